@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Quillmate needs to build, run and test.
+set -euo pipefail
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git ccache
+  qt6-base-dev qt6-declarative-dev qt6-tools-dev-tools
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
+  qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
+  qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qt-labs-platform
+  qml6-module-qtqml qml6-module-qtqml-models
+  qt6-speech-dev qt6-speech-flite-plugin qt6-multimedia-dev qml6-module-qtmultimedia
+  qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev
+  libmd4c-dev libmd4c-html0-dev libcpp-httplib-dev libsqlite3-dev libssl-dev
+  fonts-inter
+  xvfb xauth xdotool gnome-keyring dbus dbus-x11 libsecret-tools
+  pocketsphinx libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng sox imagemagick
+  pulseaudio pulseaudio-utils xdg-utils desktop-file-utils libglib2.0-bin
+  libgtest-dev libbenchmark-dev
+)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi

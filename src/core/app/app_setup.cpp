@@ -1,0 +1,80 @@
+#include "app_setup.h"
+
+#include "app/navigator.h"
+#include "platform/keychain_credential_store.h"
+#include "settings/settings.h"
+#include "storage/preference_store.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPalette>
+
+#include <cstdio>
+
+AppSetup AppSetup::prepare(QGuiApplication &app)
+{
+    AppSetup setup;
+    QGuiApplication::setApplicationName(QStringLiteral("quillmate"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillmate"));
+    QGuiApplication::setOrganizationName(QStringLiteral("quillmate"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    const SettingsLoadResult loaded = loadSettings(app.arguments());
+    if (loaded.helpRequested) {
+        std::fputs(qPrintable(loaded.helpText), stdout);
+        setup.exitCode = 0;
+        return setup;
+    }
+    if (!loaded.settings) {
+        std::fprintf(stderr, "quillmate: %s\n", qPrintable(loaded.error));
+        setup.exitCode = 2;
+        return setup;
+    }
+    Settings::setCurrent(*loaded.settings);
+
+    CredentialStore::setInstance(new KeychainCredentialStore);
+
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
+    qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "Dark");
+    loadInterFont();
+    QFont font(QStringLiteral("Inter"));
+    font.setFamilies({ QStringLiteral("Inter"), QStringLiteral("ui-sans-serif"),
+                       QStringLiteral("-apple-system"), QStringLiteral("system-ui"),
+                       QStringLiteral("Segoe UI"), QStringLiteral("Helvetica"),
+                       QStringLiteral("Apple Color Emoji"), QStringLiteral("Arial"),
+                       QStringLiteral("sans-serif"), QStringLiteral("Segoe UI Emoji"),
+                       QStringLiteral("Segoe UI Symbol") });
+    font.setPixelSize(16);
+    QGuiApplication::setFont(font);
+    // Markdown links take their colour from the palette, not from Text.linkColor.
+    QPalette palette = QGuiApplication::palette();
+    palette.setColor(QPalette::Link, QColor(0x8A, 0xB4, 0xF8));
+    QGuiApplication::setPalette(palette);
+    return setup;
+}
+
+bool AppSetup::loadInterFont()
+{
+    const QStringList dirs = { QStringLiteral("/usr/share/fonts/opentype/inter"),
+                               QStringLiteral("/usr/share/fonts/truetype/inter") };
+    bool any = false;
+    for (const QString &dir : dirs) {
+        const QStringList files = QDir(dir).entryList({ QStringLiteral("Inter-*.otf"),
+                                                        QStringLiteral("Inter-*.ttf") });
+        for (const QString &file : files)
+            any |= QFontDatabase::addApplicationFont(dir + QLatin1Char('/') + file) >= 0;
+    }
+    return any;
+}
+
+void AppSetup::startRouting()
+{
+    Navigator::instance()->route();
+}
+
+void AppSetup::shutdown()
+{
+    PreferenceStore::instance()->flush();
+}

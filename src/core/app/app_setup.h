@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QGuiApplication;
+
+// What the program does around its root view: name, locale, settings, look, platform services.
+struct AppSetup
+{
+    /// Set when the program must end at once (help shown, bad settings, link handed over).
+    std::optional<int> exitCode;
+
+    static AppSetup prepare(QGuiApplication &app);
+    /// Starts the start-up routing (spinner until the stored key has been read).
+    static void startRouting();
+    /// Flushes everything pending to disk.
+    static void shutdown();
+    /// Loads the "Inter" family from the system's fonts-inter files; false when missing.
+    static bool loadInterFont();
+};

@@ -1,0 +1,3 @@
+#include "chat/chat_screen_state.h"
+
+QCoro::Task<> ChatScreenState::checkForReviewPrompt() { co_return; }

@@ -1,0 +1,3 @@
+#include "chat/chat_screen_state.h"
+
+QCoro::Task<> ChatScreenState::generateQuiz(QString, QString, QString, QString) { co_return; }

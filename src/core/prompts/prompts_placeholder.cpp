@@ -1,0 +1,1 @@
+// Quick prompts and the prompt configuration live here.

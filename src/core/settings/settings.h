@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+// What Quillmate needs to know and does not ask the user. Each value comes from, in this order:
+// a command-line option, a QUILLMATE_* environment variable, quillmate.conf in the platform's
+// config directory, then the default below. No key or secret has a compiled-in value.
+struct Settings
+{
+    QUrl baseUrl = QUrl(QStringLiteral("http://127.0.0.1:8808")); // service back end
+    QString siteName = QStringLiteral("Quillmate");                // shown on the sign-in button
+    QString githubClientId;                                        // GitHub OAuth client id
+    QUrl githubUrl = QUrl(QStringLiteral("https://github.com"));   // GitHub OAuth host
+    QUrl weatherUrl = QUrl(QStringLiteral("https://api.weatherapi.com"));
+    QString weatherKey;
+    QUrl newsUrl = QUrl(QStringLiteral("https://newsapi.org"));
+    QString newsKey;
+    QUrl storeUrl;                                                 // the store page for "Rate Now"
+
+    /// The settings in force (set once at start-up; tests replace them).
+    static const Settings &current();
+    static void setCurrent(const Settings &settings);
+
+    /// Service address for a path: baseUrl + path (path starts with '/').
+    QString serviceAddress(const QString &path) const;
+};
+
+// Reads the settings from argv, the environment and the config file. On a bad value (a base
+// address that is neither https nor loopback) returns nullopt and fills `error` with a message.
+struct SettingsLoadResult
+{
+    std::optional<Settings> settings;
+    QString error;
+    bool helpRequested = false;
+    QString helpText;
+    QStringList positional; // e.g. a quillmate: link given on the command line
+};
+SettingsLoadResult loadSettings(const QStringList &arguments);
