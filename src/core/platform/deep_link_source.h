@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/platform_slot.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <optional>
+
+// Links of Quillmate's own scheme: the one that started the program and those that arrive
+// while it runs (handed over by a second start).
+class DeepLinkSource : public QObject
+{
+    Q_OBJECT
+    QM_PLATFORM_INSTANCE(DeepLinkSource)
+public:
+    using QObject::QObject;
+    ~DeepLinkSource() override = default;
+    /// The link given on the command line of this (first) instance, if any.
+    virtual std::optional<QUrl> initialLink() const = 0;
+Q_SIGNALS:
+    void linkReceived(const QUrl &link);
+    void streamError(const QString &error);
+};

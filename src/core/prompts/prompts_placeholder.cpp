@@ -1,1 +1,0 @@
-// Quick prompts and the prompt configuration live here.

@@ -1,0 +1,8 @@
+import QtQuick
+import QtQuick.Controls
+import Quillmate
+
+// Placeholder until this sheet is built.
+Popup {
+    required property ChatScreenState chatState
+}
