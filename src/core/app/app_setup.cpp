@@ -1,6 +1,8 @@
 #include "app_setup.h"
 
 #include "app/navigator.h"
+#include "platform/desktop_url_launcher.h"
+#include "platform/local_deep_link_source.h"
 #include "platform/keychain_credential_store.h"
 #include "settings/settings.h"
 #include "storage/preference_store.h"
@@ -33,6 +35,17 @@ AppSetup AppSetup::prepare(QGuiApplication &app)
         return setup;
     }
     Settings::setCurrent(*loaded.settings);
+
+    // --- Single instance and deep links (sign-in) ---
+    // A start while Quillmate already runs (the OS opening a quillmate: link) hands its link to
+    // the running instance and ends at once: xdg-open waits for the handler to exit.
+    if (LocalDeepLinkSource::startSingleInstance(loaded.positional)
+        == LocalDeepLinkSource::Start::HandedOver) {
+        setup.exitCode = 0;
+        return setup;
+    }
+    UrlLauncher::setInstance(new DesktopUrlLauncher);
+    // --- end of single instance and deep links ---
 
     CredentialStore::setInstance(new KeychainCredentialStore);
 

@@ -18,7 +18,24 @@ public:
     ~DeepLinkSource() override = default;
     /// The link given on the command line of this (first) instance, if any.
     virtual std::optional<QUrl> initialLink() const = 0;
+
+    /// The start link the first time it is asked for, nullopt afterwards: a sign-in screen shown
+    /// again after sign-out must not sign the user back in with the link the program started with.
+    std::optional<QUrl> takeInitialLink()
+    {
+        if (m_initialLinkTaken)
+            return std::nullopt;
+        m_initialLinkTaken = true;
+        return initialLink();
+    }
+
+protected:
+    bool initialLinkTaken() const { return m_initialLinkTaken; }
+
 Q_SIGNALS:
     void linkReceived(const QUrl &link);
     void streamError(const QString &error);
+
+private:
+    bool m_initialLinkTaken = false;
 };

@@ -1,0 +1,179 @@
+#include "local_deep_link_source.h"
+
+#include "app/debug_log.h"
+#include "platform/url_scheme_registration.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileOpenEvent>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+
+namespace {
+// One link per line. A sender that goes on past this is not a Quillmate start: drop it.
+constexpr qsizetype kMaxMessageBytes = 64 * 1024;
+const char *const kBufferProperty = "quillmateBuffer";
+} // namespace
+
+LocalDeepLinkSource::LocalDeepLinkSource(QString serverName, QObject *parent)
+    : DeepLinkSource(parent), m_serverName(std::move(serverName))
+{
+}
+
+LocalDeepLinkSource::~LocalDeepLinkSource()
+{
+    if (m_server)
+        m_server->close();
+}
+
+QString LocalDeepLinkSource::defaultServerName()
+{
+#ifdef Q_OS_WIN
+    // Named pipes are per machine: the user's name keeps each user's instance apart.
+    QString user = qEnvironmentVariable("USERNAME");
+    return QStringLiteral("quillmate-links-") + user;
+#else
+    // The runtime folder is private to the user (0700), so only the user's own programs can
+    // reach the socket there.
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    return dir + QStringLiteral("/quillmate-links");
+#endif
+}
+
+std::optional<QString> LocalDeepLinkSource::linkArgument(const QStringList &positional)
+{
+    for (const QString &argument : positional) {
+        if (argument.startsWith(QLatin1Char('-')))
+            continue;
+        const QUrl url(argument, QUrl::TolerantMode);
+        // A one-letter scheme is a Windows drive ("C:\..."), not a link.
+        if (url.isValid() && url.scheme().size() > 1)
+            return argument;
+    }
+    return std::nullopt;
+}
+
+bool LocalDeepLinkSource::handOver(const QString &serverName, const QString &link, int timeoutMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(serverName);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    QByteArray message = link.toUtf8();
+    message.replace('\n', "%0A");
+    socket.write(message + '\n');
+    socket.flush();
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(timeoutMs)) { }
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(timeoutMs);
+    return true;
+}
+
+bool LocalDeepLinkSource::listen(QString *error)
+{
+    if (!m_server) {
+        m_server = new QLocalServer(this);
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(m_server, &QLocalServer::newConnection, this, &LocalDeepLinkSource::acceptConnections);
+    }
+    // Nobody answered on the socket (the caller tried), so a socket file left there is stale.
+    QLocalServer::removeServer(m_serverName);
+    if (m_server->listen(m_serverName))
+        return true;
+    if (error)
+        *error = m_server->errorString();
+    return false;
+}
+
+bool LocalDeepLinkSource::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+void LocalDeepLinkSource::acceptConnections()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            readFrom(socket);
+            const QByteArray rest = socket->property(kBufferProperty).toByteArray();
+            if (!rest.isEmpty())
+                deliver(rest);
+            socket->deleteLater();
+        });
+        connect(socket, &QLocalSocket::errorOccurred, this, [this, socket](QLocalSocket::LocalSocketError e) {
+            if (e != QLocalSocket::PeerClosedError)
+                Q_EMIT streamError(socket->errorString());
+        });
+        readFrom(socket);
+    }
+}
+
+void LocalDeepLinkSource::readFrom(QLocalSocket *socket)
+{
+    QByteArray buffer = socket->property(kBufferProperty).toByteArray() + socket->readAll();
+    qsizetype newline;
+    while ((newline = buffer.indexOf('\n')) >= 0) {
+        deliver(buffer.left(newline));
+        buffer.remove(0, newline + 1);
+    }
+    if (buffer.size() > kMaxMessageBytes) {
+        Q_EMIT streamError(QStringLiteral("A link handed over was too long"));
+        buffer.clear();
+        socket->abort();
+    }
+    socket->setProperty(kBufferProperty, buffer);
+}
+
+void LocalDeepLinkSource::deliver(const QByteArray &text)
+{
+    const QString link = QString::fromUtf8(text).trimmed();
+    if (link.isEmpty())
+        return; // a plain second start, without a link
+    Q_EMIT linkReceived(QUrl(link, QUrl::TolerantMode));
+}
+
+bool LocalDeepLinkSource::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FileOpen) {
+        const QUrl url = static_cast<QFileOpenEvent *>(event)->url();
+        if (!url.isLocalFile() && url.isValid()) {
+            // macOS sends the link that started the program as an event just after start-up;
+            // until a sign-in screen has asked for the start link, keep it as that.
+            if (!initialLinkTaken() && !m_initial)
+                m_initial = url;
+            else
+                Q_EMIT linkReceived(url);
+            return true;
+        }
+    }
+    return DeepLinkSource::eventFilter(watched, event);
+}
+
+LocalDeepLinkSource::Start LocalDeepLinkSource::startSingleInstance(const QStringList &positional)
+{
+    const QString serverName = defaultServerName();
+    const std::optional<QString> link = linkArgument(positional);
+    // Two starts at the same moment must not both decide they are the first.
+    QLockFile lock(serverName + QStringLiteral(".lock"));
+    lock.tryLock(5000);
+    if (handOver(serverName, link.value_or(QString())))
+        return Start::HandedOver;
+
+    auto *source = new LocalDeepLinkSource(serverName, QCoreApplication::instance());
+    if (link)
+        source->setInitialLink(QUrl(*link, QUrl::TolerantMode));
+    QString error;
+    if (!source->listen(&error))
+        debugLog(QStringLiteral("Links from other starts cannot be received: ") + error);
+    DeepLinkSource::setInstance(source);
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(source);
+    registerUrlScheme();
+    return Start::Primary;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/deep_link_source.h"
+
+#include <QStringList>
+
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+// Quillmate runs once per user. The first start listens on a per-user local socket; a later start
+// (the operating system runs "quillmate <link>" when a quillmate: link is opened) hands its link
+// over that socket and exits, and the first start delivers it through linkReceived.
+// On macOS the link arrives as a QFileOpenEvent instead; the source filters the application's
+// events for it.
+class LocalDeepLinkSource : public DeepLinkSource
+{
+    Q_OBJECT
+public:
+    explicit LocalDeepLinkSource(QString serverName, QObject *parent = nullptr);
+    ~LocalDeepLinkSource() override;
+
+    enum class Start { Primary, HandedOver };
+    /// Start-up: hands the command line's link to a running instance (HandedOver: exit now), or
+    /// becomes the instance that receives links and installs itself as DeepLinkSource::instance().
+    static Start startSingleInstance(const QStringList &positional);
+
+    /// The socket of this user: inside the private runtime folder where there is one.
+    static QString defaultServerName();
+    /// The first command-line argument that is a link (it has a scheme), exactly as given.
+    static std::optional<QString> linkArgument(const QStringList &positional);
+    /// Hands `link` (may be empty: just "another start") to the instance listening on
+    /// `serverName`. False when no instance answers.
+    static bool handOver(const QString &serverName, const QString &link, int timeoutMs = 3000);
+
+    /// Starts listening for links from later starts; false with `error` filled when it cannot.
+    bool listen(QString *error = nullptr);
+    bool isListening() const;
+
+    std::optional<QUrl> initialLink() const override { return m_initial; }
+    void setInitialLink(std::optional<QUrl> link) { m_initial = std::move(link); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void acceptConnections();
+    void readFrom(QLocalSocket *socket);
+    void deliver(const QByteArray &text);
+
+    QString m_serverName;
+    QLocalServer *m_server = nullptr;
+    std::optional<QUrl> m_initial;
+};
