@@ -1,0 +1,296 @@
+#include "service_server.h"
+
+#include "chat_reply.h"
+#include "demo_feeds.h"
+#include "image_drawing.h"
+#include "pages.h"
+#include "prompt_catalogue.h"
+
+#include <httplib.h>
+
+#include <QByteArray>
+
+#include <iostream>
+
+namespace {
+using json = nlohmann::ordered_json;
+
+void sendJson(httplib::Response &res, int status, const json &body)
+{
+    res.status = status;
+    res.set_content(body.dump(), "application/json; charset=utf-8");
+}
+
+void sendHtml(httplib::Response &res, const std::string &html)
+{
+    res.status = 200;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(html, "text/html; charset=utf-8");
+}
+
+std::string base64(const std::string &bytes)
+{
+    return QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size())).toBase64().toStdString();
+}
+
+// A field of a multipart form, or of a url-encoded body/query when the form is not multipart.
+std::string field(const httplib::Request &req, const char *name)
+{
+    if (req.has_file(name))
+        return req.get_file_value(name).content;
+    return req.get_param_value(name);
+}
+
+const char *kInvalidKey = "Invalid API key. Sign in to Quillmate again.";
+} // namespace
+
+ServiceServer::ServiceServer(ServiceConfig config)
+    : m_config(std::move(config)),
+      m_keys(std::make_unique<KeyStore>(m_config.dataDir + "/service.sqlite3")),
+      m_server(std::make_unique<httplib::Server>())
+{
+    if (m_config.bridgeMode())
+        m_bridge = std::make_unique<UpstreamBridge>(m_config);
+    m_server->set_payload_max_length(m_config.maxBodyBytes);
+    routes();
+}
+
+ServiceServer::~ServiceServer()
+{
+    stop();
+}
+
+bool ServiceServer::bind()
+{
+    if (m_config.port == 0)
+        m_port = m_server->bind_to_any_port(m_config.host);
+    else
+        m_port = m_server->bind_to_port(m_config.host, m_config.port) ? m_config.port : -1;
+    return m_port > 0;
+}
+
+void ServiceServer::run()
+{
+    m_server->listen_after_bind();
+}
+
+bool ServiceServer::start()
+{
+    if (!bind())
+        return false;
+    m_thread = std::thread([this] { run(); });
+    while (!m_server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return true;
+}
+
+void ServiceServer::stop()
+{
+    if (m_server)
+        m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+std::string ServiceServer::ownAddress(const httplib::Request &req) const
+{
+    const auto host = req.get_header_value("Host");
+    if (!host.empty() && host.find_first_of("/\\\"'<> ") == std::string::npos)
+        return "http://" + host;
+    return "http://" + m_config.host + ":" + std::to_string(m_port);
+}
+
+void ServiceServer::routes()
+{
+    auto &svr = *m_server;
+
+    // One log line per request: method, path (never the query, which carries keys) and status.
+    svr.set_logger([](const httplib::Request &req, const httplib::Response &res) {
+        std::cerr << req.method << " " << req.path << " " << res.status << std::endl;
+    });
+    // Errors raised by the server itself (413, 404, 400) still answer JSON the client can read.
+    svr.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
+        if (!res.body.empty())
+            return httplib::Server::HandlerResponse::Unhandled;
+        const std::string message = res.status == 413   ? "The request is too large."
+                                    : res.status == 404 ? "Not found."
+                                                        : "The request could not be handled (HTTP " + std::to_string(res.status) + ").";
+        sendJson(res, res.status, {{"error", {{"message", message}, {"type", "invalid_request_error"},
+                                              {"code", res.status}}}});
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    svr.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr ep) {
+        std::string what = "unknown error";
+        try {
+            std::rethrow_exception(ep);
+        } catch (const std::exception &e) {
+            what = e.what();
+        } catch (...) {
+        }
+        std::cerr << "internal error: " << what << std::endl;
+        sendJson(res, 500, {{"error", {{"message", "Internal server error."}, {"type", "server_error"}, {"code", 500}}}});
+    });
+
+    svr.Post("/openai/v1/chat/completions",
+             [this](const httplib::Request &req, httplib::Response &res) { chatCompletion(req, res, false); });
+    svr.Post("/openai/v1/chat/completionsarticle",
+             [this](const httplib::Request &req, httplib::Response &res) { chatCompletion(req, res, true); });
+    svr.Post("/openai/dall-e", [this](const httplib::Request &req, httplib::Response &res) { imageGeneration(req, res); });
+    svr.Post("/api.php", [this](const httplib::Request &req, httplib::Response &res) { report(req, res); });
+
+    svr.Get("/betav2/prompts-ajax.json", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(PromptCatalogue::bundledJson(), "application/json; charset=utf-8");
+    });
+    svr.Get("/logout", [](const httplib::Request &, httplib::Response &res) {
+        // Keys are not sessions: there is nothing to end on the server side.
+        sendJson(res, 200, {{"status", "ok"}, {"message", "Signed out."}});
+    });
+    svr.Get("/", [](const httplib::Request &, httplib::Response &res) {
+        res.set_redirect("/registration?action=quillmate");
+    });
+    svr.Get("/registration", [](const httplib::Request &, httplib::Response &res) { sendHtml(res, Pages::registration()); });
+    svr.Post("/registration/issue", [this](const httplib::Request &, httplib::Response &res) {
+        res.set_header("Cache-Control", "no-store");
+        sendJson(res, 200, {{"api_key", m_keys->issueKey("registration")}});
+    });
+    svr.Get("/log-in", [this](const httplib::Request &req, httplib::Response &res) { githubLogin(req, res); });
+
+    svr.Get("/v1/forecast.json", [this](const httplib::Request &req, httplib::Response &res) {
+        const auto answer = DemoFeeds::forecast(m_config.weatherKey, req.get_param_value("key"), req.get_param_value("q"),
+                                                req.get_param_value("days"), req.get_param_value("aqi"));
+        sendJson(res, answer.status, answer.body);
+    });
+    svr.Get("/v2/everything", [this](const httplib::Request &req, httplib::Response &res) {
+        const auto answer = DemoFeeds::everything(m_config.newsKey, req.get_param_value("apiKey"), req.get_param_value("q"),
+                                                  req.get_param_value("language"), req.get_param_value("pageSize"),
+                                                  ownAddress(req));
+        sendJson(res, answer.status, answer.body);
+    });
+    svr.Get("/demo/news-image.png", [](const httplib::Request &req, httplib::Response &res) {
+        auto topic = req.get_param_value("topic").substr(0, 200);
+        auto n = req.get_param_value("n").substr(0, 3);
+        res.set_content(ImageDrawing::drawPng(topic, "realistic", 320, 180, std::atoi(n.c_str())), "image/png");
+    });
+}
+
+void ServiceServer::chatCompletion(const httplib::Request &req, httplib::Response &res, bool article)
+{
+    if (!m_keys->isValid(req.get_param_value("vantorkey"))) {
+        sendJson(res, 401, ChatReply::error(kInvalidKey, "invalid_request_error", "invalid_api_key"));
+        return;
+    }
+    const json request = json::parse(req.body, nullptr, false);
+    if (request.is_discarded() || !request.is_object()) {
+        sendJson(res, 400, ChatReply::error("The request body is not a JSON object.", "invalid_request_error", "bad_request"));
+        return;
+    }
+    if (!request.contains("messages") || !request["messages"].is_array() || request["messages"].empty()
+        || !request.contains("model") || !request["model"].is_string()) {
+        sendJson(res, 400, ChatReply::error("The request needs \"model\" and a non-empty \"messages\" array.",
+                                            "invalid_request_error", "bad_request"));
+        return;
+    }
+    if (m_bridge) {
+        const auto answer = article ? m_bridge->article(request) : m_bridge->chat(request);
+        sendJson(res, answer.status, answer.body);
+        return;
+    }
+    sendJson(res, 200, article ? m_demo.article(request) : m_demo.chat(request));
+}
+
+void ServiceServer::imageGeneration(const httplib::Request &req, httplib::Response &res)
+{
+    auto refuse = [&res](int status, const std::string &message) {
+        sendJson(res, status, {{"status", "error"}, {"message", message}});
+    };
+    if (!m_keys->isValid(req.get_param_value("vantorkey")))
+        return refuse(401, kInvalidKey);
+    const auto prompt = field(req, "prompt");
+    auto style = field(req, "style");
+    auto resolution = field(req, "resolution");
+    const auto countText = field(req, "imageCount");
+    const auto mimeType = field(req, "mimeType");
+    if (prompt.empty())
+        return refuse(400, "The field \"prompt\" is required.");
+    if (resolution.empty())
+        resolution = "512x512";
+    int width = 0, height = 0;
+    if (!ImageDrawing::parseResolution(resolution, width, height))
+        return refuse(400, "The field \"resolution\" must look like 512x512.");
+    int count = 1;
+    if (!countText.empty()) {
+        if (countText.size() > 2 || countText.find_first_not_of("0123456789") != std::string::npos)
+            return refuse(400, "The field \"imageCount\" must be a number from 1 to 4.");
+        count = std::stoi(countText);
+    }
+    if (count < 1 || count > 4)
+        return refuse(400, "The field \"imageCount\" must be a number from 1 to 4.");
+    if (!mimeType.empty() && mimeType != "image/png")
+        return refuse(400, "Only image/png is supported.");
+
+    if (m_bridge) {
+        const auto answer = m_bridge->images(prompt, style, resolution, count);
+        sendJson(res, answer.status, answer.body);
+        return;
+    }
+    json images = json::array();
+    for (int i = 0; i < count; ++i)
+        images.push_back(base64(ImageDrawing::drawPng(prompt, style, width, height, i)));
+    sendJson(res, 200, {{"status", "success"}, {"images", images}});
+}
+
+void ServiceServer::report(const httplib::Request &req, httplib::Response &res)
+{
+    const auto key = req.get_param_value("vantorkey");
+    if (!m_keys->isValid(key)) {
+        sendJson(res, 401, {{"response_code", 401}, {"message", kInvalidKey}});
+        return;
+    }
+    const auto action = req.get_param_value("action");
+    if (action != "report") {
+        sendJson(res, 400, {{"response_code", 400}, {"message", "Unknown action."}});
+        return;
+    }
+    if (!req.has_param("message")) {
+        sendJson(res, 400, {{"response_code", 400}, {"message", "The field \"message\" is required."}});
+        return;
+    }
+    if (!m_keys->storeReport(key, action, req.get_param_value("message"), req.get_param_value("user_message"))) {
+        sendJson(res, 500, {{"response_code", 500}, {"message", "The report could not be stored."}});
+        return;
+    }
+    sendJson(res, 200, {{"response_code", 200}, {"message", "Thank you, your report was received."}});
+}
+
+void ServiceServer::githubLogin(const httplib::Request &req, httplib::Response &res)
+{
+    if (m_config.githubClientId.empty() || m_config.githubClientSecret.empty()) {
+        sendHtml(res, Pages::loginUnavailable("This Quillmate service has no GitHub application configured "
+                                              "(QUILLMATE_GITHUB_CLIENT_ID and QUILLMATE_GITHUB_CLIENT_SECRET)."));
+        return;
+    }
+    const auto code = req.get_param_value("code");
+    if (code.empty()) {
+        sendHtml(res, Pages::loginUnavailable("GitHub did not send a sign-in code."));
+        return;
+    }
+    // Trade the code for a token: a token proves GitHub signed the user in.
+    httplib::Client github(m_config.githubUrl);
+    github.set_connection_timeout(10);
+    github.set_read_timeout(30);
+    httplib::Params form {{"client_id", m_config.githubClientId},
+                          {"client_secret", m_config.githubClientSecret},
+                          {"code", code}};
+    auto result = github.Post("/login/oauth/access_token", httplib::Headers {{"Accept", "application/json"}}, form);
+    if (!result || result->status != 200) {
+        sendHtml(res, Pages::loginUnavailable("GitHub could not be reached to finish the sign-in."));
+        return;
+    }
+    const auto answer = json::parse(result->body, nullptr, false);
+    if (!answer.is_object() || !answer.contains("access_token") || !answer["access_token"].is_string()
+        || answer["access_token"].get<std::string>().empty()) {
+        sendHtml(res, Pages::loginUnavailable("GitHub did not accept the sign-in."));
+        return;
+    }
+    sendHtml(res, Pages::handBack(m_keys->issueKey("github")));
+}

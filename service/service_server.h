@@ -1,0 +1,57 @@
+#pragma once
+
+#include "demo_assistant.h"
+#include "key_store.h"
+#include "service_config.h"
+#include "upstream_bridge.h"
+
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+// The HTTP server of quillmate-service: every endpoint the client calls, answered by the demo
+// assistant or, in bridge mode, by the provider behind the UpstreamBridge.
+class ServiceServer
+{
+public:
+    // Opens the key store in config.dataDir (which must exist); throws std::runtime_error on failure.
+    explicit ServiceServer(ServiceConfig config);
+    ~ServiceServer();
+    ServiceServer(const ServiceServer &) = delete;
+    ServiceServer &operator=(const ServiceServer &) = delete;
+
+    // Binds to config.host:config.port (port 0 picks a free one); false when it cannot.
+    bool bind();
+    int port() const { return m_port; }
+    // Serves until stop(); call after bind().
+    void run();
+    // bind() and run() on a thread of its own (for tests); false when binding failed.
+    bool start();
+    void stop();
+
+    KeyStore &keys() { return *m_keys; }
+    UpstreamBridge *bridge() { return m_bridge.get(); }
+    const ServiceConfig &config() const { return m_config; }
+
+private:
+    void routes();
+    void chatCompletion(const httplib::Request &req, httplib::Response &res, bool article);
+    void imageGeneration(const httplib::Request &req, httplib::Response &res);
+    void report(const httplib::Request &req, httplib::Response &res);
+    void githubLogin(const httplib::Request &req, httplib::Response &res);
+    std::string ownAddress(const httplib::Request &req) const;
+
+    ServiceConfig m_config;
+    std::unique_ptr<KeyStore> m_keys;
+    std::unique_ptr<UpstreamBridge> m_bridge;
+    DemoAssistant m_demo;
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+};
