@@ -1,0 +1,353 @@
+#include "markdown_renderer.h"
+
+#include <QRegularExpression>
+#include <QVariantMap>
+
+#include <md4c.h>
+
+namespace {
+// Inline styles of the bubble's rich text. Paragraph colour comes from the view (white).
+const QString kInlineCodeOpen =
+        QStringLiteral("<code style=\"background-color:rgba(0,0,0,40%); color:#ffffff\">");
+const QString kLinkOpen = QStringLiteral("<span style=\"color:#8ab4f8; text-decoration:underline\">");
+const QString kTableOpen =
+        QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" style=\"border-color:#757575\">");
+
+QString headingOpen(unsigned level)
+{
+    // Levels 1-3 at 24, 22, 20; deeper ones bold at body size.
+    static const int sizes[] = { 24, 22, 20, 16, 16, 16 };
+    const int size = sizes[qBound(1u, level, 6u) - 1];
+    return QStringLiteral("<p style=\"font-size:%1px; font-weight:bold; margin-top:6px; margin-bottom:4px\">")
+            .arg(size);
+}
+
+// An entity as md4c reports it is passed through only in its plain forms; the rich text
+// decodes it to a character, never to markup.
+bool isPlainEntity(const QString &text)
+{
+    static const QRegularExpression entity(
+            QStringLiteral("^&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{1,31});$"));
+    return entity.match(text).hasMatch();
+}
+
+QString decodeBasicEntities(QString text)
+{
+    text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    text.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
+    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return text;
+}
+
+// The inner text of a raw <pre> block, without its tags, its surrounding blank lines and the
+// indentation all its lines share.
+QString preformattedText(const QString &raw)
+{
+    static const QRegularExpression openTag(QStringLiteral("<pre(\\s[^>]*)?>"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression closeTag(QStringLiteral("</pre\\s*>"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QString inner = raw;
+    inner.remove(openTag);
+    inner.remove(closeTag);
+    QStringList lines = decodeBasicEntities(inner).split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.first().trimmed().isEmpty())
+        lines.removeFirst();
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    qsizetype indent = -1;
+    for (const QString &line : lines) {
+        if (line.trimmed().isEmpty())
+            continue;
+        qsizetype n = 0;
+        while (n < line.size() && line.at(n) == QLatin1Char(' '))
+            ++n;
+        indent = indent < 0 ? n : qMin(indent, n);
+    }
+    if (indent > 0) {
+        for (QString &line : lines)
+            line.remove(0, qMin(indent, line.size()));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+class Builder
+{
+public:
+    QList<MarkdownBlock> blocks;
+
+    void open(const QString &openTag, const QString &closeTag)
+    {
+        m_html += openTag;
+        m_stack.append({ openTag, closeTag });
+    }
+    void close()
+    {
+        if (m_stack.isEmpty())
+            return;
+        m_html += m_stack.takeLast().second;
+    }
+    void content(const QString &html)
+    {
+        m_html += html;
+        m_hasContent = true;
+    }
+    // Ends the rich text so far as one block (closing what is open) and opens the same
+    // elements again for what follows.
+    void flushText()
+    {
+        if (!m_hasContent)
+            return;
+        QString html = m_html;
+        for (auto it = m_stack.crbegin(); it != m_stack.crend(); ++it)
+            html += it->second;
+        blocks.append({ MarkdownBlock::Text, html });
+        m_html.clear();
+        for (const auto &tags : std::as_const(m_stack))
+            m_html += tags.first;
+        m_hasContent = false;
+    }
+
+    bool inCode = false;
+    bool inHtml = false;
+    int imageDepth = 0;
+    QString verbatim;
+
+private:
+    QString m_html;
+    bool m_hasContent = false;
+    QList<QPair<QString, QString>> m_stack;
+};
+
+QString attribute(const MD_ATTRIBUTE &attr)
+{
+    return QString::fromUtf8(attr.text, attr.size);
+}
+
+int enterBlock(MD_BLOCKTYPE type, void *detail, void *userdata)
+{
+    auto *b = static_cast<Builder *>(userdata);
+    switch (type) {
+    case MD_BLOCK_DOC:
+        break;
+    case MD_BLOCK_QUOTE:
+        b->open(QStringLiteral("<blockquote>"), QStringLiteral("</blockquote>"));
+        break;
+    case MD_BLOCK_UL:
+        b->open(QStringLiteral("<ul>"), QStringLiteral("</ul>"));
+        break;
+    case MD_BLOCK_OL: {
+        const unsigned start = static_cast<MD_BLOCK_OL_DETAIL *>(detail)->start;
+        b->open(QStringLiteral("<ol start=\"%1\">").arg(start), QStringLiteral("</ol>"));
+        break;
+    }
+    case MD_BLOCK_LI:
+        b->open(QStringLiteral("<li>"), QStringLiteral("</li>"));
+        break;
+    case MD_BLOCK_HR:
+        b->content(QStringLiteral("<hr/>"));
+        break;
+    case MD_BLOCK_H:
+        b->open(headingOpen(static_cast<MD_BLOCK_H_DETAIL *>(detail)->level), QStringLiteral("</p>"));
+        break;
+    case MD_BLOCK_CODE:
+        b->flushText();
+        b->inCode = true;
+        b->verbatim.clear();
+        break;
+    case MD_BLOCK_HTML:
+        b->inHtml = true;
+        b->verbatim.clear();
+        break;
+    case MD_BLOCK_P:
+        b->open(QStringLiteral("<p>"), QStringLiteral("</p>"));
+        break;
+    case MD_BLOCK_TABLE:
+        b->open(kTableOpen, QStringLiteral("</table>"));
+        break;
+    case MD_BLOCK_THEAD:
+    case MD_BLOCK_TBODY:
+        b->open(QString(), QString());
+        break;
+    case MD_BLOCK_TR:
+        b->open(QStringLiteral("<tr>"), QStringLiteral("</tr>"));
+        break;
+    case MD_BLOCK_TH:
+        b->open(QStringLiteral("<th>"), QStringLiteral("</th>"));
+        break;
+    case MD_BLOCK_TD:
+        b->open(QStringLiteral("<td>"), QStringLiteral("</td>"));
+        break;
+    }
+    return 0;
+}
+
+int leaveBlock(MD_BLOCKTYPE type, void *, void *userdata)
+{
+    auto *b = static_cast<Builder *>(userdata);
+    switch (type) {
+    case MD_BLOCK_DOC:
+        b->flushText();
+        break;
+    case MD_BLOCK_HR:
+        break;
+    case MD_BLOCK_CODE: {
+        QString code = b->verbatim;
+        if (code.endsWith(QLatin1Char('\n')))
+            code.chop(1);
+        b->blocks.append({ MarkdownBlock::Code, code });
+        b->inCode = false;
+        break;
+    }
+    case MD_BLOCK_HTML: {
+        static const QRegularExpression pre(QStringLiteral("^\\s*<pre[\\s>]"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        const QString raw = b->verbatim;
+        b->inHtml = false;
+        if (pre.match(raw).hasMatch()) {
+            b->flushText();
+            b->blocks.append({ MarkdownBlock::Code, preformattedText(raw) });
+        } else {
+            // Any other raw HTML is shown as the text it is.
+            QString shown = raw.trimmed().toHtmlEscaped();
+            shown.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+            b->content(QStringLiteral("<p>") + shown + QStringLiteral("</p>"));
+        }
+        break;
+    }
+    default:
+        b->close();
+        break;
+    }
+    return 0;
+}
+
+int enterSpan(MD_SPANTYPE type, void *detail, void *userdata)
+{
+    auto *b = static_cast<Builder *>(userdata);
+    switch (type) {
+    case MD_SPAN_EM:
+        b->open(QStringLiteral("<i>"), QStringLiteral("</i>"));
+        break;
+    case MD_SPAN_STRONG:
+        b->open(QStringLiteral("<b>"), QStringLiteral("</b>"));
+        break;
+    case MD_SPAN_A:
+        // Drawn as a link, but without an address: nothing in a reply can be activated.
+        b->open(kLinkOpen, QStringLiteral("</span>"));
+        break;
+    case MD_SPAN_IMG: {
+        if (b->imageDepth++ > 0)
+            break;
+        const QUrl url(attribute(static_cast<MD_SPAN_IMG_DETAIL *>(detail)->src));
+        if (MarkdownRenderer::isRemoteImageUrl(url)) {
+            b->flushText();
+            b->blocks.append({ MarkdownBlock::Image, url.toString(QUrl::FullyEncoded) });
+        }
+        break;
+    }
+    case MD_SPAN_CODE:
+        b->open(kInlineCodeOpen, QStringLiteral("</code>"));
+        break;
+    case MD_SPAN_DEL:
+        b->open(QStringLiteral("<s>"), QStringLiteral("</s>"));
+        break;
+    case MD_SPAN_U:
+        b->open(QStringLiteral("<u>"), QStringLiteral("</u>"));
+        break;
+    default:
+        b->open(QString(), QString());
+        break;
+    }
+    return 0;
+}
+
+int leaveSpan(MD_SPANTYPE type, void *, void *userdata)
+{
+    auto *b = static_cast<Builder *>(userdata);
+    if (type == MD_SPAN_IMG)
+        --b->imageDepth;
+    else
+        b->close();
+    return 0;
+}
+
+int text(MD_TEXTTYPE type, const MD_CHAR *chars, MD_SIZE size, void *userdata)
+{
+    auto *b = static_cast<Builder *>(userdata);
+    const QString t = QString::fromUtf8(chars, size);
+    if (b->inCode || b->inHtml) {
+        b->verbatim += t;
+        return 0;
+    }
+    if (b->imageDepth > 0)
+        return 0; // an image's alt text is not drawn
+    switch (type) {
+    case MD_TEXT_NULLCHAR:
+        b->content(QStringLiteral("\uFFFD"));
+        break;
+    case MD_TEXT_BR:
+        b->content(QStringLiteral("<br/>"));
+        break;
+    case MD_TEXT_SOFTBR:
+        // A single line break inside a paragraph does not break the line.
+        b->content(QStringLiteral(" "));
+        break;
+    case MD_TEXT_ENTITY:
+        b->content(isPlainEntity(t) ? t : t.toHtmlEscaped());
+        break;
+    default: // normal text, inline code, inline raw HTML (shown as text), math
+        b->content(t.toHtmlEscaped());
+        break;
+    }
+    return 0;
+}
+} // namespace
+
+QList<MarkdownBlock> MarkdownRenderer::render(const QString &markdown)
+{
+    Builder builder;
+    MD_PARSER parser {};
+    parser.abi_version = 0;
+    parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_PERMISSIVEURLAUTOLINKS
+            | MD_FLAG_PERMISSIVEWWWAUTOLINKS;
+    parser.enter_block = enterBlock;
+    parser.leave_block = leaveBlock;
+    parser.enter_span = enterSpan;
+    parser.leave_span = leaveSpan;
+    parser.text = text;
+    const QByteArray utf8 = markdown.toUtf8();
+    if (md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &builder) != 0)
+        return { { MarkdownBlock::Text, markdown.toHtmlEscaped() } };
+    return builder.blocks;
+}
+
+bool MarkdownRenderer::isRemoteImageUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+            && !url.host().isEmpty();
+}
+
+QVariantList MarkdownRenderer::blocks(const QString &markdown) const
+{
+    static const QString kinds[] = { QStringLiteral("text"), QStringLiteral("code"),
+                                     QStringLiteral("image") };
+    QVariantList out;
+    for (const MarkdownBlock &block : render(markdown)) {
+        out.append(QVariantMap { { QStringLiteral("kind"), kinds[block.kind] },
+                                 { QStringLiteral("content"), block.content } });
+    }
+    return out;
+}
+
+QString MarkdownRenderer::imageSource(const QString &url) const
+{
+    if (!isRemoteImageUrl(QUrl(url)))
+        return {};
+    return QStringLiteral("image://remote/")
+            + QString::fromLatin1(url.toUtf8().toBase64(QByteArray::Base64UrlEncoding
+                                                         | QByteArray::OmitTrailingEquals));
+}

@@ -1,0 +1,181 @@
+// What the bubbles draw for a reply's markdown: the blocks and their rich text, and that
+// nothing in an untrusted reply turns into live markup, a local load or a link.
+#include "markdown/markdown_renderer.h"
+#include "markdown/remote_image_loader.h"
+#include "test_server.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+Q_DECLARE_METATYPE(QList<MarkdownBlock>)
+
+namespace {
+MarkdownBlock text(const QString &html)
+{
+    return { MarkdownBlock::Text, html };
+}
+MarkdownBlock code(const QString &content)
+{
+    return { MarkdownBlock::Code, content };
+}
+MarkdownBlock image(const QString &url)
+{
+    return { MarkdownBlock::Image, url };
+}
+const QString kCode = QStringLiteral("<code style=\"background-color:rgba(0,0,0,40%); color:#ffffff\">");
+const QString kLink = QStringLiteral("<span style=\"color:#8ab4f8; text-decoration:underline\">");
+QString heading(int size)
+{
+    return QStringLiteral("<p style=\"font-size:%1px; font-weight:bold; margin-top:6px; margin-bottom:4px\">").arg(size);
+}
+} // namespace
+
+namespace QTest {
+template<>
+char *toString(const QList<MarkdownBlock> &blocks)
+{
+    QString out;
+    for (const MarkdownBlock &b : blocks)
+        out += QStringLiteral("[%1] %2\n").arg(int(b.kind)).arg(b.content);
+    return qstrdup(out.toUtf8().constData());
+}
+} // namespace QTest
+
+class TestMarkdownRenderer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void render_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QList<MarkdownBlock>>("expected");
+
+        QTest::addRow("paragraph") << "Hello" << QList { text("<p>Hello</p>") };
+        QTest::addRow("soft break joins lines") << "one\ntwo" << QList { text("<p>one two</p>") };
+        QTest::addRow("hard break") << "one  \ntwo" << QList { text("<p>one<br/>two</p>") };
+        QTest::addRow("headings 1-3")
+                << "# A\n## B\n### C"
+                << QList { text(heading(24) + "A</p>" + heading(22) + "B</p>" + heading(20) + "C</p>") };
+        QTest::addRow("emphasis") << "**b** *i* ~~s~~"
+                                  << QList { text("<p><b>b</b> <i>i</i> <s>s</s></p>") };
+        QTest::addRow("inline code") << "run `a<b`" << QList { text("<p>run " + kCode + "a&lt;b</code></p>") };
+        QTest::addRow("link drawn without address")
+                << "[site](file:///etc/passwd)" << QList { text("<p>" + kLink + "site</span></p>") };
+        QTest::addRow("autolink drawn without address")
+                << "see https://x.org" << QList { text("<p>see " + kLink + "https://x.org</span></p>") };
+        QTest::addRow("tight list") << "- a\n- b" << QList { text("<ul><li>a</li><li>b</li></ul>") };
+        QTest::addRow("ordered list start") << "3. a\n4. b"
+                                            << QList { text("<ol start=\"3\"><li>a</li><li>b</li></ol>") };
+        QTest::addRow("code block") << "Before\n\n```cpp\nint x = 1 < 2;\n  y();\n```\nAfter"
+                                    << QList { text("<p>Before</p>"), code("int x = 1 < 2;\n  y();"),
+                                               text("<p>After</p>") };
+        QTest::addRow("code block in list")
+                << "- a\n\n  ```\n  c\n  ```\n- b"
+                << QList { text("<ul><li><p>a</p></li></ul>"), code("c"),
+                           text("<ul><li></li><li><p>b</p></li></ul>") };
+        QTest::addRow("raw html block as text")
+                << "<script>alert(1)</script>"
+                << QList { text("<p>&lt;script&gt;alert(1)&lt;/script&gt;</p>") };
+        QTest::addRow("raw inline html as text")
+                << "a <img src=\"file:///x.png\"> b"
+                << QList { text("<p>a &lt;img src=&quot;file:///x.png&quot;&gt; b</p>") };
+        QTest::addRow("pre block preformatted")
+                << "  **[Author]** N/A\n\n  <pre>\n  https://news.example/a?b=1&amp;c=2\n  </pre>\n  "
+                << QList { text("<p><b>[Author]</b> N/A</p>"), code("https://news.example/a?b=1&c=2") };
+        QTest::addRow("remote image splits paragraph")
+                << "  ## T\n  ![Image](https://img.example/p.jpg)\n  description"
+                << QList { text(heading(22) + "T</p>"), image("https://img.example/p.jpg"),
+                           text("<p> description</p>") };
+        QTest::addRow("local images dropped")
+                << "![a](file:///etc/x.png) ![b](qrc:/assets/logo.png) ![c](logo.png) ok"
+                << QList { text("<p>   ok</p>") };
+        QTest::addRow("plain entity kept") << "&copy; &lt;b&gt;" << QList { text("<p>&copy; &lt;b&gt;</p>") };
+        QTest::addRow("table")
+                << "| a | b |\n|---|---|\n| 1 | 2 |"
+                << QList { text("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" style=\"border-color:#757575\">"
+                                "<tr><th>a</th><th>b</th></tr><tr><td>1</td><td>2</td></tr></table>") };
+        QTest::addRow("empty") << "" << QList<MarkdownBlock> {};
+    }
+    void render()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QList<MarkdownBlock>, expected);
+        QCOMPARE(MarkdownRenderer::render(markdown), expected);
+    }
+
+    void remoteImageUrl_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("remote");
+        QTest::addRow("https") << "https://a.example/x.png" << true;
+        QTest::addRow("http") << "http://a.example/x.png" << true;
+        QTest::addRow("upper case scheme") << "HTTPS://a.example/x.png" << true;
+        QTest::addRow("file") << "file:///etc/passwd" << false;
+        QTest::addRow("qrc") << "qrc:/assets/logo.png" << false;
+        QTest::addRow("relative") << "logo.png" << false;
+        QTest::addRow("data") << "data:image/png;base64,AAAA" << false;
+        QTest::addRow("no host") << "http:///x.png" << false;
+    }
+    void remoteImageUrl()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, remote);
+        QCOMPARE(MarkdownRenderer::isRemoteImageUrl(QUrl(url)), remote);
+        MarkdownRenderer renderer;
+        QCOMPARE(renderer.imageSource(url).isEmpty(), !remote);
+    }
+
+    void blocksForQml()
+    {
+        MarkdownRenderer renderer;
+        const QVariantList blocks = renderer.blocks(QStringLiteral("a\n\n```\nb\n```\n![i](https://x.org/i.png)"));
+        QCOMPARE(blocks.size(), 3);
+        QCOMPARE(blocks.at(0).toMap().value("kind").toString(), QStringLiteral("text"));
+        QCOMPARE(blocks.at(1).toMap().value("kind").toString(), QStringLiteral("code"));
+        QCOMPARE(blocks.at(2).toMap().value("kind").toString(), QStringLiteral("image"));
+        QCOMPARE(blocks.at(2).toMap().value("content").toString(), QStringLiteral("https://x.org/i.png"));
+    }
+
+    void loaderFetchesCapsAndFails()
+    {
+        QImage picture(4, 3, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+
+        TestServer server;
+        server.on("GET", "/ok.png", TestServer::text(png, "image/png"));
+        server.on("GET", "/big.png", TestServer::text(QByteArray(4096, 'x'), "image/png"));
+        server.on("GET", "/bad.png", TestServer::text("not a picture", "image/png"));
+        server.on("GET", "/gone.png", TestServer::text("no", "text/plain", 404));
+
+        RemoteImageLoader loader;
+        loader.setMaxBytes(1024);
+        QSignalSpy loaded(&loader, &RemoteImageLoader::loaded);
+        QSignalSpy failed(&loader, &RemoteImageLoader::failed);
+        const QString base = server.baseUrl();
+        for (const char *path : { "/ok.png", "/big.png", "/bad.png", "/gone.png" })
+            loader.load(QUrl(base + QLatin1String(path)));
+        loader.load(QUrl(QStringLiteral("file:///etc/hostname")));
+        QTRY_COMPARE(loaded.size() + failed.size(), 5);
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(loaded.at(0).at(0).toUrl(), QUrl(base + QStringLiteral("/ok.png")));
+        QCOMPARE(loaded.at(0).at(1).value<QImage>().size(), QSize(4, 3));
+        QVERIFY(!loader.cached(QUrl(base + QStringLiteral("/ok.png"))).isNull());
+        QVERIFY(loader.cached(QUrl(base + QStringLiteral("/big.png"))).isNull());
+
+        // A second ask is answered from the cache, without a request.
+        const int requests = server.requests().size();
+        loader.load(QUrl(base + QStringLiteral("/ok.png")));
+        QVERIFY(loaded.wait(1000));
+        QCOMPARE(server.requests().size(), requests);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMarkdownRenderer)
+#include "tst_markdown_renderer.moc"

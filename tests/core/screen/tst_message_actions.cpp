@@ -1,0 +1,308 @@
+// The actions on one message: the cleaning rules, copy, share, the markdown toggle, speech,
+// the three-dots menu, edit and the sending suggestions.
+#include "chat/chat_screen_state.h"
+#include "screen_doubles.h"
+#include "run_task.h"
+#include "test_env.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+ChatMessage record(std::initializer_list<std::pair<const char *, const char *>> keys)
+{
+    ChatMessage m = ChatMessage::object();
+    for (const auto &[k, v] : keys)
+        m[k] = v;
+    return m;
+}
+} // namespace
+
+class TestMessageActions : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<TestEnv>();
+        TextToSpeech::setInstance(&tts);
+        Clipboard::setInstance(&clipboard);
+        ShareService::setInstance(&share);
+    }
+    void cleanup()
+    {
+        TextToSpeech::setInstance(nullptr);
+        Clipboard::setInstance(nullptr);
+        ShareService::setInstance(nullptr);
+        tts.calls.clear();
+        clipboard.texts.clear();
+        share.shared.clear();
+        env.reset();
+    }
+
+    void copyCleaning_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("markdown");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("heading, list, bold, link") << "## Title\n- **bold** [site](x)" << true << "Title\nbold site";
+        QTest::addRow("inline code") << "Run `ls -l` now" << true << "Run ls -l now";
+        QTest::addRow("seven hashes keep one") << "####### x" << true << "#x";
+        QTest::addRow("hash without space stays") << "#tag" << true << "#tag";
+        QTest::addRow("two links") << "[a](1) and [b](2)" << true << "a and b";
+        QTest::addRow("hyphen without space stays") << "well-known" << true << "well-known";
+        QTest::addRow("markdown keeps blank runs") << "a\n\n\n\nb" << true << "a\n\n\n\nb";
+        QTest::addRow("raw: five line feeds become two") << "a\n\n\n\n\nb" << false << "a\n\nb";
+        QTest::addRow("raw: two line feeds stay") << "a\n\nb" << false << "a\n\nb";
+        QTest::addRow("raw keeps marks") << "**a** `b` [c](d)" << false << "**a** `b` [c](d)";
+        QTest::addRow("trimmed") << "  \n hello \n\t" << false << "hello";
+        QTest::addRow("empty") << "" << true << "";
+    }
+    void copyCleaning()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, markdown);
+        QFETCH(QString, expected);
+        QCOMPARE(ChatScreenState::copyCleaning(text, markdown), expected);
+    }
+
+    void speechCleaning_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("short code and sun") << QString::fromUtf8("Hello :wave: world \u2600") << "Hello  world";
+        QTest::addRow("markdown marks") << "## Title\n- **bold** [site](x) `c`" << "Title\nbold site c";
+        QTest::addRow("pictograph range ends")
+                << QString::fromUtf8("a\U0001F300b\U0001F9FFc") << "abc";
+        QTest::addRow("outside the ranges stays")
+                << QString::fromUtf8("a\U0001FA00b\u2700c\U0001F2FF") << QString::fromUtf8("a\U0001FA00b\u2700c\U0001F2FF");
+        QTest::addRow("misc symbols range ends") << QString::fromUtf8("\u2600x\u26FF") << "x";
+        QTest::addRow("not a short code") << ":not a code: :a1:" << ":not a code: :a1:";
+        QTest::addRow("underscored short code") << "hi :thumbs_up:!" << "hi !";
+        QTest::addRow("only emoji") << QString::fromUtf8("\U0001F600 \u263A") << "";
+    }
+    void speechCleaning()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(ChatScreenState::speechCleaning(text), expected);
+    }
+
+    void copyPutsCleanedTextOnClipboardWithNotice_data()
+    {
+        QTest::addColumn<QString>("viewMode");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("markdown") << "markdown" << "Title\nbold site";
+        QTest::addRow("raw") << "raw" << "## Title\n- **bold** [site](x)";
+        QTest::addRow("absent") << "" << "## Title\n- **bold** [site](x)";
+    }
+    void copyPutsCleanedTextOnClipboardWithNotice()
+    {
+        QFETCH(QString, viewMode);
+        QFETCH(QString, expected);
+        ChatScreenState state;
+        ChatMessage m = Msg::text(Msg::kBot, QStringLiteral("## Title\n- **bold** [site](x)"));
+        if (!viewMode.isEmpty())
+            m[Msg::kViewMode] = viewMode.toStdString();
+        state.replaceMessages({ m });
+        QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
+        state.copyMessage(0);
+        QCOMPARE(clipboard.texts, QStringList { expected });
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("Text copied to clipboard!"));
+    }
+
+    void copyOfImageMessageCopiesEmptyText()
+    {
+        ChatScreenState state;
+        state.replaceMessages({ Msg::image("aGVsbG8=") });
+        QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
+        state.copyMessage(0);
+        QCOMPARE(clipboard.texts, QStringList { QString() });
+        QCOMPARE(notices.size(), 1);
+    }
+
+    void shareText()
+    {
+        ChatScreenState state;
+        state.replaceMessages({ Msg::markdown(QStringLiteral("  **Hi**\n\n\n\nthere ")) });
+        state.shareMessage(0);
+        QCOMPARE(share.shared.size(), 1);
+        QCOMPARE(share.shared.at(0).isFile, false);
+        QCOMPARE(share.shared.at(0).text, QStringLiteral("  **Hi**\n\n\n\nthere "));
+    }
+
+    void shareImageAsPng()
+    {
+        ChatScreenState state;
+        const QByteArray bytes("\x89PNG\r\n\x1a\nfake", 12);
+        state.replaceMessages({ Msg::image(bytes.toBase64().toStdString()) });
+        state.shareMessage(0);
+        QCOMPARE(share.shared.size(), 1);
+        QCOMPARE(share.shared.at(0).isFile, true);
+        QCOMPARE(share.shared.at(0).bytes, bytes);
+        QCOMPARE(share.shared.at(0).mimeType, QStringLiteral("image/png"));
+        QCOMPARE(share.shared.at(0).text, QStringLiteral("Generated Image from Quillmate"));
+    }
+
+    void shareOfInvalidBase64SharesNothing()
+    {
+        ChatScreenState state;
+        state.replaceMessages({ Msg::image("not base64 at all!") });
+        state.shareMessage(0);
+        QVERIFY(share.shared.isEmpty());
+    }
+
+    void toggleViewModeWritesTheRecord()
+    {
+        ChatScreenState state;
+        QAbstractItemModelTester tester(state.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        state.replaceMessages({ Msg::text(Msg::kBot, QStringLiteral("a\n\n\n\n\nb")) });
+        QSignalSpy changed(state.messages(), &QAbstractItemModel::dataChanged);
+        const QModelIndex idx = state.messages()->index(0);
+        QCOMPARE(idx.data(MessageListModel::IsMarkdownRole).toBool(), false);
+
+        state.toggleViewMode(0);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(idx.data(MessageListModel::IsMarkdownRole).toBool(), true);
+        QCOMPARE(state.messageList().at(0).dump(), R"({"role":"bot","text":"a\n\n\n\n\nb","viewMode":"markdown"})");
+
+        state.toggleViewMode(0);
+        QCOMPARE(state.messageList().at(0).dump(), R"({"role":"bot","text":"a\n\n\n\n\nb","viewMode":"raw"})");
+        state.toggleViewMode(0);
+        QCOMPARE(Msg::field(state.messageList().at(0), Msg::kViewMode), QStringLiteral("markdown"));
+    }
+
+    void toggleIsNotSavedByItself()
+    {
+        ChatScreenState state;
+        state.addMessage(Msg::text(Msg::kUser, QStringLiteral("hi")));
+        state.addMessage(Msg::text(Msg::kBot, QStringLiteral("raw reply")));
+        const QByteArray before = env->prefsFileBytes();
+        state.toggleViewMode(1);
+        QCOMPARE(env->prefsFileBytes(), before);
+        state.addMessage(Msg::text(Msg::kUser, QStringLiteral("again")));
+        QVERIFY(env->prefsFileBytes().contains(R"("text":"raw reply","viewMode":"markdown")"));
+    }
+
+    void speakAndStop()
+    {
+        ChatScreenState state;
+        state.replaceMessages({ Msg::markdown(QString::fromUtf8("Hello :wave: world \u2600")),
+                                Msg::text(Msg::kBot, QStringLiteral("other")) });
+        QSignalSpy speaking(&state, &ChatScreenState::isSpeakingChanged);
+        state.speakMessage(0);
+        QTRY_VERIFY(state.isSpeaking());
+        QCOMPARE(tts.calls, QStringList { QStringLiteral("speak:Hello  world") });
+
+        // One flag for the whole screen: any bubble's button stops the speech.
+        state.speakMessage(1);
+        QVERIFY(!state.isSpeaking());
+        QCOMPARE(tts.calls, (QStringList { QStringLiteral("speak:Hello  world"), QStringLiteral("stop") }));
+        QCOMPARE(speaking.size(), 2);
+    }
+
+    void finishedSpeakingClearsFlag()
+    {
+        ChatScreenState state;
+        runTask(state.initTts());
+        state.replaceMessages({ Msg::text(Msg::kBot, QStringLiteral("hi")) });
+        state.speakMessage(0);
+        QTRY_VERIFY(state.isSpeaking());
+        Q_EMIT tts.finished();
+        QVERIFY(!state.isSpeaking());
+    }
+
+    void menuNotices_data()
+    {
+        QTest::addColumn<bool>("like");
+        QTest::addColumn<QString>("notice");
+        QTest::addRow("like") << true << "You liked this response!";
+        QTest::addRow("dislike") << false << "You disliked this response.";
+    }
+    void menuNotices()
+    {
+        QFETCH(bool, like);
+        QFETCH(QString, notice);
+        ChatScreenState state;
+        state.replaceMessages({ Msg::text(Msg::kBot, QStringLiteral("x")) });
+        QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
+        like ? state.likeMessage(0) : state.dislikeMessage(0);
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.at(0).at(0).toString(), notice);
+        QCOMPARE(state.messageList().at(0).dump(), R"({"role":"bot","text":"x"})");
+    }
+
+    void reportPassesTextOrImage_data()
+    {
+        QTest::addColumn<bool>("image");
+        QTest::addColumn<QString>("content");
+        QTest::addRow("text") << false << "some reply";
+        QTest::addRow("image") << true << "aGVsbG8=";
+    }
+    void reportPassesTextOrImage()
+    {
+        QFETCH(bool, image);
+        QFETCH(QString, content);
+        ChatScreenState state;
+        state.replaceMessages({ image ? Msg::image(content.toStdString())
+                                      : Msg::markdown(content) });
+        QSignalSpy report(&state, &ChatScreenState::reportDialogRequested);
+        state.reportMessage(0);
+        QCOMPARE(report.size(), 1);
+        QCOMPARE(report.at(0).at(0).toString(), content);
+        QCOMPARE(report.at(0).at(1).toBool(), image);
+    }
+
+    void editPutsTextInInputAndScrolls()
+    {
+        ChatScreenState state;
+        state.replaceMessages({ Msg::text(Msg::kUser, QStringLiteral("old question")),
+                                Msg::text(Msg::kBot, QStringLiteral("answer")) });
+        state.setMessageController(QStringLiteral("typed"));
+        QSignalSpy scroll(&state, &ChatScreenState::scrollToBottomRequested);
+        state.editMessage(0);
+        QCOMPARE(state.messageController(), QStringLiteral("old question"));
+        QCOMPARE(scroll.size(), 1);
+        QCOMPARE(state.messageList().size(), 2);
+    }
+
+    void suggestionWhileLoadingKeepsPrompt()
+    {
+        ChatScreenState state;
+        state.setIsLoading(true); // a request is running: the send declines
+        state.sendPredefinedMessage(QStringLiteral("Help me plan my productive day"));
+        QCOMPARE(state.messageController(), QStringLiteral("Help me plan my productive day"));
+        QVERIFY(!state.showSuggestions());
+        QVERIFY(state.messageList().isEmpty());
+    }
+
+    void outOfRangeRowsDoNothing()
+    {
+        ChatScreenState state;
+        QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
+        for (int row : { -1, 0, 3 }) {
+            state.copyMessage(row);
+            state.shareMessage(row);
+            state.toggleViewMode(row);
+            state.speakMessage(row);
+            state.reportMessage(row);
+            state.editMessage(row);
+        }
+        QVERIFY(notices.isEmpty());
+        QVERIFY(clipboard.texts.isEmpty());
+        QVERIFY(share.shared.isEmpty());
+        QVERIFY(tts.calls.isEmpty());
+    }
+
+private:
+    std::unique_ptr<TestEnv> env;
+    RecordingTts tts;
+    RecordingClipboard clipboard;
+    RecordingShare share;
+};
+
+QTEST_GUILESS_MAIN(TestMessageActions)
+#include "tst_message_actions.moc"

@@ -1,0 +1,286 @@
+// The chat screen's frame against the stores: start-up, the drawer's sessions and titles,
+// new / load / clear, the selectors and shutdown.
+#include "app/navigator.h"
+#include "chat/chat_screen_state.h"
+#include "run_task.h"
+#include "screen_doubles.h"
+#include "storage/chat_storage.h"
+#include "test_env.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+class TestSessionActions : public QObject
+{
+    Q_OBJECT
+
+    ChatMessages twoMessages()
+    {
+        return { Msg::text(Msg::kUser, QStringLiteral("first question")),
+                 Msg::markdown(QStringLiteral("**answer**")) };
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<TestEnv>();
+        tts.calls.clear();
+        TextToSpeech::setInstance(&tts);
+        Navigator::instance()->reset();
+    }
+    void cleanup()
+    {
+        TextToSpeech::setInstance(nullptr);
+        env.reset();
+    }
+
+    void checkApiKey_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("replacedMeanwhile");
+        QTest::addColumn<int>("expected");
+        QTest::addRow("absent key leaves") << false << "" << false << int(Navigator::SignIn);
+        QTest::addRow("empty key stays") << true << "" << false << int(Navigator::Chat);
+        QTest::addRow("key stays") << true << "k-123" << false << int(Navigator::Chat);
+        QTest::addRow("absent, screen already gone") << false << "" << true << int(Navigator::Chat);
+    }
+    void checkApiKey()
+    {
+        QFETCH(bool, stored);
+        QFETCH(QString, key);
+        QFETCH(bool, replacedMeanwhile);
+        QFETCH(int, expected);
+        if (stored)
+            env->signIn(key);
+        Navigator::instance()->showChat();
+        ChatScreenState state;
+        if (replacedMeanwhile)
+            Navigator::instance()->showChat(); // a newer chat screen took its place
+        const int tokenBefore = Navigator::instance()->token();
+        runTask(state.checkApiKey());
+        QCOMPARE(int(Navigator::instance()->screen()), expected);
+        if (expected == Navigator::Chat)
+            QCOMPARE(Navigator::instance()->token(), tokenBefore);
+    }
+
+    void initStateRunsStartUp()
+    {
+        runTask(ChatStorage::saveSession(QStringLiteral("100"), {}, QStringLiteral("a")));
+        env->signIn(QStringLiteral("key"));
+        Navigator::instance()->showChat();
+        ChatScreenState state;
+        state.initState();
+        QTRY_COMPARE(state.sessionIds(), QStringList { QStringLiteral("100") });
+        QTRY_COMPARE(tts.calls, (QStringList { QStringLiteral("setLanguage:en-US"),
+                                                QStringLiteral("setPitch:1"),
+                                                QStringLiteral("setSpeechRate:0.5") }));
+        QCOMPARE(Navigator::instance()->screen(), Navigator::Chat);
+        // The conversation begun at start is new and not opened from the store.
+        QVERIFY(state.messageList().isEmpty());
+        QVERIFY(state.showSuggestions());
+        QVERIFY(!state.sessionIds().contains(state.chatSessionId()));
+    }
+
+    void initStateWithoutSpeechEngine()
+    {
+        TextToSpeech::setInstance(nullptr);
+        env->signIn(QStringLiteral("key"));
+        ChatScreenState state;
+        state.initState();
+        runTask(state.initTts());
+        state.dispose();
+        QVERIFY(!state.isSpeaking());
+    }
+
+    void disposeStopsThenPauses()
+    {
+        ChatScreenState state;
+        state.dispose();
+        QCOMPARE(tts.calls, (QStringList { QStringLiteral("stop"), QStringLiteral("pause") }));
+    }
+
+    void loadAllSessionsInStoredOrder()
+    {
+        for (const char *id : { "300", "100", "200" })
+            runTask(ChatStorage::saveSession(QString::fromLatin1(id), {}, QStringLiteral("t")));
+        ChatScreenState state;
+        QSignalSpy changed(&state, &ChatScreenState::sessionIdsChanged);
+        runTask(state.loadAllSessions());
+        QCOMPARE(state.sessionIds(), (QStringList { QStringLiteral("300"), QStringLiteral("100"),
+                                                   QStringLiteral("200") }));
+        QCOMPARE(changed.size(), 1);
+    }
+
+    void startNewSession()
+    {
+        runTask(ChatStorage::saveSession(QStringLiteral("1"), twoMessages(), QStringLiteral("first")));
+        ChatScreenState state;
+        QAbstractItemModelTester tester(state.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        runTask(state.loadSession(QStringLiteral("1")));
+        state.setMessageController(QStringLiteral("draft"));
+        state.setSelectedModel(QStringLiteral("gpt-4"));
+        QTest::qWait(2); // a different millisecond for the new identifier
+
+        runTask(state.startNewSession());
+        const QString id = state.chatSessionId();
+        QVERIFY(id != QStringLiteral("1"));
+        QVERIFY(state.messageList().isEmpty());
+        QVERIFY(state.showSuggestions());
+        QCOMPARE(state.sessionIds(), (QStringList { QStringLiteral("1"), id }));
+        QCOMPARE(env->prefs->getString(QStringLiteral("session_") + id),
+                 std::optional<QString>(QStringLiteral(R"({"messages":[],"title":"New Chat"})")));
+        QCOMPARE(runTask(ChatStorage::loadSession(QStringLiteral("1"))).size(), 2);
+        QCOMPARE(state.messageController(), QStringLiteral("draft"));
+        QCOMPARE(state.selectedModel(), QStringLiteral("gpt-4"));
+        // The new session has no title of its own until its first user message.
+        QVERIFY(!state.sessionTitles().contains(id));
+    }
+
+    void loadSession()
+    {
+        runTask(ChatStorage::saveSession(QStringLiteral("42"), twoMessages(), QStringLiteral("Stored title")));
+        ChatScreenState state;
+        QAbstractItemModelTester tester(state.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        state.replaceMessages({ Msg::text(Msg::kUser, QStringLiteral("current")) });
+        state.setMessageController(QStringLiteral("draft"));
+        state.chooseMode(QStringLiteral("aiQuiz"));
+        QSignalSpy scroll(&state, &ChatScreenState::scrollToBottomRequested);
+
+        runTask(state.loadSession(QStringLiteral("42")));
+        QCOMPARE(state.chatSessionId(), QStringLiteral("42"));
+        QCOMPARE(state.messageList(), twoMessages());
+        QCOMPARE(state.sessionTitles().value(QStringLiteral("42")), QStringLiteral("Stored title"));
+        QVERIFY(!state.showSuggestions());
+        QCOMPARE(state.messageController(), QStringLiteral("draft"));
+        QCOMPARE(state.selectedMode(), QStringLiteral("aiQuiz"));
+        QVERIFY(scroll.isEmpty());
+
+        // A later user message keeps the stored title.
+        state.addMessage(Msg::text(Msg::kUser, QStringLiteral("another")));
+        QCOMPARE(runTask(ChatStorage::getSessionTitle(QStringLiteral("42"))), QStringLiteral("Stored title"));
+    }
+
+    void loadMissingSessionIsEmptyNewChat()
+    {
+        ChatScreenState state;
+        runTask(state.loadSession(QStringLiteral("777")));
+        QCOMPARE(state.chatSessionId(), QStringLiteral("777"));
+        QVERIFY(state.messageList().isEmpty());
+        QCOMPARE(state.sessionTitles().value(QStringLiteral("777")), QStringLiteral("New Chat"));
+    }
+
+    void unreadableSessionLeavesStateAsItWas()
+    {
+        env->prefs->setString(QStringLiteral("session_9"), QStringLiteral("{not json"));
+        ChatScreenState state;
+        const QString before = state.chatSessionId();
+        state.replaceMessages({ Msg::text(Msg::kUser, QStringLiteral("keep")) });
+        QVERIFY_THROWS_EXCEPTION(ChatStorageError, runTask(state.loadSession(QStringLiteral("9"))));
+        state.startLoadSession(QStringLiteral("9"));
+        QTest::qWait(10);
+        QCOMPARE(state.chatSessionId(), before);
+        QCOMPARE(state.messageList().size(), 1);
+        QVERIFY(state.showSuggestions());
+    }
+
+    void clearChats()
+    {
+        ChatScreenState state;
+        state.addMessage(Msg::text(Msg::kUser, QStringLiteral("Hello world, this is a test")));
+        state.addMessage(Msg::text(Msg::kBot, QStringLiteral("reply")));
+        runTask(ChatStorage::saveSession(QStringLiteral("5"), {}, QStringLiteral("other")));
+        runTask(state.loadAllSessions());
+        QCOMPARE(state.sessionIds().size(), 2);
+        const QString id = state.chatSessionId();
+
+        runTask(state.clearChats());
+        QCOMPARE(state.sessionIds(), QStringList { QStringLiteral("5") });
+        QVERIFY(state.messageList().isEmpty());
+        QCOMPARE(state.chatSessionId(), id);
+        QCOMPARE(state.sessionTitles().value(id), QStringLiteral("Hello world, this is"));
+        QVERIFY(state.showSuggestions()); // left as it was
+        QCOMPARE(env->prefs->getString(QStringLiteral("session_") + id), std::nullopt);
+
+        // The next message is stored again under the same identifier, with the kept title.
+        state.addMessage(Msg::text(Msg::kUser, QStringLiteral("again")));
+        QCOMPARE(runTask(ChatStorage::getSessionTitle(id)), QStringLiteral("Hello world, this is"));
+    }
+
+    void sessionTitle_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("known");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("loaded"); // "" when no read is made
+        QTest::addRow("known title") << "Stored" << "Known" << "Known" << "";
+        QTest::addRow("stored title read") << "Stored" << "" << "New Chat" << "Stored";
+        QTest::addRow("nothing stored") << "" << "" << "New Chat" << "New Chat";
+        QTest::addRow("unreadable document") << "{bad" << "" << "New Chat" << "New Chat";
+    }
+    void sessionTitle()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, known);
+        QFETCH(QString, first);
+        QFETCH(QString, loaded);
+        const QString id = QStringLiteral("123");
+        if (stored == QLatin1String("{bad"))
+            env->prefs->setString(QStringLiteral("session_123"), stored);
+        else if (!stored.isEmpty())
+            runTask(ChatStorage::saveSession(id, {}, stored));
+        ChatScreenState state;
+        if (!known.isEmpty())
+            state.setSessionTitle(id, known);
+        QSignalSpy titles(&state, &ChatScreenState::sessionTitleLoaded);
+        QCOMPARE(state.sessionTitle(id), first);
+        if (loaded.isEmpty()) {
+            QTest::qWait(10);
+            QVERIFY(titles.isEmpty());
+            return;
+        }
+        QVERIFY(titles.isEmpty()); // never before the row has its placeholder
+        QVERIFY(titles.wait(1000));
+        QCOMPARE(titles.at(0).at(0).toString(), id);
+        QCOMPARE(titles.at(0).at(1).toString(), loaded);
+        // A title read from the store is not remembered: the next draw reads it again.
+        QVERIFY(!state.sessionTitles().contains(id));
+        QCOMPARE(state.sessionTitle(id), QStringLiteral("New Chat"));
+        QVERIFY(titles.wait(1000));
+    }
+
+    void chooseMode_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("opens");
+        QTest::addRow("Default") << "Default" << "";
+        QTest::addRow("aiArticle") << "aiArticle" << "article";
+        QTest::addRow("aiQuiz") << "aiQuiz" << "quiz";
+        QTest::addRow("aiImage") << "aiImage" << "image";
+    }
+    void chooseMode()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, opens);
+        ChatScreenState state;
+        QSignalSpy article(&state, &ChatScreenState::articleModalRequested);
+        QSignalSpy quiz(&state, &ChatScreenState::quizModalRequested);
+        QSignalSpy image(&state, &ChatScreenState::imageModalRequested);
+        // Choosing twice: the entry already shown opens its form again.
+        state.chooseMode(key);
+        state.chooseMode(key);
+        QCOMPARE(state.selectedMode(), key);
+        QCOMPARE(article.size(), opens == QLatin1String("article") ? 2 : 0);
+        QCOMPARE(quiz.size(), opens == QLatin1String("quiz") ? 2 : 0);
+        QCOMPARE(image.size(), opens == QLatin1String("image") ? 2 : 0);
+        QVERIFY(state.messageList().isEmpty());
+    }
+
+private:
+    std::unique_ptr<TestEnv> env;
+    RecordingTts tts;
+};
+
+QTEST_GUILESS_MAIN(TestSessionActions)
+#include "tst_session_actions.moc"
