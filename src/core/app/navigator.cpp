@@ -1,6 +1,7 @@
 #include "navigator.h"
 
 #include "auth/auth_service.h"
+#include "storage/preference_store.h"
 
 Navigator *Navigator::instance()
 {
@@ -24,13 +25,52 @@ QCoro::Task<Navigator::Screen> Navigator::getInitialScreen()
 QCoro::Task<> Navigator::route()
 {
     const int startToken = m_token;
+    // Reading the preference file now lets the window say at once when it had to be set aside.
+    PreferenceStore *prefs = PreferenceStore::instance();
+    prefs->ensureLoaded();
+    setStartupNotice(prefs->loadProblem());
+
     Screen first = SignIn;
     try {
         first = co_await getInitialScreen();
+        setStartupError({});
+    } catch (const std::exception &e) {
+        // Still the sign-in screen, but the user learns why (no keyring, unreadable store)
+        // instead of being sent back to sign in again and again.
+        setStartupError(QString::fromUtf8(e.what()));
+        first = SignIn;
     } catch (...) {
-        // A store that cannot be read routes to the sign-in screen, silently.
+        setStartupError(QStringLiteral("The stored sign-in could not be read."));
         first = SignIn;
     }
     if (startToken == m_token)
         replace(first);
+}
+
+void Navigator::reset()
+{
+    setStartupError({});
+    setStartupNotice({});
+    replace(Starting);
+}
+
+void Navigator::clearStartupNotice()
+{
+    setStartupNotice({});
+}
+
+void Navigator::setStartupError(const QString &text)
+{
+    if (m_startupError == text)
+        return;
+    m_startupError = text;
+    Q_EMIT startupErrorChanged();
+}
+
+void Navigator::setStartupNotice(const QString &text)
+{
+    if (m_startupNotice == text)
+        return;
+    m_startupNotice = text;
+    Q_EMIT startupNoticeChanged();
 }

@@ -13,6 +13,12 @@ class Navigator : public QObject
     Q_PROPERTY(Screen screen READ screen NOTIFY screenChanged)
     /// Grows by one on every replacement; a screen created under an older token has been discarded.
     Q_PROPERTY(int token READ token NOTIFY screenChanged)
+    /// Why start-up could not read the stored key (e.g. no keyring is available); "" when it could.
+    /// The sign-in screen shows it.
+    Q_PROPERTY(QString startupError READ startupError NOTIFY startupErrorChanged)
+    /// A message for the user about the saved data found at start (e.g. an unreadable preference
+    /// file that was set aside); "" when there is nothing to say. The window shows it once.
+    Q_PROPERTY(QString startupNotice READ startupNotice NOTIFY startupNoticeChanged)
 
 public:
     enum Screen { Starting, SignIn, Chat };
@@ -24,6 +30,8 @@ public:
     int token() const { return m_token; }
     /// True while the screen created under `token` is still the one shown.
     bool isShown(int token) const { return token == m_token; }
+    QString startupError() const { return m_startupError; }
+    QString startupNotice() const { return m_startupNotice; }
 
     /// Start-up routing: shows the spinner until the stored key has been read, then a screen.
     QCoro::Task<> route();
@@ -35,15 +43,23 @@ public:
     /// Replace whatever is shown with a new sign-in screen.
     Q_INVOKABLE void showSignIn() { replace(SignIn); }
     /// Back to the start state (tests).
-    void reset() { replace(Starting); }
+    void reset();
+    /// The notice has been shown; forget it.
+    Q_INVOKABLE void clearStartupNotice();
 
 Q_SIGNALS:
     void screenChanged();
+    void startupErrorChanged();
+    void startupNoticeChanged();
 
 private:
     explicit Navigator(QObject *parent = nullptr) : QObject(parent) { }
     void replace(Screen screen);
+    void setStartupError(const QString &text);
+    void setStartupNotice(const QString &text);
 
     Screen m_screen = Starting;
     int m_token = 0;
+    QString m_startupError;
+    QString m_startupNotice;
 };

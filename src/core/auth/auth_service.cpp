@@ -8,13 +8,24 @@
 
 namespace {
 const QString kKey = QString::fromLatin1(AuthService::kApiKeyName);
+
+// A key that an earlier installation left in the preference store lies there in the clear:
+// once the protected store holds the key, that copy goes.
+void dropPlaintextCopy()
+{
+    PreferenceStore *prefs = PreferenceStore::instance();
+    if (prefs->containsKey(kKey))
+        prefs->remove(kKey);
 }
+} // namespace
 
 QCoro::Task<std::optional<QString>> AuthService::getApiKey()
 {
     CredentialStore *store = CredentialStore::instance();
-    if (std::optional<QString> key = co_await store->read(kKey))
+    if (std::optional<QString> key = co_await store->read(kKey)) {
+        dropPlaintextCopy();
         co_return key;
+    }
     // An earlier installation may have left the key in the preference store: move it over.
     PreferenceStore *prefs = PreferenceStore::instance();
     const std::optional<QString> legacy = prefs->getString(kKey);
@@ -28,13 +39,18 @@ QCoro::Task<std::optional<QString>> AuthService::getApiKey()
 QCoro::Task<> AuthService::storeApiKey(QString key)
 {
     co_await CredentialStore::instance()->write(kKey, key);
+    dropPlaintextCopy();
 }
 
 QCoro::Task<> AuthService::logoutUser()
 {
+    // 1. The key goes from the protected store, and from the preference store should an earlier
+    //    installation have left it there.
     co_await CredentialStore::instance()->remove(kKey);
-    PreferenceStore::instance()->remove(kKey);
-    // There is no Google sign-in client on the desktop: its sign-out simply completes.
+    dropPlaintextCopy();
+    // 2. Google account sign-out: there is no Google sign-in client on the desktop, so this step
+    //    simply completes.
+    // 3. Web logout: a plain GET, no key, no query; whatever the answer, it is ignored.
     try {
         const QUrl url = Http::exactUrl(Settings::current().serviceAddress(QStringLiteral("/logout")));
         co_await Http::get(url);

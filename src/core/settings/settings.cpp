@@ -1,5 +1,13 @@
 #include "settings.h"
 
+#include <QCommandLineParser>
+#include <QFile>
+#include <QHash>
+#include <QHostAddress>
+#include <QStandardPaths>
+
+#include <functional>
+
 namespace {
 Settings &currentSettings()
 {
@@ -26,11 +34,186 @@ QString Settings::serviceAddress(const QString &path) const
     return base + path;
 }
 
+namespace {
+// One setting: its command-line option (also its key in quillmate.conf), environment variable,
+// help text and where it goes.
+struct Option
+{
+    const char *name;
+    const char *env;
+    const char *help;
+    std::function<void(Settings &, const QString &)> apply;
+};
+
+QUrl urlFrom(const QString &text)
+{
+    return QUrl(text.trimmed(), QUrl::StrictMode);
+}
+
+const QList<Option> &options()
+{
+    static const QList<Option> list = {
+        { "base-url", "QUILLMATE_BASE_URL", "Address of the service back end (https, or http on a loopback host).",
+          [](Settings &s, const QString &v) { s.baseUrl = urlFrom(v); } },
+        { "site-name", "QUILLMATE_SITE_NAME", "The service's site name.",
+          [](Settings &s, const QString &v) { s.siteName = v; } },
+        { "github-client-id", "QUILLMATE_GITHUB_CLIENT_ID", "GitHub OAuth client identifier.",
+          [](Settings &s, const QString &v) { s.githubClientId = v; } },
+        { "github-url", "QUILLMATE_GITHUB_URL", "GitHub OAuth authorisation host.",
+          [](Settings &s, const QString &v) { s.githubUrl = urlFrom(v); } },
+        { "weather-url", "QUILLMATE_WEATHER_URL", "Address of the weather forecast service.",
+          [](Settings &s, const QString &v) { s.weatherUrl = urlFrom(v); } },
+        { "weather-key", "QUILLMATE_WEATHER_KEY", "Key of the weather forecast service.",
+          [](Settings &s, const QString &v) { s.weatherKey = v; } },
+        { "news-url", "QUILLMATE_NEWS_URL", "Address of the news search service.",
+          [](Settings &s, const QString &v) { s.newsUrl = urlFrom(v); } },
+        { "news-key", "QUILLMATE_NEWS_KEY", "Key of the news search service.",
+          [](Settings &s, const QString &v) { s.newsKey = v; } },
+        { "store-url", "QUILLMATE_STORE_URL", "The application's store page, opened to rate it.",
+          [](Settings &s, const QString &v) { s.storeUrl = urlFrom(v); } },
+    };
+    return list;
+}
+
+// key=value lines; blank lines and lines starting with '#' or ';' are skipped, a "[section]"
+// line is ignored. A file that is not there gives nothing.
+QHash<QString, QString> readConfigFile(const QString &path, QString *error)
+{
+    QHash<QString, QString> values;
+    QFile file(path);
+    if (!file.exists())
+        return values;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return values;
+    }
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines.at(i).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';'))
+            || line.startsWith(QLatin1Char('[')))
+            continue;
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0) {
+            *error = QStringLiteral("%1 line %2: expected key=value").arg(path).arg(i + 1);
+            return values;
+        }
+        values.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+    }
+    return values;
+}
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// Addresses that carry a key must not send it in the clear: https, or http to this machine.
+QString checkKeyedAddress(const char *option, const QUrl &url)
+{
+    const QString shown = url.toDisplayString();
+    if (!url.isValid() || url.host().isEmpty())
+        return QStringLiteral("--%1: \"%2\" is not a valid address").arg(QLatin1String(option), shown);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return {};
+    if (scheme == QLatin1String("http") && isLoopbackHost(url.host()))
+        return {};
+    return QStringLiteral("--%1: \"%2\" must use https (plain http is allowed only for a loopback "
+                          "host such as 127.0.0.1, ::1 or localhost)")
+        .arg(QLatin1String(option), shown);
+}
+
+// Addresses only opened in the browser: any http(s) address.
+QString checkWebAddress(const char *option, const QUrl &url, bool mayBeEmpty)
+{
+    if (mayBeEmpty && url.isEmpty())
+        return {};
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return QStringLiteral("--%1: \"%2\" is not a valid http(s) address")
+            .arg(QLatin1String(option), url.toDisplayString());
+    return {};
+}
+} // namespace
+
+QString defaultConfigFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/quillmate/quillmate.conf");
+}
+
 SettingsLoadResult loadSettings(const QStringList &arguments)
 {
-    // Placeholder: defaults only, until option / environment / file parsing lands.
+    return loadSettings(arguments, QProcessEnvironment::systemEnvironment(), defaultConfigFile());
+}
+
+SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvironment &environment,
+                                const QString &configFile)
+{
     SettingsLoadResult result;
-    result.settings = Settings {};
-    result.positional = arguments.mid(1);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Quillmate, a desktop client for an AI-assistant service.\n"
+        "Each setting comes from its option, else its environment variable, else quillmate.conf "
+        "(key=value, keys as the option names) in the configuration folder, else its default."));
+    const QCommandLineOption help = parser.addHelpOption();
+    for (const Option &o : options()) {
+        parser.addOption(QCommandLineOption(
+            QString::fromLatin1(o.name),
+            QStringLiteral("%1 [env %2]").arg(QString::fromLatin1(o.help), QLatin1String(o.env)),
+            QStringLiteral("value")));
+    }
+    parser.addPositionalArgument(QStringLiteral("link"),
+                                 QStringLiteral("A quillmate: link to hand to the sign-in screen."),
+                                 QStringLiteral("[link]"));
+
+    if (!parser.parse(arguments)) {
+        result.error = parser.errorText();
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.helpRequested = true;
+        result.helpText = parser.helpText();
+        return result;
+    }
+    result.positional = parser.positionalArguments();
+
+    QString fileError;
+    const QHash<QString, QString> file = readConfigFile(configFile, &fileError);
+    if (!fileError.isEmpty()) {
+        result.error = fileError;
+        return result;
+    }
+
+    Settings settings;
+    for (const Option &o : options()) {
+        const QString name = QString::fromLatin1(o.name);
+        const QString env = QString::fromLatin1(o.env);
+        if (parser.isSet(name))
+            o.apply(settings, parser.value(name));
+        else if (environment.contains(env))
+            o.apply(settings, environment.value(env));
+        else if (file.contains(name))
+            o.apply(settings, file.value(name));
+    }
+
+    for (const QString &problem : {
+             checkKeyedAddress("base-url", settings.baseUrl),
+             checkKeyedAddress("weather-url", settings.weatherUrl),
+             checkKeyedAddress("news-url", settings.newsUrl),
+             checkWebAddress("github-url", settings.githubUrl, false),
+             checkWebAddress("store-url", settings.storeUrl, true),
+         }) {
+        if (!problem.isEmpty()) {
+            result.error = problem;
+            return result;
+        }
+    }
+    result.settings = settings;
     return result;
 }

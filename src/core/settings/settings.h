@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QProcessEnvironment>
 #include <QUrl>
 
 #include <optional>
@@ -40,3 +41,8 @@ struct SettingsLoadResult
     QStringList positional; // e.g. a quillmate: link given on the command line
 };
 SettingsLoadResult loadSettings(const QStringList &arguments);
+/// The same with the environment and the config file given (tests).
+SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvironment &environment,
+                                const QString &configFile);
+/// Where quillmate.conf is looked for: <config dir>/quillmate/quillmate.conf.
+QString defaultConfigFile();

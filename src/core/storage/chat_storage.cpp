@@ -1,5 +1,6 @@
 #include "chat_storage.h"
 
+#include "storage/lazy_string.h"
 #include "storage/preference_store.h"
 
 namespace {
@@ -28,19 +29,32 @@ nlohmann::ordered_json parseDocument(const QString &text)
 
 std::string ChatStorage::sessionDocument(const ChatMessages &messages, const QString &title)
 {
-    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-    doc["messages"] = nlohmann::ordered_json::array();
-    for (const ChatMessage &m : messages)
-        doc["messages"].push_back(m);
-    doc["title"] = title.toStdString();
-    return doc.dump();
+    // Written by hand rather than through a json object so that no record (and no image in it)
+    // is copied: "messages" then "title", compact, non-ASCII as itself.
+    std::string out = "{\"messages\":[";
+    bool first = true;
+    for (const ChatMessage &m : messages) {
+        if (!first)
+            out += ',';
+        first = false;
+        out += m.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    }
+    out += "],\"title\":";
+    out += nlohmann::ordered_json(title.toStdString()).dump();
+    out += '}';
+    return out;
 }
 
 QCoro::Task<> ChatStorage::saveSession(QString sessionId, ChatMessages messages, QString title)
 {
     PreferenceStore *prefs = PreferenceStore::instance();
-    prefs->setString(documentKey(sessionId),
-                     QString::fromStdString(sessionDocument(messages, title)));
+    // The document is made from this snapshot by the store's writer, off the UI thread; a read of
+    // the key makes it on demand. The list is shared, not copied, until the conversation changes.
+    prefs->setLazyString(documentKey(sessionId),
+                         std::make_shared<const LazyString>(
+                             [messages = std::move(messages), title = std::move(title)] {
+                                 return sessionDocument(messages, title);
+                             }));
     QStringList all = prefs->getStringList(kAllSessions).value_or(QStringList {});
     if (!all.contains(sessionId)) {
         all.append(sessionId);

@@ -1,49 +1,216 @@
 #include "preference_store.h"
 
+#include "storage/lazy_string.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <nlohmann/json.hpp>
 
-// Minimal synchronous version; the atomic, off-thread, coalesced writer replaces it.
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+using Json = nlohmann::ordered_json;
+
+// One stored value: plain JSON, or a string made on demand. Never changed once stored, so the
+// writer thread can read it while the UI thread goes on.
+struct Entry
+{
+    Json json;
+    std::shared_ptr<const LazyString> lazy;
+};
+using EntryPtr = std::shared_ptr<const Entry>;
+using Entries = QMap<QString, EntryPtr>; // keys without the prefix
+
+std::string dumpCompact(const Json &value)
+{
+    // Strings come from QString and are valid UTF-8; "replace" keeps the writer from throwing on
+    // anything odd read back from an old file.
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string serialise(const Entries &entries, const Json &foreign)
+{
+    std::string out = "{";
+    bool first = true;
+    auto member = [&](const std::string &name, const std::string &valueText) {
+        if (!first)
+            out += ',';
+        first = false;
+        out += dumpCompact(Json(name));
+        out += ':';
+        out += valueText;
+    };
+    for (auto it = foreign.begin(); it != foreign.end(); ++it)
+        member(it.key(), dumpCompact(it.value()));
+    const std::string prefix = PreferenceStore::kKeyPrefix;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        const Entry &e = *it.value();
+        member(prefix + it.key().toStdString(), e.lazy ? e.lazy->jsonLiteral() : dumpCompact(e.json));
+    }
+    out += '}';
+    return out;
+}
+
+// Replaces the file atomically: QSaveFile writes a temporary file beside it and renames it over
+// the old one only when every byte has been written and synced.
+QString writeAtomically(const QString &path, const std::string &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return {};
+}
+} // namespace
+
 class PreferenceStore::Private
 {
 public:
+    PreferenceStore *q = nullptr;
     QString path;
     bool loaded = false;
-    nlohmann::ordered_json values = nlohmann::ordered_json::object(); // keys without prefix
+    bool diskDisabled = false; // the unreadable file could not be moved aside: never overwrite it
     QString setAside;
+    QString loadProblem;
+    Json foreign = Json::object(); // members without our prefix, written back as they were
 
-    void load()
-    {
-        if (loaded)
-            return;
-        loaded = true;
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return;
-        auto doc = nlohmann::ordered_json::parse(f.readAll().toStdString(), nullptr, false);
-        if (!doc.is_object())
-            return;
-        const std::string prefix = kKeyPrefix;
-        for (auto it = doc.begin(); it != doc.end(); ++it) {
-            if (it.key().rfind(prefix, 0) == 0)
-                values[it.key().substr(prefix.size())] = it.value();
+    // Written only on the UI thread, under `mutex`; the writer copies it under `mutex`.
+    Entries entries;
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable written;
+    quint64 requested = 0; // generation of the newest state
+    quint64 finished = 0;  // generation of the latest write attempt
+    bool stopping = false;
+    QString lastError;
+    std::thread worker;
+
+    void load();
+    void setAsideUnreadable(const QString &why);
+    void put(const QString &key, EntryPtr entry);
+    void requestWrite();
+    void run();
+};
+
+void PreferenceStore::Private::load()
+{
+    if (loaded)
+        return;
+    loaded = true;
+    if (!QFileInfo::exists(path))
+        return; // a missing file is an empty store
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setAsideUnreadable(file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        setAsideUnreadable(file.errorString());
+        return;
+    }
+    file.close();
+    Json doc = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        setAsideUnreadable(QStringLiteral("not a JSON object"));
+        return;
+    }
+    const std::string prefix = kKeyPrefix;
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        if (it.key().rfind(prefix, 0) == 0) {
+            entries.insert(QString::fromStdString(it.key().substr(prefix.size())),
+                           std::make_shared<const Entry>(Entry { std::move(it.value()), nullptr }));
+        } else {
+            foreign[it.key()] = std::move(it.value());
         }
     }
-    void save()
-    {
-        nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-        for (auto it = values.begin(); it != values.end(); ++it)
-            doc[std::string(kKeyPrefix) + it.key()] = it.value();
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(QByteArray::fromStdString(doc.dump()));
+}
+
+void PreferenceStore::Private::setAsideUnreadable(const QString &why)
+{
+    const QString base = path + QStringLiteral(".corrupt-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 0; n < 1000; ++n) {
+        const QString target = n == 0 ? base : base + QLatin1Char('-') + QString::number(n);
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+            continue;
+        if (QFile::rename(path, target)) {
+            setAside = target;
+            loadProblem = QStringLiteral("Quillmate could not read its saved data (%1) and started "
+                                         "with none. The unreadable file was kept as %2.")
+                              .arg(why, target);
+            return;
+        }
+        break;
     }
-};
+    diskDisabled = true;
+    loadProblem = QStringLiteral("Quillmate could not read its saved data (%1) in %2. The file "
+                                 "was left untouched, and nothing will be saved in this run.")
+                      .arg(why, path);
+}
+
+void PreferenceStore::Private::put(const QString &key, EntryPtr entry)
+{
+    load();
+    {
+        std::lock_guard lock(mutex);
+        if (entry)
+            entries.insert(key, std::move(entry));
+        else
+            entries.remove(key);
+    }
+    requestWrite();
+}
+
+void PreferenceStore::Private::requestWrite()
+{
+    if (diskDisabled)
+        return;
+    std::lock_guard lock(mutex);
+    ++requested;
+    if (!worker.joinable())
+        worker = std::thread([this] { run(); });
+    wake.notify_one();
+}
+
+void PreferenceStore::Private::run()
+{
+    std::unique_lock lock(mutex);
+    for (;;) {
+        wake.wait(lock, [this] { return stopping || requested > finished; });
+        if (requested == finished)
+            return; // stopping with nothing pending
+        // Copying the map is cheap (shared); the UI thread's next write makes its own copy.
+        const Entries snapshot = entries;
+        const quint64 generation = requested;
+        lock.unlock();
+        const QString error = writeAtomically(path, serialise(snapshot, foreign));
+        lock.lock();
+        finished = generation;
+        lastError = error;
+        written.notify_all();
+        if (!error.isEmpty()) {
+            QMetaObject::invokeMethod(
+                q, [q = q, error] { Q_EMIT q->writeFailed(error); }, Qt::QueuedConnection);
+        }
+    }
+}
 
 namespace {
 PreferenceStore *&slot()
@@ -67,14 +234,23 @@ void PreferenceStore::setInstance(PreferenceStore *store)
     slot() = store;
 }
 
-PreferenceStore::PreferenceStore(QString filePath, QObject *parent) : QObject(parent), d(new Private)
+PreferenceStore::PreferenceStore(QString filePath, QObject *parent)
+    : QObject(parent), d(std::make_unique<Private>())
 {
+    d->q = this;
     d->path = std::move(filePath);
 }
 
 PreferenceStore::~PreferenceStore()
 {
-    delete d;
+    flush();
+    {
+        std::lock_guard lock(d->mutex);
+        d->stopping = true;
+        d->wake.notify_one();
+    }
+    if (d->worker.joinable())
+        d->worker.join();
 }
 
 QString PreferenceStore::filePath() const
@@ -82,25 +258,43 @@ QString PreferenceStore::filePath() const
     return d->path;
 }
 
+void PreferenceStore::ensureLoaded()
+{
+    d->load();
+}
+
+namespace {
+const Entry *find(const Entries &entries, const QString &key)
+{
+    const auto it = entries.constFind(key);
+    return it == entries.cend() ? nullptr : it.value().get();
+}
+} // namespace
+
 std::optional<QString> PreferenceStore::getString(const QString &key)
 {
     d->load();
-    auto it = d->values.find(key.toStdString());
-    if (it == d->values.end() || !it->is_string())
+    const Entry *e = find(d->entries, key);
+    if (!e)
         return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
+    if (e->lazy)
+        return QString::fromStdString(e->lazy->text());
+    if (!e->json.is_string())
+        return std::nullopt;
+    return QString::fromStdString(e->json.get_ref<const std::string &>());
 }
 
 std::optional<QStringList> PreferenceStore::getStringList(const QString &key)
 {
     d->load();
-    auto it = d->values.find(key.toStdString());
-    if (it == d->values.end() || !it->is_array())
+    const Entry *e = find(d->entries, key);
+    if (!e || e->lazy || !e->json.is_array())
         return std::nullopt;
     QStringList out;
-    for (const auto &v : *it) {
+    out.reserve(qsizetype(e->json.size()));
+    for (const auto &v : e->json) {
         if (v.is_string())
-            out.append(QString::fromStdString(v.get<std::string>()));
+            out.append(QString::fromStdString(v.get_ref<const std::string &>()));
     }
     return out;
 }
@@ -108,68 +302,79 @@ std::optional<QStringList> PreferenceStore::getStringList(const QString &key)
 std::optional<qint64> PreferenceStore::getInt(const QString &key)
 {
     d->load();
-    auto it = d->values.find(key.toStdString());
-    if (it == d->values.end() || !it->is_number_integer())
+    const Entry *e = find(d->entries, key);
+    if (!e || e->lazy || !e->json.is_number_integer())
         return std::nullopt;
-    return it->get<qint64>();
+    return e->json.get<qint64>();
 }
 
 std::optional<bool> PreferenceStore::getBool(const QString &key)
 {
     d->load();
-    auto it = d->values.find(key.toStdString());
-    if (it == d->values.end() || !it->is_boolean())
+    const Entry *e = find(d->entries, key);
+    if (!e || e->lazy || !e->json.is_boolean())
         return std::nullopt;
-    return it->get<bool>();
+    return e->json.get<bool>();
 }
 
 bool PreferenceStore::containsKey(const QString &key)
 {
     d->load();
-    return d->values.contains(key.toStdString());
+    return d->entries.contains(key);
 }
 
 void PreferenceStore::setString(const QString &key, const QString &value)
 {
-    d->load();
-    d->values[key.toStdString()] = value.toStdString();
-    d->save();
+    d->put(key, std::make_shared<const Entry>(Entry { Json(value.toStdString()), nullptr }));
+}
+
+void PreferenceStore::setLazyString(const QString &key, std::shared_ptr<const LazyString> value)
+{
+    d->put(key, std::make_shared<const Entry>(Entry { Json(), std::move(value) }));
 }
 
 void PreferenceStore::setStringList(const QString &key, const QStringList &value)
 {
-    d->load();
-    auto arr = nlohmann::ordered_json::array();
+    Json list = Json::array();
     for (const QString &s : value)
-        arr.push_back(s.toStdString());
-    d->values[key.toStdString()] = arr;
-    d->save();
+        list.push_back(s.toStdString());
+    d->put(key, std::make_shared<const Entry>(Entry { std::move(list), nullptr }));
 }
 
 void PreferenceStore::setInt(const QString &key, qint64 value)
 {
-    d->load();
-    d->values[key.toStdString()] = value;
-    d->save();
+    d->put(key, std::make_shared<const Entry>(Entry { Json(value), nullptr }));
 }
 
 void PreferenceStore::setBool(const QString &key, bool value)
 {
-    d->load();
-    d->values[key.toStdString()] = value;
-    d->save();
+    d->put(key, std::make_shared<const Entry>(Entry { Json(value), nullptr }));
 }
 
 void PreferenceStore::remove(const QString &key)
 {
-    d->load();
-    d->values.erase(key.toStdString());
-    d->save();
+    d->put(key, nullptr);
 }
 
-void PreferenceStore::flush() { }
+void PreferenceStore::flush()
+{
+    std::unique_lock lock(d->mutex);
+    const quint64 target = d->requested;
+    d->written.wait(lock, [&] { return d->finished >= target || !d->worker.joinable(); });
+}
 
 QString PreferenceStore::setAsidePath() const
 {
     return d->setAside;
+}
+
+QString PreferenceStore::loadProblem() const
+{
+    return d->loadProblem;
+}
+
+QString PreferenceStore::lastWriteError() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->lastError;
 }

@@ -4,13 +4,22 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+
+class LazyString;
 
 // The persistent key-value store of the program's data: one compact JSON object in
 // "shared_preferences.json" in the application's data directory. Every key is written behind the
 // prefix "qm.pref." and values are strings, lists of strings, integers or booleans.
-// Reads are served from memory; writes change memory at once and reach the disk from a worker
-// thread (atomic replace, coalesced, flushed before exit).
+//
+// The file is read once, at first use, into memory; reads are served from memory and a write
+// changes memory at once. The disk write happens on a worker thread: it takes a cheap snapshot of
+// the entries (shared, immutable values), serialises the whole object and replaces the file
+// atomically, so a crash or a full disk mid-write leaves the previous complete file. Writes that
+// come while the worker is busy are coalesced into its next round; the newest state always
+// reaches the disk. flush() waits for that. A file that cannot be read or parsed is moved aside
+// under a new name and never overwritten; setAsidePath() tells the app so it can tell the user.
 class PreferenceStore : public QObject
 {
     Q_OBJECT
@@ -24,9 +33,13 @@ public:
 
     /// Opens (lazily) the file at `filePath`; the default instance uses the data directory.
     explicit PreferenceStore(QString filePath, QObject *parent = nullptr);
+    /// Flushes, then stops the writer.
     ~PreferenceStore() override;
 
     QString filePath() const;
+
+    /// Reads the file now if it has not been read yet (otherwise the first get/set does).
+    void ensureLoaded();
 
     std::optional<QString> getString(const QString &key);
     std::optional<QStringList> getStringList(const QString &key);
@@ -35,17 +48,24 @@ public:
     bool containsKey(const QString &key);
 
     void setString(const QString &key, const QString &value);
+    /// A string whose text is made when first needed (by the disk writer, or a read of the key).
+    void setLazyString(const QString &key, std::shared_ptr<const LazyString> value);
     void setStringList(const QString &key, const QStringList &value);
     void setInt(const QString &key, qint64 value);
     void setBool(const QString &key, bool value);
     void remove(const QString &key);
 
-    /// Blocks until everything written so far is on disk (exit, tests, benchmarks).
+    /// Blocks until everything written so far is on disk (or its write failed): exit, tests,
+    /// benchmarks.
     void flush();
 
     /// When the file could not be read or parsed at first use, it was moved aside to this path
-    /// (empty otherwise); the app tells the user at start.
+    /// (empty otherwise).
     QString setAsidePath() const;
+    /// A sentence for the user when the file could not be read at first use (empty otherwise).
+    QString loadProblem() const;
+    /// The error of the latest disk write ("" when it succeeded or none happened yet).
+    QString lastWriteError() const;
 
 Q_SIGNALS:
     /// A background write failed (disk full, permissions); the previous file is intact.
@@ -53,5 +73,5 @@ Q_SIGNALS:
 
 private:
     class Private;
-    Private *d;
+    std::unique_ptr<Private> d;
 };
