@@ -27,10 +27,13 @@ double oneDecimal(double v)
     return std::round(v * 10.0) / 10.0;
 }
 
-std::string dateText(std::time_t t, const char *format)
+std::string dateText(std::time_t t, const char *format, bool utc = false)
 {
     std::tm tm {};
-    localtime_r(&t, &tm);
+    if (utc)
+        gmtime_r(&t, &tm);
+    else
+        localtime_r(&t, &tm);
     char buffer[32];
     std::strftime(buffer, sizeof buffer, format, &tm);
     return buffer;
@@ -199,7 +202,7 @@ DemoFeeds::Answer DemoFeeds::everything(const std::string &expectedKey, const st
                             {"url", "https://news.example.com/" + urlEncode(lowered(q)) + "/" + slug},
                             {"urlToImage", imageBase + "/demo/news-image.png?topic=" + urlEncode(q)
                                                + "&n=" + std::to_string(i + 1)},
-                            {"publishedAt", dateText(now - i * 3600, "%Y-%m-%dT%H:00:00Z")},
+                            {"publishedAt", dateText(now - i * 3600, "%Y-%m-%dT%H:00:00Z", true)},
                             {"content", "This is demo content about " + q + ". [+120 chars]"}});
     }
     return {200, {{"status", "ok"}, {"totalResults", available}, {"articles", articles}}};

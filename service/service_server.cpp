@@ -10,7 +10,9 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <iostream>
+#include <map>
 
 namespace {
 using json = nlohmann::ordered_json;
@@ -39,6 +41,38 @@ std::string field(const httplib::Request &req, const char *name)
     if (req.has_file(name))
         return req.get_file_value(name).content;
     return req.get_param_value(name);
+}
+
+// The query of a GET the way browsers and the client write it: form-encoded, so "+" is a space.
+// (httplib keeps "+" as it is.)
+std::map<std::string, std::string> formQuery(const httplib::Request &req)
+{
+    std::map<std::string, std::string> values;
+    const auto q = req.target.find('?');
+    if (q == std::string::npos)
+        return values;
+    std::string query = req.target.substr(q + 1);
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        auto end = query.find('&', start);
+        if (end == std::string::npos)
+            end = query.size();
+        std::string pair = query.substr(start, end - start);
+        std::replace(pair.begin(), pair.end(), '+', ' ');
+        const auto eq = pair.find('=');
+        const auto name = httplib::detail::decode_url(pair.substr(0, eq), false);
+        const auto value = eq == std::string::npos ? std::string() : httplib::detail::decode_url(pair.substr(eq + 1), false);
+        if (!name.empty() && !values.count(name))
+            values[name] = value;
+        start = end + 1;
+    }
+    return values;
+}
+
+std::string valueOf(const std::map<std::string, std::string> &values, const char *name)
+{
+    auto it = values.find(name);
+    return it == values.end() ? std::string() : it->second;
 }
 
 const char *kInvalidKey = "Invalid API key. Sign in to Quillmate again.";
@@ -156,19 +190,21 @@ void ServiceServer::routes()
     svr.Get("/log-in", [this](const httplib::Request &req, httplib::Response &res) { githubLogin(req, res); });
 
     svr.Get("/v1/forecast.json", [this](const httplib::Request &req, httplib::Response &res) {
-        const auto answer = DemoFeeds::forecast(m_config.weatherKey, req.get_param_value("key"), req.get_param_value("q"),
-                                                req.get_param_value("days"), req.get_param_value("aqi"));
+        const auto query = formQuery(req);
+        const auto answer = DemoFeeds::forecast(m_config.weatherKey, valueOf(query, "key"), valueOf(query, "q"),
+                                                valueOf(query, "days"), valueOf(query, "aqi"));
         sendJson(res, answer.status, answer.body);
     });
     svr.Get("/v2/everything", [this](const httplib::Request &req, httplib::Response &res) {
-        const auto answer = DemoFeeds::everything(m_config.newsKey, req.get_param_value("apiKey"), req.get_param_value("q"),
-                                                  req.get_param_value("language"), req.get_param_value("pageSize"),
-                                                  ownAddress(req));
+        const auto query = formQuery(req);
+        const auto answer = DemoFeeds::everything(m_config.newsKey, valueOf(query, "apiKey"), valueOf(query, "q"),
+                                                  valueOf(query, "language"), valueOf(query, "pageSize"), ownAddress(req));
         sendJson(res, answer.status, answer.body);
     });
     svr.Get("/demo/news-image.png", [](const httplib::Request &req, httplib::Response &res) {
-        auto topic = req.get_param_value("topic").substr(0, 200);
-        auto n = req.get_param_value("n").substr(0, 3);
+        const auto query = formQuery(req);
+        auto topic = valueOf(query, "topic").substr(0, 200);
+        auto n = valueOf(query, "n").substr(0, 3);
         res.set_content(ImageDrawing::drawPng(topic, "realistic", 320, 180, std::atoi(n.c_str())), "image/png");
     });
 }
