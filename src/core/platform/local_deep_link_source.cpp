@@ -116,6 +116,8 @@ void LocalDeepLinkSource::acceptConnections()
 
 void LocalDeepLinkSource::readFrom(QLocalSocket *socket)
 {
+    if (!socket->isOpen())
+        return; // dropped after an overlong message
     QByteArray buffer = socket->property(kBufferProperty).toByteArray() + socket->readAll();
     qsizetype newline;
     while ((newline = buffer.indexOf('\n')) >= 0) {
@@ -135,7 +137,17 @@ void LocalDeepLinkSource::deliver(const QByteArray &text)
     const QString link = QString::fromUtf8(text).trimmed();
     if (link.isEmpty())
         return; // a plain second start, without a link
-    Q_EMIT linkReceived(QUrl(link, QUrl::TolerantMode));
+    receive(QUrl(link, QUrl::TolerantMode));
+}
+
+void LocalDeepLinkSource::receive(const QUrl &url)
+{
+    // A link that comes while the program is still starting (no screen has asked for the start
+    // link yet) would find nobody listening: it becomes the start link instead.
+    if (!initialLinkTaken())
+        m_initial = url;
+    else
+        Q_EMIT linkReceived(url);
 }
 
 bool LocalDeepLinkSource::eventFilter(QObject *watched, QEvent *event)
@@ -143,12 +155,8 @@ bool LocalDeepLinkSource::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::FileOpen) {
         const QUrl url = static_cast<QFileOpenEvent *>(event)->url();
         if (!url.isLocalFile() && url.isValid()) {
-            // macOS sends the link that started the program as an event just after start-up;
-            // until a sign-in screen has asked for the start link, keep it as that.
-            if (!initialLinkTaken() && !m_initial)
-                m_initial = url;
-            else
-                Q_EMIT linkReceived(url);
+            // macOS sends the link that started the program as an event just after start-up.
+            receive(url);
             return true;
         }
     }

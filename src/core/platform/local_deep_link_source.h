@@ -48,6 +48,7 @@ private:
     void acceptConnections();
     void readFrom(QLocalSocket *socket);
     void deliver(const QByteArray &text);
+    void receive(const QUrl &url);
 
     QString m_serverName;
     QLocalServer *m_server = nullptr;
