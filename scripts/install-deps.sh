@@ -16,6 +16,7 @@ PACKAGES=(
   pocketsphinx libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng sox imagemagick
   pulseaudio pulseaudio-utils xdg-utils desktop-file-utils libglib2.0-bin
   libgtest-dev libbenchmark-dev
+  chromium chromium-driver
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
