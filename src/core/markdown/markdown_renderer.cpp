@@ -80,34 +80,42 @@ public:
 
     void open(const QString &openTag, const QString &closeTag)
     {
+        m_stack.append({ openTag, closeTag, m_html.size() });
         m_html += openTag;
-        m_stack.append({ openTag, closeTag });
     }
     void close()
     {
         if (m_stack.isEmpty())
             return;
-        m_html += m_stack.takeLast().second;
+        m_html += m_stack.takeLast().close;
     }
     void content(const QString &html)
     {
         m_html += html;
         m_hasContent = true;
+        m_contentEnd = m_html.size();
     }
     // Ends the rich text so far as one block (closing what is open) and opens the same
-    // elements again for what follows.
+    // elements again for what follows. Elements opened after the last content are left out,
+    // so a split does not leave an empty paragraph behind.
     void flushText()
     {
         if (!m_hasContent)
             return;
-        QString html = m_html;
-        for (auto it = m_stack.crbegin(); it != m_stack.crend(); ++it)
-            html += it->second;
+        qsizetype keep = m_stack.size();
+        while (keep > 0 && m_stack.at(keep - 1).pos >= m_contentEnd)
+            --keep;
+        QString html = keep < m_stack.size() ? m_html.left(m_stack.at(keep).pos) : m_html;
+        for (qsizetype i = keep - 1; i >= 0; --i)
+            html += m_stack.at(i).close;
         blocks.append({ MarkdownBlock::Text, html });
         m_html.clear();
-        for (const auto &tags : std::as_const(m_stack))
-            m_html += tags.first;
+        for (Tag &tag : m_stack) {
+            tag.pos = m_html.size();
+            m_html += tag.open;
+        }
         m_hasContent = false;
+        m_contentEnd = 0;
     }
 
     bool inCode = false;
@@ -116,9 +124,16 @@ public:
     QString verbatim;
 
 private:
+    struct Tag
+    {
+        QString open;
+        QString close;
+        qsizetype pos; // where the opening tag starts in m_html
+    };
     QString m_html;
     bool m_hasContent = false;
-    QList<QPair<QString, QString>> m_stack;
+    qsizetype m_contentEnd = 0;
+    QList<Tag> m_stack;
 };
 
 QString attribute(const MD_ATTRIBUTE &attr)

@@ -103,7 +103,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, markdown);
         QFETCH(QList<MarkdownBlock>, expected);
-        QCOMPARE(MarkdownRenderer::render(markdown), expected);
+        const QList<MarkdownBlock> actual = MarkdownRenderer::render(markdown);
+        if (actual != expected) {
+            for (const MarkdownBlock &b : actual)
+                qWarning() << "actual" << b.kind << b.content;
+        }
+        QCOMPARE(actual, expected);
     }
 
     void remoteImageUrl_data()

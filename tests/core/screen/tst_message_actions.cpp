@@ -180,11 +180,13 @@ private Q_SLOTS:
         ChatScreenState state;
         state.addMessage(Msg::text(Msg::kUser, QStringLiteral("hi")));
         state.addMessage(Msg::text(Msg::kBot, QStringLiteral("raw reply")));
-        const QByteArray before = env->prefsFileBytes();
+        const QString key = QStringLiteral("session_") + state.chatSessionId();
+        const auto before = env->prefs->getString(key);
+        QVERIFY(before && before->contains(QStringLiteral(R"("text":"raw reply"})")));
         state.toggleViewMode(1);
-        QCOMPARE(env->prefsFileBytes(), before);
+        QCOMPARE(env->prefs->getString(key), before);
         state.addMessage(Msg::text(Msg::kUser, QStringLiteral("again")));
-        QVERIFY(env->prefsFileBytes().contains(R"("text":"raw reply","viewMode":"markdown")"));
+        QVERIFY(env->prefs->getString(key)->contains(QStringLiteral(R"("text":"raw reply","viewMode":"markdown")")));
     }
 
     void speakAndStop()
