@@ -63,6 +63,8 @@ class ChatScreenState : public QObject
     Q_PROPERTY(QString language2Controller READ language2Controller WRITE setLanguage2Controller NOTIFY fieldsChanged)
     Q_PROPERTY(QString toneController READ toneController WRITE setToneController NOTIFY fieldsChanged)
     Q_PROPERTY(QString textController READ textController WRITE setTextController NOTIFY fieldsChanged)
+    /// Temperature saved from the configure-prompt form (kept, used by nothing else).
+    Q_PROPERTY(double promptTemperature READ promptTemperature WRITE setPromptTemperature NOTIFY fieldsChanged)
 
     // --- conversation ---
     /// The current session's messages, oldest first.
@@ -144,6 +146,14 @@ public:
     void setToneController(const QString &t);
     QString textController() const { return m_textController; }
     void setTextController(const QString &t);
+    double promptTemperature() const { return m_promptTemperature; }
+    void setPromptTemperature(double t)
+    {
+        if (m_promptTemperature == t)
+            return;
+        m_promptTemperature = t;
+        Q_EMIT fieldsChanged();
+    }
 
     MessageListModel *messages() const { return m_messages; }
     /// The conversation's records (the model's list).
@@ -205,7 +215,8 @@ public:
 
     // --- sending (send_message.cpp) ---
     QCoro::Task<> sendMessage();
-    QCoro::Task<nlohmann::json> openAiChat(QString text, QString model, std::optional<QString> attachmentBase64);
+    QCoro::Task<nlohmann::ordered_json> openAiChat(QString text, QString model,
+                                                   std::optional<QString> attachmentBase64);
     /// Composer send button / Enter.
     Q_INVOKABLE void startSendMessage();
 
@@ -267,6 +278,17 @@ public:
     QCoro::Task<> checkForReviewPrompt();
     QCoro::Task<> downloadImage(QString base64);
     Q_INVOKABLE void startDownloadImage(const QString &base64);
+    /// The review dialog's "Rate Now": opens the store page when it can, then closes the dialog.
+    QCoro::Task<> rateNow();
+    Q_INVOKABLE void startRateNow();
+
+    // --- prompt library (prompts/prompt_actions.cpp) ---
+    /// Composer "Quick Prompts": opens the quick-prompts sheet while the chat screen is shown.
+    Q_INVOKABLE void openPredefinedPromptsModal();
+    /// Composer "Configure Prompt": opens the configure-prompt sheet.
+    Q_INVOKABLE void openConfigurePromptModal();
+    /// A quick prompt was chosen: it replaces the composer text, the list scrolls 100 ms later.
+    Q_INVOKABLE void applyPredefinedPrompt(const QString &text);
 
     // --- forms (generators started from the sheets) ---
     Q_INVOKABLE void startGenerateImage(const QString &prompt, const QString &style,
@@ -306,6 +328,8 @@ Q_SIGNALS:
     void predefinedPromptsModalRequested();
     void reportDialogRequested(const QString &content, bool isImage);
     void reviewDialogRequested();
+    /// "Rate Now" has finished: the review dialog closes.
+    void reviewDialogCloseRequested();
     void shareRequested(const QString &text);
 
 private:
@@ -321,6 +345,7 @@ private:
     QString m_language2Controller;
     QString m_toneController;
     QString m_textController;
+    double m_promptTemperature = 0.7;
 
     MessageListModel *m_messages = nullptr;
     QString m_chatSessionId;

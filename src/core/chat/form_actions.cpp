@@ -1,5 +1,23 @@
 #include "chat/chat_screen_state.h"
 
-void ChatScreenState::startGenerateImage(const QString &, const QString &, const QString &, int) { }
-void ChatScreenState::startGenerateQuiz(const QString &, const QString &, const QString &, const QString &) { }
-void ChatScreenState::startGenerateArticle(const QString &, const QString &, const QString &, const QString &, const QString &, const QString &) { }
+// The forms start their generators without waiting: each generator reports its own progress and
+// failures in the conversation after the form has closed.
+
+void ChatScreenState::startGenerateImage(const QString &prompt, const QString &style,
+                                         const QString &resolution, int imageCount)
+{
+    generateImage(prompt, style, resolution, imageCount);
+}
+
+void ChatScreenState::startGenerateQuiz(const QString &topic, const QString &audience,
+                                        const QString &tone, const QString &structure)
+{
+    generateQuiz(topic, audience, tone, structure);
+}
+
+void ChatScreenState::startGenerateArticle(const QString &topic, const QString &keywords,
+                                           const QString &tone, const QString &audience,
+                                           const QString &style, const QString &model)
+{
+    generateArticle(topic, keywords, tone, audience, style, model);
+}
