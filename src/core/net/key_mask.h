@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Secrets never reach a log line, a notice, a message or a stored session. Qt's network error
+// texts carry the request address, and with it the key in the query: every outside text that
+// is shown or kept goes through here first.
+namespace KeyMask {
+inline constexpr const char *kMask = "***";
+
+/// `text` with every non-empty secret replaced by the mask, in the forms it takes in an address
+/// too (as written, percent-encoded, form-encoded).
+QString mask(QString text, const QStringList &secrets);
+
+/// The secrets the client knows: the API key of the request (when given) and the weather and
+/// news service keys of the settings.
+QStringList knownSecrets(const std::optional<QString> &apiKey = std::nullopt);
+
+/// mask(text, knownSecrets(apiKey)).
+QString maskKnown(const QString &text, const std::optional<QString> &apiKey = std::nullopt);
+} // namespace KeyMask

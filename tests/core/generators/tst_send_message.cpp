@@ -1,0 +1,604 @@
+// Sending a message: the chat request on the wire, the reading of the answer, the tool
+// dispatch, the model switch and the guidance, and keys kept out of every text.
+#include "engine_fixture.h"
+#include "run_task.h"
+
+#include <QFile>
+
+using namespace Engine;
+
+namespace {
+QByteArray golden(const char *name)
+{
+    QFile f(QStringLiteral(GOLDEN_DIR "/") + QLatin1String(name));
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing golden file %s", name);
+    return f.readAll();
+}
+
+const QByteArray kChatPath = "/openai/v1/chat/completions";
+const QByteArray kUserHello = R"({"role":"user","text":"hello"})";
+const QByteArray kFailedText = R"({"role":"bot","text":"An error occurred. Please try again later."})";
+
+QByteArray expectedBody(const QByteArray &model, const QByteArray &contentParts, const QString &session)
+{
+    return R"({"model":")" + model + R"(","messages":[{"role":"user","content":[)" + contentParts
+        + R"(]}],"tools":)" + golden("tools.json") + R"(,"tool_choice":"auto","chatsession":")"
+        + session.toUtf8() + R"("})";
+}
+
+QStringList linesStarting(const QStringList &log, const QString &prefix)
+{
+    QStringList out;
+    for (const QString &line : log)
+        if (line.startsWith(prefix))
+            out << line;
+    return out;
+}
+} // namespace
+
+class TestSendMessage : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { Http::manager()->clearConnectionCache(); }
+
+    void requestOnTheWire();
+    void payloadDebugLine();
+    void attachmentGoesAsImagePart();
+    void onlyTheNewestMessageIsSent();
+    void keyIsPercentEncodedInQuery();
+    void refusedText_data();
+    void refusedText();
+    void noKeyStored();
+    void emptyApiKeyIsStillAKey();
+    void answers_data();
+    void answers();
+    void imageToolCallWithEmptyArguments();
+    void articleToolCallFillsPromptFields();
+    void quizToolCallDefaults();
+    void badArgumentStopsTheRest_data();
+    void badArgumentStopsTheRest();
+    void skippedToolCalls();
+    void switchModelKeepsPromptInComposer();
+    void switchAfterGuidanceSendsAtOnce();
+    void switchToUnknownModel();
+    void refusedConnectionMasksKeys();
+};
+
+void TestSendMessage::requestOnTheWire()
+{
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.signIn(QString::fromLatin1(kKey));
+    server.on("POST", kChatPath, TestServer::json(chatAnswer(contentMessage("\"Hi!\""))));
+
+    ChatScreenState state;
+    state.setSelectedMode(QStringLiteral("aiQuiz"));
+    state.setMessageController(QStringLiteral("  hello \u00e9\u2003\n"));
+    QSignalSpy loading(&state, &ChatScreenState::isLoadingChanged);
+    runTask(state.sendMessage());
+
+    const auto requests = server.requestsTo(kChatPath);
+    QCOMPARE(requests.size(), 1);
+    const auto &r = requests.first();
+    QCOMPARE(r.method, QByteArray("POST"));
+    QCOMPARE(r.rawQuery, QByteArray("vantorkey=sk-test_Key.9~"));
+    QCOMPARE(r.header("content-type"), QByteArray("application/json; charset=utf-8"));
+    QCOMPARE(r.body, expectedBody("gemini-2.0-flash",
+                                  QStringLiteral(R"({"type":"text","text":"hello é"})").toUtf8(),
+                                  state.chatSessionId()));
+    QCOMPARE(messagesJson(state),
+             QStringLiteral(R"([{"role":"user","text":"hello é"},{"role":"bot","text":"Hi!","viewMode":"markdown"}])").toUtf8());
+    QCOMPARE(state.selectedMode(), QStringLiteral("Default"));
+    QCOMPARE(state.messageController(), QString());
+    QVERIFY(!state.showSuggestions());
+    QVERIFY(!state.isLoading());
+    QCOMPARE(loading.size(), 2);
+    // The session was saved under its first user text.
+    QCOMPARE(state.sessionTitles().value(state.chatSessionId()), QStringLiteral("hello é"));
+}
+
+void TestSendMessage::payloadDebugLine()
+{
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.signIn(QString::fromLatin1(kKey));
+    server.on("POST", kChatPath, TestServer::json(R"({"choices":[{"message":{"content":"ok"}}]})"));
+    ChatScreenState state;
+    state.setMessageController(QStringLiteral("hello"));
+    runTask(state.sendMessage());
+
+    QCOMPARE(env.log.size(), 2);
+    const QString payload = env.log.at(0);
+    QVERIFY2(payload.startsWith(QStringLiteral(
+                 "Payload: {model: gemini-2.0-flash, messages: [{role: user, content: [{type: text, "
+                 "text: hello}]}], tools: [{type: function, function: {name: _generateImage, "
+                 "description: Generate images, logos, or illustrations based on text descriptions, "
+                 "parameters: {type: object, properties: {prompt: {type: string, description: Detailed")),
+             qPrintable(payload));
+    QVERIFY(payload.contains(QStringLiteral(
+        "{type: function, function: {name: _sendGuidance, description: Send guidance to the user "
+        "about the app features and usage}}, ")));
+    QVERIFY(payload.endsWith(QStringLiteral("required: [model, reason, prompt]}}}], tool_choice: auto, chatsession: ")
+                             + state.chatSessionId() + QLatin1Char('}')));
+    QCOMPARE(env.log.at(1), QStringLiteral("Response: {choices: [{message: {content: ok}}]}"));
+    QVERIFY(!payload.contains(QLatin1String(kKey)));
+}
+
+void TestSendMessage::attachmentGoesAsImagePart()
+{
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.signIn(QString::fromLatin1(kKey));
+    server.on("POST", kChatPath, TestServer::json(chatAnswer(contentMessage("\"Seen.\""))));
+
+    ChatScreenState state;
+    AttachedFile file;
+    file.path = QStringLiteral("/tmp/notes.pdf");
+    file.name = QStringLiteral("notes.pdf");
+    file.bytes = QByteArray("%PDF-\x00\xff\xfe?>", 10);
+    file.size = file.bytes.size();
+    state.setAttachedFile(file);
+    state.setMessageController(QStringLiteral("hello"));
+    runTask(state.sendMessage());
+
+    const auto requests = server.requestsTo(kChatPath);
+    QCOMPARE(requests.size(), 1);
+    // The prefix says JPEG whatever the file is; base64 with padding, no line breaks.
+    QCOMPARE(requests.first().body,
+             expectedBody("gemini-2.0-flash",
+                          R"({"type":"text","text":"hello"},{"type":"image_url","image_url":{"url":"data:image/jpeg;base64,JVBERi0A//4/Pg=="}})",
+                          state.chatSessionId()));
+    QVERIFY(!state.hasAttachment());
+}
+
+void TestSendMessage::onlyTheNewestMessageIsSent()
+{
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.signIn(QString::fromLatin1(kKey));
+    server.on("POST", kChatPath, TestServer::json(chatAnswer(contentMessage("\"Sure.\""))));
+    ChatScreenState state;
+    state.setSelectedModel(QStringLiteral("deepseek-chat"));
+    for (const char *text : { "first", "second", "third" }) {
+        state.setMessageController(QString::fromLatin1(text));
+        runTask(state.sendMessage());
+    }
+    const auto requests = server.requestsTo(kChatPath);
+    QCOMPARE(requests.size(), 3);
+    QCOMPARE(requests.last().body, expectedBody("deepseek-chat", R"({"type":"text","text":"third"})",
+                                                state.chatSessionId()));
+    QCOMPARE(state.messageList().size(), 6);
+}
+
+void TestSendMessage::keyIsPercentEncodedInQuery()
+{
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.signIn(QStringLiteral("k&model=x#frag= +/\u00e9"));
+    server.on("POST", kChatPath, TestServer::json(chatAnswer(contentMessage("\"ok\""))));
+    ChatScreenState state;
+    state.setMessageController(QStringLiteral("hello"));
+    runTask(state.sendMessage());
+    const auto requests = server.requestsTo(kChatPath);
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().rawQuery, QByteArray("vantorkey=k%26model%3Dx%23frag%3D%20%2B%2F%C3%A9"));
+}
+
+// The texts Qt gives for a failed request carry the address; none of the known keys survive.
+void TestSendMessage::refusedText_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addRow("ordinary") << QStringLiteral("sk-LIVE-abcdef0123456789");
+    QTest::addRow("with delimiters") << QStringLiteral("a&b=c d");
+}
+
+void TestSendMessage::refusedText()
+{
+    QFETCH(QString, key);
+    TestEnv env;
+    env.settings.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+    Settings::setCurrent(env.settings);
+    env.signIn(key);
+    ChatScreenState state;
+    state.setMessageController(QStringLiteral("hello"));
+    runTask(state.sendMessage());
+    QCOMPARE(messagesJson(state), "[" + kUserHello + "," + kFailedText + "]");
+    const QStringList errors = linesStarting(env.log, QStringLiteral("Error: "));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(errors.first().size() > 7);
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(key));
+    for (const QString &line : env.log) {
+        QVERIFY2(!line.contains(key) && !line.contains(encoded), qPrintable(line));
+    }
+}
+
+void TestSendMessage::noKeyStored()
+{
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    ChatScreenState state;
+    state.setAttachedFile(AttachedFile { QStringLiteral("/tmp/a.png"), QStringLiteral("a.png"), 3, "abc" });
+    state.setMessageController(QStringLiteral("hello"));
+    runTask(state.sendMessage());
+    QCOMPARE(messagesJson(state),
+             "[" + kUserHello + R"(,{"role":"bot","text":"No API key found. Please log in again."}])");
+    QVERIFY(server.requests().isEmpty());
+    QVERIFY(env.log.isEmpty());
+    QVERIFY(!state.isLoading());
+    QVERIFY(!state.hasAttachment());
+}
+
+void TestSendMessage::emptyApiKeyIsStillAKey()
+{
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.signIn(QString());
+    server.on("POST", kChatPath, TestServer::json(chatAnswer(contentMessage("\"ok\""))));
+    ChatScreenState state;
+    state.setMessageController(QStringLiteral("hello"));
+    runTask(state.sendMessage());
+    QCOMPARE(server.requestsTo(kChatPath).size(), 1);
+    QCOMPARE(server.requestsTo(kChatPath).first().rawQuery, QByteArray("vantorkey="));
+}
+
+void TestSendMessage::answers_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("botMessages"); // records after the user's, as JSON text
+    QTest::addColumn<QStringList>("logAfterPayload"); // exact; "~prefix" matches a prefix
+
+    const QByteArray json = "application/json";
+    const QByteArray md = R"({"role":"bot","text":"# Title\n\nSome *markdown*.","viewMode":"markdown"})";
+    QTest::addRow("content")
+        << 200 << json << chatAnswer(contentMessage(R"("# Title\n\nSome *markdown*.")")) << md
+        << QStringList { "~Response: {id: chatcmpl-AbC123, object: chat.completion, created: 1718000000, " };
+    QTest::addRow("empty content is shown")
+        << 200 << json << QByteArray(R"({"choices":[{"message":{"content":""}}]})")
+        << QByteArray(R"({"role":"bot","text":"","viewMode":"markdown"})")
+        << QStringList { "Response: {choices: [{message: {content: }}]}" };
+    QTest::addRow("content wins over tool calls")
+        << 200 << json
+        << chatAnswer("{\"role\":\"assistant\",\"content\":\"Here.\",\"tool_calls\":["
+                      + toolCall("_generateImage", "{}") + "]}")
+        << QByteArray(R"({"role":"bot","text":"Here.","viewMode":"markdown"})") << QStringList { "~Response: " };
+    QTest::addRow("status ignored for a normal answer")
+        << 500 << json << QByteArray(R"({"choices":[{"message":{"content":"fine"}}]})")
+        << QByteArray(R"({"role":"bot","text":"fine","viewMode":"markdown"})") << QStringList { "~Response: " };
+    QTest::addRow("no choices: empty list")
+        << 200 << json << QByteArray(R"({"choices": []})")
+        << QByteArray(R"({"role":"bot","text":"Failed to get a valid response."})")
+        << QStringList { "Response: {choices: []}" };
+    QTest::addRow("no choices: null") << 200 << json << QByteArray(R"({"id":"x","choices":null})")
+                                      << QByteArray(R"({"role":"bot","text":"Failed to get a valid response."})")
+                                      << QStringList { "Response: {id: x, choices: null}" };
+    QTest::addRow("no choices: absent") << 200 << json << QByteArray(R"({"object":"chat.completion"})")
+                                        << QByteArray(R"({"role":"bot","text":"Failed to get a valid response."})")
+                                        << QStringList { "Response: {object: chat.completion}" };
+    const QByteArray apiError = "{\n  \"error\": {\n    \"message\": \"Invalid model.\",\n    \"type\": "
+                                "\"invalid_request_error\",\n    \"param\": \"model\",\n    \"code\": null\n  }\n}\n";
+    const QString renderedError = QStringLiteral(
+        "{error: {message: Invalid model., type: invalid_request_error, param: model, code: null}}");
+    QTest::addRow("service error object, status 400")
+        << 400 << json << apiError << QByteArray()
+        << QStringList { "Response: " + renderedError, "Error: " + renderedError };
+    QTest::addRow("service error string, status 200")
+        << 200 << json << QByteArray(R"({"error":"quota"})") << QByteArray()
+        << QStringList { "Response: {error: quota}", "Error: {error: quota}" };
+    QTest::addRow("error null is read like any answer")
+        << 200 << json << QByteArray(R"({"error":null,"choices":[{"message":{"content":"hi"}}]})")
+        << QByteArray(R"({"role":"bot","text":"hi","viewMode":"markdown"})")
+        << QStringList { "Response: {error: null, choices: [{message: {content: hi}}]}" };
+    QTest::addRow("neither content nor tool calls")
+        << 200 << json << QByteArray(R"({"choices":[{"message":{"role":"assistant"}}]})")
+        << QByteArray(R"({"role":"bot","text":"Received empty response from AI."})")
+        << QStringList { "Response: {choices: [{message: {role: assistant}}]}" };
+    QTest::addRow("null content and null tool calls")
+        << 200 << json << chatAnswer(R"({"role":"assistant","content":null,"tool_calls":null})")
+        << QByteArray(R"({"role":"bot","text":"Received empty response from AI."})") << QStringList { "~Response: " };
+    QTest::addRow("HTML error page")
+        << 502 << QByteArray("text/html")
+        << QByteArray("<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>nginx</body></html>")
+        << kFailedText << QStringList { "~Error: [json.exception.parse_error.101]" };
+    QTest::addRow("answer is not an object") << 200 << json << QByteArray("[1,2]") << kFailedText
+                                             << QStringList { "Response: [1, 2]", "~Error: " };
+    QTest::addRow("choice is not an object") << 200 << json << QByteArray(R"({"choices":["x"]})")
+                                             << kFailedText
+                                             << QStringList { "Response: {choices: [x]}", "~Error: " };
+    QTest::addRow("empty body") << 200 << json << QByteArray() << kFailedText
+                                << QStringList { "~Error: [json.exception.parse_error" };
+    QTest::addRow("charset named: latin-1")
+        << 200 << QByteArray("application/json; charset=ISO-8859-1")
+        << QByteArray("{\"choices\":[{\"message\":{\"content\":\"caf\xe9\"}}]}")
+        << QStringLiteral(R"({"role":"bot","text":"café","viewMode":"markdown"})").toUtf8()
+        << QStringList { QStringLiteral("Response: {choices: [{message: {content: café}}]}") };
+    QTest::addRow("no charset: read as latin-1")
+        << 200 << json << QStringLiteral(R"({"choices":[{"message":{"content":"café"}}]})").toUtf8()
+        << QStringLiteral(R"({"role":"bot","text":"cafÃ©","viewMode":"markdown"})").toUtf8()
+        << QStringList { "~Response: " };
+    QTest::addRow("charset utf-8")
+        << 200 << QByteArray("application/json; charset=utf-8")
+        << QStringLiteral(R"({"choices":[{"message":{"content":"café ☕"}}]})").toUtf8()
+        << QStringLiteral(R"({"role":"bot","text":"café ☕","viewMode":"markdown"})").toUtf8()
+        << QStringList { "~Response: " };
+    QTest::addRow("not valid in its charset")
+        << 200 << QByteArray("application/json; charset=utf-8")
+        << QByteArray("{\"choices\":[{\"message\":{\"content\":\"\xff\xfe\"}}]}") << kFailedText
+        << QStringList { "~Error: " };
+}
+
+void TestSendMessage::answers()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, botMessages);
+    QFETCH(QStringList, logAfterPayload);
+
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.signIn(QString::fromLatin1(kKey));
+    server.on("POST", kChatPath, TestServer::text(body, contentType, status));
+    ChatScreenState state;
+    state.setAttachedFile(AttachedFile { QStringLiteral("/tmp/a.png"), QStringLiteral("a.png"), 3, "abc" });
+    state.setMessageController(QStringLiteral("hello"));
+    runTask(state.sendMessage());
+
+    QCOMPARE(messagesJson(state), "[" + kUserHello + (botMessages.isEmpty() ? "" : "," + botMessages) + "]");
+    QVERIFY(!state.isLoading());
+    QVERIFY(!state.hasAttachment());
+    QVERIFY(env.log.size() >= 1);
+    QVERIFY(env.log.first().startsWith(QStringLiteral("Payload: {model: gemini-2.0-flash, ")));
+    const QStringList rest = env.log.mid(1);
+    QCOMPARE(rest.size(), logAfterPayload.size());
+    for (int i = 0; i < rest.size(); ++i) {
+        const QString &want = logAfterPayload.at(i);
+        if (want.startsWith(QLatin1Char('~')))
+            QVERIFY2(rest.at(i).startsWith(want.mid(1)), qPrintable(rest.at(i)));
+        else
+            QCOMPARE(rest.at(i), want);
+    }
+    // Nothing else was started.
+    QCOMPARE(server.requests().size(), 1);
+}
+
+void TestSendMessage::imageToolCallWithEmptyArguments()
+{
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.signIn(QString::fromLatin1(kKey));
+    server.on("POST", kChatPath, TestServer::json(chatAnswer(toolMessage({ toolCall("_generateImage", "{}") }))));
+    server.on("POST", "/openai/dall-e", TestServer::json(R"({"status":"success","images":["iVBORw0KGgo="]})"));
+    ChatScreenState state;
+    state.setMessageController(QStringLiteral("draw"));
+    runTask(state.sendMessage());
+    QVERIFY(settle(state, server, "/openai/dall-e", 1));
+    QTRY_COMPARE(state.messageList().size(), 2);
+
+    const auto image = server.requestsTo("/openai/dall-e").first();
+    QCOMPARE(image.rawQuery, QByteArray("vantorkey=sk-test_Key.9~"));
+    for (const char *part : { "name=\"prompt\"\r\n\r\nabstract art\r\n", "name=\"style\"\r\n\r\nrealistic\r\n",
+                              "name=\"resolution\"\r\n\r\n512x512\r\n", "name=\"imageCount\"\r\n\r\n1\r\n",
+                              "name=\"mimeType\"\r\n\r\nimage/png\r\n" })
+        QVERIFY2(image.body.contains(part), image.body.constData());
+    QCOMPARE(messagesJson(state), R"([{"role":"user","text":"draw"},{"role":"bot","image":"iVBORw0KGgo="}])");
+}
+
+void TestSendMessage::articleToolCallFillsPromptFields()
+{
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.signIn(QString::fromLatin1(kKey));
+    server.on("POST", kChatPath,
+              TestServer::json(chatAnswer(toolMessage({ toolCall("_generateArticle", "{\n  \"topic\": \"gardening\"\n}") }))));
+    server.on("POST", "/openai/v1/chat/completionsarticle",
+              TestServer::json(chatAnswer(contentMessage("\"# Gardening\""))));
+    ChatScreenState state;
+    state.setSelectedModel(QStringLiteral("gpt-4"));
+    state.setKeywordController(QStringLiteral("old keywords"));
+    state.setTargetController(QStringLiteral("old target"));
+    state.setToneController(QStringLiteral("old tone"));
+    state.setMessageController(QStringLiteral("write about gardening"));
+    runTask(state.sendMessage());
+
+    QCOMPARE(state.topicController(), QStringLiteral("gardening"));
+    QCOMPARE(state.keywordController(), QString());
+    QCOMPARE(state.targetController(), QString());
+    QCOMPARE(state.toneController(), QString());
+    QVERIFY(settle(state, server, "/openai/v1/chat/completionsarticle", 1));
+    QTRY_COMPARE(state.messageList().size(), 3);
+    const QByteArray body = server.requestsTo("/openai/v1/chat/completionsarticle").first().body;
+    const auto parsed = nlohmann::ordered_json::parse(body.toStdString());
+    QCOMPARE(QString::fromStdString(parsed["model"].get<std::string>()), QStringLiteral("gpt-4"));
+    QCOMPARE(parsed["messages"][0]["content"][0]["text"].get<std::string>(),
+             std::string("Generate a detailed article on the topic of gardening \n          with the following keywords: "
+             "technology, gadgets\n           with the tone of voice: neutral\n           for the target "
+             "audience: general\n           with the writing style: informative\n          "));
+    QCOMPARE(messagesJson(state),
+             R"([{"role":"user","text":"write about gardening"},{"role":"user","text":"Generate an article on gardening with keywords: technology, gadgets"},{"role":"bot","text":"# Gardening","viewMode":"markdown"}])");
+}
+
+void TestSendMessage::quizToolCallDefaults()
+{
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.signIn(QString::fromLatin1(kKey));
+    server.onSequence("POST", kChatPath,
+                      { TestServer::json(chatAnswer(toolMessage({ toolCall("_generateQuiz", R"({"topic":null,"tone":"engaging"})") }))),
+                        TestServer::json(chatAnswer(contentMessage("\"Q1?\""))) });
+    ChatScreenState state;
+    state.setMessageController(QStringLiteral("quiz me"));
+    runTask(state.sendMessage());
+    QVERIFY(settle(state, server, kChatPath, 2));
+    QTRY_COMPARE(state.messageList().size(), 3);
+    QCOMPARE(messagesJson(state),
+             R"([{"role":"user","text":"quiz me"},{"role":"bot","text":"Generating a quiz on science for students with engaging tone"},{"role":"bot","text":"Q1?"}])");
+}
+
+void TestSendMessage::badArgumentStopsTheRest_data()
+{
+    QTest::addColumn<QByteArray>("badCall");
+    QTest::addRow("numeric q") << toolCall("_generateWeather", "{\"q\": 42}", 1);
+    QTest::addRow("arguments not JSON") << toolCall("_generateWeather", "{q: Paris", 1);
+    QTest::addRow("arguments a list") << toolCall("_generateNews", "[\"x\"]", 1);
+    QTest::addRow("object-valued topic") << toolCall("_generateNews", R"({"topic":{"a":1}})", 1);
+    QTest::addRow("boolean model") << toolCall("_switchModel", R"({"model":true})", 1);
+}
+
+void TestSendMessage::badArgumentStopsTheRest()
+{
+    QFETCH(QByteArray, badCall);
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.signIn(QString::fromLatin1(kKey));
+    server.on("POST", kChatPath,
+              TestServer::json(chatAnswer(toolMessage({ toolCall("_generateImage", R"({"prompt":"a cat"})"), badCall,
+                                                         toolCall("_generateNews", R"({"topic":"ai"})", 2) }))));
+    server.on("POST", "/openai/dall-e", TestServer::json(R"({"status":"success","images":["AAAA"]})"));
+    ChatScreenState state;
+    state.setMessageController(QStringLiteral("go"));
+    runTask(state.sendMessage());
+    // The image call before the failure runs on; nothing after it starts.
+    QVERIFY(settle(state, server, "/openai/dall-e", 1));
+    QTRY_COMPARE(state.messageList().size(), 3);
+    QTest::qWait(50);
+    QCOMPARE(messagesJson(state), R"([{"role":"user","text":"go"},)" + kFailedText + R"(,{"role":"bot","image":"AAAA"}])");
+    QVERIFY(server.requestsTo("/v1/forecast.json").isEmpty());
+    QVERIFY(server.requestsTo("/v2/everything").isEmpty());
+    QCOMPARE(state.selectedModel(), QStringLiteral("gemini-2.0-flash"));
+    QCOMPARE(linesStarting(env.log, QStringLiteral("Error: ")).size(), 1);
+}
+
+void TestSendMessage::skippedToolCalls()
+{
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.signIn(QString::fromLatin1(kKey));
+    const QByteArray notFunction = R"({"id":"c1","type":"retrieval","function":{"name":"_sendGuidance","arguments":"{}"}})";
+    server.on("POST", kChatPath,
+              TestServer::json(chatAnswer(toolMessage({ toolCall("translate", R"({"text":"hi"})"), notFunction }))));
+    ChatScreenState state;
+    state.setMessageController(QStringLiteral("translate hi"));
+    runTask(state.sendMessage());
+    QTest::qWait(50);
+    QCOMPARE(messagesJson(state), R"([{"role":"user","text":"translate hi"}])");
+    QVERIFY(!state.isLoading());
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(linesStarting(env.log, QStringLiteral("Error: ")).size(), 0);
+}
+
+void TestSendMessage::switchModelKeepsPromptInComposer()
+{
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.signIn(QString::fromLatin1(kKey));
+    server.on("POST", kChatPath, TestServer::json(chatAnswer(toolMessage({ toolCall(
+        "_switchModel", "{\n  \"model\": \"gpt-4o\",\n  \"prompt\": \"Write a poem\",\n  \"reason\": \"Creative task\"\n}") }))));
+    ChatScreenState state;
+    state.setMessageController(QStringLiteral("poem please"));
+    runTask(state.sendMessage());
+    QTest::qWait(50);
+    QCOMPARE(state.selectedModel(), QStringLiteral("gpt-4o"));
+    QCOMPARE(messagesJson(state),
+             R"([{"role":"user","text":"poem please"},{"role":"bot","text":"Switching to GPT-4o model.\n\n  Reason: Creative task","viewMode":"markdown"}])");
+    QCOMPARE(state.messageController(), QStringLiteral("Write a poem"));
+    QCOMPARE(server.requestsTo(kChatPath).size(), 1);
+    QVERIFY(!state.isLoading());
+}
+
+void TestSendMessage::switchAfterGuidanceSendsAtOnce()
+{
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.signIn(QString::fromLatin1(kKey));
+    server.onSequence("POST", kChatPath,
+                      { TestServer::json(chatAnswer(toolMessage(
+                            { toolCall("_sendGuidance", "{}"),
+                              toolCall("_switchModel", R"({"model":"gpt-4o","prompt":"Write a poem","reason":"Creative task"})", 1) }))),
+                        TestServer::json(chatAnswer(contentMessage("\"Roses are red.\""))) });
+    ChatScreenState state;
+    state.setMessageController(QStringLiteral("help"));
+    runTask(state.sendMessage());
+    QVERIFY(settle(state, server, kChatPath, 2));
+    QTRY_COMPARE(state.messageList().size(), 5);
+    const auto requests = server.requestsTo(kChatPath);
+    QCOMPARE(requests.last().body, expectedBody("gpt-4o", R"({"type":"text","text":"Write a poem"})",
+                                                state.chatSessionId()));
+    const auto &list = state.messageList();
+    QCOMPARE(Msg::field(list.at(1), Msg::kText).toUtf8(), golden("guidance.md"));
+    QCOMPARE(Msg::field(list.at(2), Msg::kText), QStringLiteral("Switching to GPT-4o model.\n\n  Reason: Creative task"));
+    QCOMPARE(QByteArray::fromStdString(list.at(3).dump()), QByteArray(R"({"role":"user","text":"Write a poem"})"));
+    QCOMPARE(QByteArray::fromStdString(list.at(4).dump()), QByteArray(R"({"role":"bot","text":"Roses are red.","viewMode":"markdown"})"));
+    QCOMPARE(state.messageController(), QString());
+    QVERIFY(!state.isLoading());
+}
+
+void TestSendMessage::switchToUnknownModel()
+{
+    TestEnv env;
+    ChatScreenState state;
+    state.setIsLoading(true); // as inside a dispatch
+    runTask(state.switchModel(QStringLiteral("mystery-9"), QStringLiteral("Hi"), QStringLiteral("Why not")));
+    QCOMPARE(state.selectedModel(), QStringLiteral("mystery-9"));
+    QCOMPARE(messagesJson(state),
+             R"([{"role":"bot","text":"Switching to mystery-9 model.\n\n  Reason: Why not","viewMode":"markdown"}])");
+    QCOMPARE(state.messageController(), QStringLiteral("Hi"));
+}
+
+void TestSendMessage::refusedConnectionMasksKeys()
+{
+    TestEnv env;
+    const QString apiKey = QStringLiteral("live_KEY-0123456789");
+    env.settings.weatherKey = QStringLiteral("0123456789abcdef0123456789abcde");
+    env.settings.newsKey = QStringLiteral("fedcba9876543210fedcba9876543210");
+    env.settings.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+    env.settings.weatherUrl = env.settings.baseUrl;
+    env.settings.newsUrl = env.settings.baseUrl;
+    Settings::setCurrent(env.settings);
+    env.signIn(apiKey);
+
+    ChatScreenState state;
+    QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
+    state.setMessageController(QStringLiteral("hello"));
+    runTask(state.sendMessage());
+    runTask(state.generateImage(QStringLiteral("cat"), QStringLiteral("cartoon"), QStringLiteral("256x256"), 1));
+    runTask(state.generateArticle(QStringLiteral("t"), QStringLiteral("k"), {}, {}, {}, QStringLiteral("gpt-4")));
+    runTask(state.generateQuiz(QStringLiteral("t"), QStringLiteral("students"), QStringLiteral("fun"), QStringLiteral("true-false")));
+    runTask(state.generateWeather(QStringLiteral("Paris")));
+    runTask(state.generateNews(QStringLiteral("ai"), QStringLiteral("en")));
+
+    QStringList texts = env.log;
+    for (const auto &n : notices)
+        texts << n.first().toString();
+    for (const auto &m : state.messageList())
+        texts << QString::fromStdString(m.dump());
+    texts << QString::fromUtf8(env.prefsFileBytes());
+    QCOMPARE(notices.size(), 4);
+    QVERIFY(notices.at(0).first().toString().startsWith(QStringLiteral("Error generating article: ")));
+    QVERIFY(notices.at(3).first().toString().startsWith(QStringLiteral("Error fetching news: ")));
+    QVERIFY(Msg::field(state.messageList().at(2), Msg::kText).startsWith(QStringLiteral("Connection error: ")));
+    for (const QString &secret : { apiKey, env.settings.weatherKey, env.settings.newsKey })
+        for (const QString &text : std::as_const(texts))
+            QVERIFY2(!text.contains(secret), qPrintable(text));
+}
+
+QTEST_GUILESS_MAIN(TestSendMessage)
+#include "tst_send_message.moc"
