@@ -130,3 +130,75 @@ public:
     ~Server() { Http::manager()->clearConnectionCache(); }
 };
 } // namespace Engine
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace Engine {
+/// A minimal HTTP/1.1 server on loopback, in the test's own thread, that keeps every request
+/// body exactly as it arrived (the shared test server parses multipart bodies away). One
+/// request per connection; answers come from `handler`.
+class RawServer : public QObject
+{
+public:
+    using Handler = std::function<TestServer::Response(const TestServer::Request &)>;
+
+    explicit RawServer(Handler handler) : m_handler(std::move(handler))
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+            }
+        });
+    }
+    ~RawServer() override { Http::manager()->clearConnectionCache(); }
+
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    QList<TestServer::Request> requests;
+
+private:
+    void read(QTcpSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        const int end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        TestServer::Request r;
+        const QList<QByteArray> lines = buffer.left(end).split('\n');
+        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+        r.method = requestLine.value(0);
+        r.target = requestLine.value(1);
+        const int q = r.target.indexOf('?');
+        r.path = q < 0 ? r.target : r.target.left(q);
+        r.rawQuery = q < 0 ? QByteArray() : r.target.mid(q + 1);
+        for (const QByteArray &line : lines.mid(1)) {
+            const int colon = line.indexOf(':');
+            r.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+        }
+        const int length = r.header("content-length").toInt();
+        if (buffer.size() < end + 4 + length)
+            return;
+        r.body = buffer.mid(end + 4, length);
+        m_buffers.remove(socket);
+        requests.append(r);
+        const TestServer::Response answer = m_handler(r);
+        static const QHash<int, QByteArray> reasons = { { 200, "OK" }, { 400, "Bad Request" },
+                                                        { 404, "Not Found" }, { 500, "Internal Server Error" } };
+        const QByteArray bytes = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasons.value(answer.status)
+            + "\r\nContent-Type: " + answer.contentType + "\r\nContent-Length: " + QByteArray::number(answer.body.size())
+            + "\r\nConnection: close\r\n\r\n" + answer.body;
+        QTimer::singleShot(answer.delayMs, socket, [socket, bytes] {
+            socket->write(bytes);
+            socket->disconnectFromHost();
+        });
+    }
+
+    QTcpServer m_server;
+    Handler m_handler;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+} // namespace Engine

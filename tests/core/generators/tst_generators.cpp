@@ -66,17 +66,20 @@ private Q_SLOTS:
 void TestGenerators::imageRequestOnTheWire()
 {
     TestEnv env;
-    Server server;
-    env.useServer(server);
+    RawServer server([](const TestServer::Request &) {
+        return TestServer::json(R"({"status":"success","images":["QUJD","REVG","R0hJ"]})");
+    });
+    env.settings.baseUrl = QUrl(server.baseUrl());
+    Settings::setCurrent(env.settings);
     env.signIn(QString::fromLatin1(kKey));
-    server.on("POST", kImagePath, TestServer::json(R"({"status":"success","images":["QUJD","REVG","R0hJ"]})"));
     ChatScreenState state;
     runTask(state.generateImage(QStringLiteral("a red fox, \"watercolour\" & ink"), QStringLiteral("vintage"),
                                 QStringLiteral("1024x1024"), 3));
-    const auto requests = server.requestsTo(kImagePath);
+    const auto requests = server.requests;
     QCOMPARE(requests.size(), 1);
     const auto &r = requests.first();
     QCOMPARE(r.method, QByteArray("POST"));
+    QCOMPARE(r.path, kImagePath);
     QCOMPARE(r.rawQuery, QByteArray("vantorkey=sk-test_Key.9~"));
     QVERIFY(r.header("content-type").startsWith("multipart/form-data; boundary="));
     QCOMPARE(r.body, multipartBody(r.header("content-type"),
@@ -271,19 +274,20 @@ void TestGenerators::articleReplies()
     QFETCH(QStringList, notices);
     QFETCH(QStringList, imagePrompts);
     TestEnv env;
-    Server server;
-    env.useServer(server);
-    env.signIn(QString::fromLatin1(kKey));
-    server.on("POST", kArticlePath, TestServer::text(body, contentType, status));
-    // The image service answers each prompt with an image named after it, slowly, so that a
-    // second call started before the first ended would show up out of order.
-    server.on("POST", kImagePath, [](const TestServer::Request &r) {
+    // The image service answers each prompt with an image named after it, the first slowly, so
+    // that a second call started before the first ended would show up out of order.
+    RawServer server([&](const TestServer::Request &r) {
+        if (r.path == kArticlePath)
+            return TestServer::text(body, contentType, status);
         const int start = r.body.indexOf("name=\"prompt\"\r\n\r\n") + 17;
         const QByteArray prompt = r.body.mid(start, r.body.indexOf("\r\n", start) - start);
         TestServer::Response answer = TestServer::json(R"({"status":"success","images":[")" + prompt + "\"]}");
         answer.delayMs = prompt == "first" ? 150 : 0;
         return answer;
     });
+    env.settings.baseUrl = QUrl(server.baseUrl());
+    Settings::setCurrent(env.settings);
+    env.signIn(QString::fromLatin1(kKey));
     ChatScreenState state;
     QSignalSpy spy(&state, &ChatScreenState::noticeRequested);
     runTask(state.generateArticle(QStringLiteral("tea"), QStringLiteral("green"), QStringLiteral("Neutral"),
@@ -291,7 +295,9 @@ void TestGenerators::articleReplies()
     compareMessages(state, 1, messages);
     compareNotices(spy, notices);
     QStringList asked;
-    for (const auto &r : server.requestsTo(kImagePath)) {
+    for (const auto &r : std::as_const(server.requests)) {
+        if (r.path != kImagePath)
+            continue;
         const QByteArray ct = r.header("content-type");
         for (const QString &candidate : std::as_const(imagePrompts)) {
             const QList<QByteArray> p = candidate.toUtf8().split('|');

@@ -376,23 +376,28 @@ void TestSendMessage::answers()
 void TestSendMessage::imageToolCallWithEmptyArguments()
 {
     TestEnv env;
-    Server server;
-    env.useServer(server);
+    RawServer server([](const TestServer::Request &r) {
+        if (r.path == kChatPath)
+            return TestServer::json(chatAnswer(toolMessage({ toolCall("_generateImage", "{}") })));
+        return TestServer::json(R"({"status":"success","images":["iVBORw0KGgo="]})");
+    });
+    env.settings.baseUrl = QUrl(server.baseUrl());
+    Settings::setCurrent(env.settings);
     env.signIn(QString::fromLatin1(kKey));
-    server.on("POST", kChatPath, TestServer::json(chatAnswer(toolMessage({ toolCall("_generateImage", "{}") }))));
-    server.on("POST", "/openai/dall-e", TestServer::json(R"({"status":"success","images":["iVBORw0KGgo="]})"));
     ChatScreenState state;
     state.setMessageController(QStringLiteral("draw"));
     runTask(state.sendMessage());
-    QVERIFY(settle(state, server, "/openai/dall-e", 1));
     QTRY_COMPARE(state.messageList().size(), 2);
+    QTRY_VERIFY(!state.isLoading());
 
-    const auto image = server.requestsTo("/openai/dall-e").first();
+    QCOMPARE(server.requests.size(), 2);
+    const auto image = server.requests.at(1);
+    QCOMPARE(image.path, QByteArray("/openai/dall-e"));
     QCOMPARE(image.rawQuery, QByteArray("vantorkey=sk-test_Key.9~"));
-    for (const char *part : { "name=\"prompt\"\r\n\r\nabstract art\r\n", "name=\"style\"\r\n\r\nrealistic\r\n",
-                              "name=\"resolution\"\r\n\r\n512x512\r\n", "name=\"imageCount\"\r\n\r\n1\r\n",
-                              "name=\"mimeType\"\r\n\r\nimage/png\r\n" })
-        QVERIFY2(image.body.contains(part), image.body.constData());
+    QCOMPARE(image.body, multipartBody(image.header("content-type"),
+                                       { { "prompt", "abstract art" }, { "style", "realistic" },
+                                         { "resolution", "512x512" }, { "imageCount", "1" },
+                                         { "mimeType", "image/png" } }));
     QCOMPARE(messagesJson(state), R"([{"role":"user","text":"draw"},{"role":"bot","image":"iVBORw0KGgo="}])");
 }
 
