@@ -64,6 +64,7 @@ private Q_SLOTS:
     void switchAfterGuidanceSendsAtOnce();
     void switchToUnknownModel();
     void refusedConnectionMasksKeys();
+    void echoedKeyIsMasked();
 };
 
 void TestSendMessage::requestOnTheWire()
@@ -603,6 +604,28 @@ void TestSendMessage::refusedConnectionMasksKeys()
     for (const QString &secret : { apiKey, env.settings.weatherKey, env.settings.newsKey })
         for (const QString &text : std::as_const(texts))
             QVERIFY2(!text.contains(secret), qPrintable(text));
+}
+
+// A service error that quotes the key back (as an invalid-key message does) is logged masked.
+void TestSendMessage::echoedKeyIsMasked()
+{
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    const QString apiKey = QStringLiteral("sk-proj-ECHOED-4242");
+    env.signIn(apiKey);
+    server.on("POST", kChatPath,
+              TestServer::json("{\n  \"error\": {\n    \"message\": \"Incorrect API key provided: sk-proj-ECHOED-4242.\",\n"
+                               "    \"type\": \"invalid_request_error\",\n    \"param\": null,\n    \"code\": \"invalid_api_key\"\n  }\n}",
+                               401));
+    ChatScreenState state;
+    state.setMessageController(QStringLiteral("hello"));
+    runTask(state.sendMessage());
+    const QStringList errors = linesStarting(env.log, QStringLiteral("Error: "));
+    QCOMPARE(errors, QStringList { QStringLiteral("Error: {error: {message: Incorrect API key provided: ***., type: "
+                                                  "invalid_request_error, param: null, code: invalid_api_key}}") });
+    for (const QString &line : std::as_const(env.log))
+        QVERIFY2(!line.contains(apiKey), qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(TestSendMessage)

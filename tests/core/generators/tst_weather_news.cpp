@@ -261,6 +261,9 @@ void TestWeatherNews::newsReplies_data()
     QTest::addRow("bad key")
         << 401 << QByteArray(R"({"status":"error","code":"apiKeyInvalid","message":"Your API key is invalid or incorrect."})")
         << QString() << QStringList { "Failed to fetch news: 401" };
+    QTest::addRow("bad key quoted back")
+        << 401 << QByteArray(R"({"status":"error","code":"apiKeyInvalid","message":"The key 9d8c7b6a5f4e3d2c1b0a9f8e7d6c5b4a is invalid."})")
+        << QString() << QStringList { "Failed to fetch news: 401" };
     QTest::addRow("rate limited") << 429 << QByteArray(R"({"status":"error","code":"rateLimited"})") << QString()
                                   << QStringList { "Failed to fetch news: 429" };
     QTest::addRow("article without source")
@@ -289,7 +292,7 @@ void TestWeatherNews::newsReplies()
     runTask(state.generateNews(QStringLiteral("space"), QStringLiteral("en")));
 
     QCOMPARE(env.log.size(), 2);
-    QCOMPARE(env.log.at(1), "Response News: " + QString::fromUtf8(body));
+    QCOMPARE(env.log.at(1), "Response News: " + QString::fromUtf8(body).replace(kNewsKey, QStringLiteral("***")));
     for (const QString &line : std::as_const(env.log))
         QVERIFY(!line.contains(kNewsKey));
     if (digest.isEmpty()) {
