@@ -49,7 +49,6 @@ TestServer::TestServer() : m_server(std::make_unique<httplib::Server>())
     m_server->Post(".*", dispatch);
     m_server->Put(".*", dispatch);
     m_server->Delete(".*", dispatch);
-    // Keep raw bodies (multipart included) as they arrived.
     m_port = m_server->bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     while (!m_server->is_running())

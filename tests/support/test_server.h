@@ -26,7 +26,8 @@ public:
         QByteArray rawQuery; // the query exactly as sent (without '?')
         QByteArray target;   // the whole request target as sent
         QMap<QByteArray, QByteArray> headers; // names lower-cased
-        QByteArray body;     // raw body bytes
+        QByteArray body;     // raw body bytes (empty for multipart/form-data: the server parses
+                             // those into parts; record them byte for byte with a raw socket)
         QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
     };
 
