@@ -1,10 +1,41 @@
 #include "app/app_setup.h"
+#include "app/navigator.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <atomic>
+#include <cstdio>
+
 Q_IMPORT_QML_PLUGIN(QuillmatePlugin)
+
+namespace {
+// For the start-up benchmark: print "FIRST_FRAME" once the first frame showing a routed screen
+// (past the spinner) has been presented, then quit.
+void exitAfterFirstScreenFrame(QQuickWindow *window)
+{
+    auto routed = std::make_shared<std::atomic<bool>>(false);
+    auto armed = std::make_shared<std::atomic<bool>>(false);
+    QObject::connect(Navigator::instance(), &Navigator::screenChanged, window, [routed] {
+        if (Navigator::instance()->screen() != Navigator::Starting)
+            *routed = true;
+    });
+    // The render loop may run on its own thread: only atomics are touched there.
+    QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [routed, armed] {
+        if (*routed)
+            *armed = true;
+    }, Qt::DirectConnection);
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [armed] {
+        if (armed->exchange(false)) {
+            std::puts("FIRST_FRAME");
+            std::fflush(stdout);
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        }
+    }, Qt::DirectConnection);
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -17,6 +48,10 @@ int main(int argc, char *argv[])
     engine.load(QUrl(QStringLiteral("qrc:/Quillmate/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    if (qEnvironmentVariableIsSet("QUILLMATE_EXIT_AFTER_FIRST_FRAME")) {
+        if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first()))
+            exitAfterFirstScreenFrame(window);
+    }
     AppSetup::startRouting();
     const int code = app.exec();
     AppSetup::shutdown();

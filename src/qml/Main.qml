@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Quillmate
 
+// QuillmateApp: the window, its theme and locale, and the start-up routing view.
 ApplicationWindow {
     id: window
     width: 1100
@@ -10,6 +11,7 @@ ApplicationWindow {
     visible: true
     title: "Quillmate"
     color: Theme.background
+    locale: Qt.locale("en_US")
     font.family: Theme.fontFamily
     font.pixelSize: Theme.bodySize
 
@@ -17,6 +19,8 @@ ApplicationWindow {
     Material.primary: Theme.primary
     Material.accent: Theme.primary
     Material.background: Theme.background
+
+    Behavior on color { ColorAnimation { duration: Theme.themeAnimationMs } }
 
     Loader {
         id: screenLoader
@@ -45,4 +49,22 @@ ApplicationWindow {
     }
     Component { id: signInComponent; SignInScreen { objectName: "signInScreen" } }
     Component { id: chatComponent; ChatScreen { objectName: "chatScreen" } }
+
+    // Said once at start when the saved data could not be read and was set aside.
+    Dialog {
+        objectName: "startupNoticeDialog"
+        title: "Saved data could not be read"
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(520, window.width - 48)
+        modal: true
+        visible: Navigator.startupNotice !== ""
+        standardButtons: Dialog.Ok
+        closePolicy: Popup.CloseOnEscape
+        onClosed: Navigator.clearStartupNotice()
+        Label {
+            width: parent.width
+            wrapMode: Text.Wrap
+            text: Navigator.startupNotice
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include "storage/preference_store.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
@@ -70,14 +71,21 @@ AppSetup AppSetup::prepare(QGuiApplication &app)
 
 bool AppSetup::loadInterFont()
 {
+    // Only the faces the screens use: every face of the family would cost start-up time and
+    // several megabytes of memory.
     const QStringList dirs = { QStringLiteral("/usr/share/fonts/opentype/inter"),
                                QStringLiteral("/usr/share/fonts/truetype/inter") };
+    const QStringList faces = { QStringLiteral("Regular"), QStringLiteral("Italic"),
+                                QStringLiteral("Medium"), QStringLiteral("Bold") };
     bool any = false;
     for (const QString &dir : dirs) {
-        const QStringList files = QDir(dir).entryList({ QStringLiteral("Inter-*.otf"),
-                                                        QStringLiteral("Inter-*.ttf") });
-        for (const QString &file : files)
-            any |= QFontDatabase::addApplicationFont(dir + QLatin1Char('/') + file) >= 0;
+        for (const QString &face : faces) {
+            for (const char *ext : { ".otf", ".ttf" }) {
+                const QString file = dir + QStringLiteral("/Inter-") + face + QLatin1String(ext);
+                if (QFileInfo::exists(file))
+                    any |= QFontDatabase::addApplicationFont(file) >= 0;
+            }
+        }
     }
     return any;
 }
@@ -89,5 +97,6 @@ void AppSetup::startRouting()
 
 void AppSetup::shutdown()
 {
+    // Everything the UI thread wrote reaches the disk before the program ends.
     PreferenceStore::instance()->flush();
 }

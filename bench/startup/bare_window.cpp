@@ -1,0 +1,37 @@
+// The yardstick for the start-up benchmark: a bare Qt Quick Controls window (Material, dark) with
+// one label, that prints "FIRST_FRAME" after its first presented frame and quits.
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
+    QGuiApplication app(argc, argv);
+    QQmlApplicationEngine engine;
+    engine.loadData(R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+ApplicationWindow {
+    width: 1100; height: 760; visible: true; title: "Bare"
+    Material.theme: Material.Dark
+    Label { anchors.centerIn: parent; text: "Hello" }
+}
+)");
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    bool done = false;
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&done] {
+        if (done)
+            return;
+        done = true;
+        std::puts("FIRST_FRAME");
+        std::fflush(stdout);
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }, Qt::DirectConnection);
+    return app.exec();
+}
