@@ -1,0 +1,418 @@
+// The composer's operations on the chat state: attaching a file and voice input, driven through
+// the file picker and speech recogniser doubles.
+#include "chat/chat_screen_state.h"
+#include "platform/fake_file_picker.h"
+#include "platform/fake_speech_recognizer.h"
+#include "run_task.h"
+#include "test_env.h"
+#include "test_server.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+constexpr qint64 kLimit = 7340032;
+
+const QByteArray kChatPath = "/openai/v1/chat/completions";
+const QByteArray kAnswer = R"({"choices":[{"message":{"content":"It is noon."}}]})";
+
+// Creates `name` of `size` bytes in `dir` (sparse, so a big one costs nothing).
+QString makeFile(const QTemporaryDir &dir, const QString &name, qint64 size)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    if (size > 0 && size <= 4096) {
+        QByteArray bytes(size, '\0');
+        for (qint64 i = 0; i < size; ++i)
+            bytes[i] = char('a' + i % 26);
+        file.write(bytes);
+    } else {
+        file.resize(size);
+    }
+    return path;
+}
+
+QStringList notices(const QSignalSpy &spy)
+{
+    QStringList texts;
+    for (const QList<QVariant> &args : spy)
+        texts.append(args.at(0).toString());
+    return texts;
+}
+} // namespace
+
+class TstComposer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void attach_data();
+    void attach();
+    void attachOffersTheTwelveExtensionsInOrder();
+    void attachCancelledChangesNothing();
+    void attachTooLargeIsNeverRead();
+    void attachKeepsContentAndClears();
+    void attachUnreadableFileKeepsEarlier();
+
+    void dictationFillsFieldAndSendsFinal();
+    void finalWithoutWordsKeepsListening();
+    void typingWhileListeningIsOverwritten();
+    void permission_data();
+    void permission();
+    void initialisationFailsThenRetries();
+    void initialisesOncePerScreen();
+    void listenFailureTurnsVoiceOff();
+    void pressingWhileListeningStops();
+    void errorsAndStatusesGoToDebugLog();
+    void noRecognizerIsNotAvailable();
+
+private:
+    std::unique_ptr<TestEnv> m_env;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    FakeFilePicker *m_picker = nullptr;
+    FakeSpeechRecognizer *m_speech = nullptr;
+};
+
+void TstComposer::init()
+{
+    m_env = std::make_unique<TestEnv>();
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_picker = new FakeFilePicker;
+    FilePicker::setInstance(m_picker);
+    m_speech = new FakeSpeechRecognizer;
+    SpeechRecognizer::setInstance(m_speech);
+}
+
+void TstComposer::cleanup()
+{
+    FilePicker::setInstance(nullptr);
+    SpeechRecognizer::setInstance(nullptr);
+    delete m_picker;
+    delete m_speech;
+    m_picker = nullptr;
+    m_speech = nullptr;
+    m_dir.reset();
+    m_env.reset();
+}
+
+// Each pick is "name:size"; the picks run one after the other on the same screen.
+void TstComposer::attach_data()
+{
+    QTest::addColumn<QStringList>("picks");
+    QTest::addColumn<QString>("attachedName");
+    QTest::addColumn<bool>("thumbnail");
+    QTest::addColumn<QStringList>("expectedNotices");
+
+    const QString tooLarge = QStringLiteral("File size exceeds the 7MB limit.");
+    QTest::addRow("png upper case is a thumbnail") << QStringList { "photo.PNG:1000" } << "photo.PNG" << true << QStringList {};
+    QTest::addRow("jpeg gets the file icon") << QStringList { "photo.jpeg:1000" } << "photo.jpeg" << false << QStringList {};
+    QTest::addRow("jpg is a thumbnail") << QStringList { "photo.JPG:10" } << "photo.JPG" << true << QStringList {};
+    QTest::addRow("one byte over the limit") << QStringList { "big.pdf:7340033" } << "" << false << QStringList { tooLarge };
+    QTest::addRow("exactly the limit") << QStringList { "big.pdf:7340032" } << "big.pdf" << false << QStringList {};
+    QTest::addRow("wav is audio") << QStringList { "voice.wav:44" } << "voice.wav" << false << QStringList {};
+    QTest::addRow("every table extension")
+        << QStringList { "a.webp:1", "a.txt:1", "a.mp3:1", "a.ogg:1", "a.mp4:1", "a.webm:1", "a.mov:1" }
+        << "a.mov" << false << QStringList {};
+    QTest::addRow("unknown extension") << QStringList { "notes.qqzz:5" } << "" << false
+                                       << QStringList { "Unsupported file type: null" };
+    QTest::addRow("no dot, no type") << QStringList { "qqzzfile:5" } << "" << false
+                                     << QStringList { "Unsupported file type: null" };
+    QTest::addRow("known type, not supported") << QStringList { "archive.zip:5" } << "" << false
+                                               << QStringList { "Unsupported file type: application/zip" };
+    QTest::addRow("platform lookup finds a supported type") << QStringList { "song.oga:5" } << "song.oga" << false
+                                                            << QStringList {};
+    QTest::addRow("second valid replaces the first") << QStringList { "photo.png:10", "doc.pdf:10" } << "doc.pdf"
+                                                     << false << QStringList {};
+    QTest::addRow("refused second leaves the first")
+        << QStringList { "photo.png:10", "notes.qqzz:5", "big.png:7340033" } << "photo.png" << true
+        << QStringList { "Unsupported file type: null", tooLarge };
+}
+
+void TstComposer::attach()
+{
+    QFETCH(QStringList, picks);
+    QFETCH(QString, attachedName);
+    QFETCH(bool, thumbnail);
+    QFETCH(QStringList, expectedNotices);
+
+    ChatScreenState state;
+    QSignalSpy noticeSpy(&state, &ChatScreenState::noticeRequested);
+    for (const QString &pick : picks) {
+        const QString name = pick.section(QLatin1Char(':'), 0, 0);
+        const qint64 size = pick.section(QLatin1Char(':'), 1).toLongLong();
+        const QString path = makeFile(*m_dir, name, size);
+        QVERIFY(!path.isEmpty());
+        m_picker->picks.append(FilePicker::Picked { path, size });
+        runTask(state.handleAttachment());
+    }
+    QCOMPARE(notices(noticeSpy), expectedNotices);
+    QCOMPARE(state.hasAttachment(), !attachedName.isEmpty());
+    QCOMPARE(state.attachedFileName(), attachedName);
+    QCOMPARE(state.attachedFileIsThumbnail(), thumbnail);
+    if (state.hasAttachment()) {
+        QCOMPARE(state.attachedFile()->path, m_dir->filePath(attachedName));
+        QCOMPARE(state.attachedFileUrl(), QUrl::fromLocalFile(m_dir->filePath(attachedName)).toString());
+    }
+}
+
+void TstComposer::attachOffersTheTwelveExtensionsInOrder()
+{
+    ChatScreenState state;
+    runTask(state.handleAttachment());
+    QCOMPARE(m_picker->offered.size(), 1);
+    QCOMPARE(m_picker->offered.first(),
+             QStringList({ "png", "jpeg", "jpg", "webp", "pdf", "txt", "mp3", "wav", "ogg", "mp4", "webm", "mov" }));
+}
+
+void TstComposer::attachCancelledChangesNothing()
+{
+    ChatScreenState state;
+    m_picker->picks.append(FilePicker::Picked { makeFile(*m_dir, "a.png", 3), 3 });
+    runTask(state.handleAttachment());
+    QSignalSpy changed(&state, &ChatScreenState::attachedFileChanged);
+    QSignalSpy noticeSpy(&state, &ChatScreenState::noticeRequested);
+    m_picker->picks.append(std::nullopt);
+    runTask(state.handleAttachment());
+    QCOMPARE(state.attachedFileName(), QStringLiteral("a.png"));
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(noticeSpy.size(), 0);
+}
+
+// The size the picker reports decides before any byte is read: a path that cannot be opened
+// still gets the size notice, and nothing is attached.
+void TstComposer::attachTooLargeIsNeverRead()
+{
+    ChatScreenState state;
+    QSignalSpy noticeSpy(&state, &ChatScreenState::noticeRequested);
+    m_picker->picks.append(FilePicker::Picked { m_dir->filePath("missing.mp4"), 5'000'000'000LL });
+    runTask(state.handleAttachment());
+    QCOMPARE(notices(noticeSpy), QStringList { "File size exceeds the 7MB limit." });
+    QVERIFY(!state.hasAttachment());
+    QVERIFY(m_env->log.isEmpty());
+}
+
+void TstComposer::attachKeepsContentAndClears()
+{
+    ChatScreenState state;
+    const QString path = makeFile(*m_dir, "note.txt", 26);
+    m_picker->picks.append(FilePicker::Picked { path, 26 });
+    runTask(state.handleAttachment());
+    QVERIFY(state.hasAttachment());
+    QCOMPARE(state.attachedFile()->bytes, QByteArray("abcdefghijklmnopqrstuvwxyz"));
+    QCOMPARE(state.attachedFile()->size, 26);
+    QCOMPARE(state.attachedFile()->name, QStringLiteral("note.txt"));
+
+    QSignalSpy changed(&state, &ChatScreenState::attachedFileChanged);
+    state.clearAttachment();
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(!state.hasAttachment());
+    QCOMPARE(state.attachedFileName(), QString());
+    QCOMPARE(state.attachedFileUrl(), QString());
+}
+
+void TstComposer::attachUnreadableFileKeepsEarlier()
+{
+    ChatScreenState state;
+    m_picker->picks.append(FilePicker::Picked { makeFile(*m_dir, "a.png", 3), 3 });
+    m_picker->picks.append(FilePicker::Picked { m_dir->filePath("gone.pdf"), 10 });
+    runTask(state.handleAttachment());
+    runTask(state.handleAttachment());
+    QCOMPARE(state.attachedFileName(), QStringLiteral("a.png"));
+    QCOMPARE(m_env->log.size(), 1);
+    QVERIFY(m_env->log.first().startsWith(QStringLiteral("Cannot read the attachment: ")));
+}
+
+void TstComposer::dictationFillsFieldAndSendsFinal()
+{
+    TestServer server;
+    server.on("POST", kChatPath, TestServer::json(kAnswer));
+    m_env->useServer(server);
+    m_env->signIn(QStringLiteral("key-1"));
+
+    ChatScreenState state;
+    QSignalSpy fieldSpy(&state, &ChatScreenState::messageControllerChanged);
+    runTask(state.toggleListening());
+    QVERIFY(state.isListening());
+    QVERIFY(m_speech->listening);
+    QCOMPARE(m_speech->calls, QStringList({ "hasPermission", "initialize", "listen" }));
+
+    const QStringList partials = { "what", "what time", "what time is", "what time is it" };
+    for (const QString &words : partials) {
+        m_speech->emitResult(words, false);
+        QCOMPARE(state.messageController(), words);
+        QVERIFY(state.isListening());
+    }
+    QVERIFY(server.requestsTo(kChatPath).isEmpty());
+
+    m_speech->emitResult(QStringLiteral("what time is it"), true);
+    QVERIFY(!state.isListening());
+    QTRY_COMPARE(server.requestsTo(kChatPath).size(), 1);
+    QTRY_VERIFY(!state.isLoading());
+    const QByteArray body = server.requestsTo(kChatPath).first().body;
+    QVERIFY2(body.contains(R"("content":"what time is it")") || body.contains(R"("text":"what time is it")"),
+             body.constData());
+    QCOMPARE(state.messageController(), QString());
+    const ChatMessages &messages = state.messageList();
+    QVERIFY(messages.size() >= 2);
+}
+
+void TstComposer::finalWithoutWordsKeepsListening()
+{
+    ChatScreenState state;
+    runTask(state.toggleListening());
+    QSignalSpy loading(&state, &ChatScreenState::isLoadingChanged);
+    m_speech->emitResult(QString(), true);
+    QVERIFY(state.isListening());
+    QCOMPARE(state.messageController(), QString());
+    QCOMPARE(loading.size(), 0);
+    QVERIFY(state.messageList().empty());
+}
+
+void TstComposer::typingWhileListeningIsOverwritten()
+{
+    ChatScreenState state;
+    runTask(state.toggleListening());
+    m_speech->emitResult(QStringLiteral("hello"), false);
+    state.setMessageController(QStringLiteral("hello typed"));
+    m_speech->emitResult(QStringLiteral("hello there"), false);
+    QCOMPARE(state.messageController(), QStringLiteral("hello there"));
+}
+
+void TstComposer::permission_data()
+{
+    QTest::addColumn<bool>("granted");
+    QTest::addColumn<bool>("grantOnRequest");
+    QTest::addColumn<QStringList>("expectedCalls");
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<QStringList>("expectedNotices");
+
+    QTest::addRow("granted") << true << false << QStringList { "hasPermission", "initialize", "listen" } << true
+                             << QStringList {};
+    QTest::addRow("granted on request") << false << true
+                                        << QStringList { "hasPermission", "requestPermission", "initialize", "listen" }
+                                        << true << QStringList {};
+    QTest::addRow("refused") << false << false << QStringList { "hasPermission", "requestPermission" } << false
+                             << QStringList { "Microphone permission is required for voice input" };
+}
+
+void TstComposer::permission()
+{
+    QFETCH(bool, granted);
+    QFETCH(bool, grantOnRequest);
+    QFETCH(QStringList, expectedCalls);
+    QFETCH(bool, listening);
+    QFETCH(QStringList, expectedNotices);
+
+    m_speech->permissionGranted = granted;
+    m_speech->grantOnRequest = grantOnRequest;
+    ChatScreenState state;
+    QSignalSpy noticeSpy(&state, &ChatScreenState::noticeRequested);
+    runTask(state.toggleListening());
+    QCOMPARE(m_speech->calls, expectedCalls);
+    QCOMPARE(state.isListening(), listening);
+    QCOMPARE(notices(noticeSpy), expectedNotices);
+}
+
+void TstComposer::initialisationFailsThenRetries()
+{
+    m_speech->available = false;
+    ChatScreenState state;
+    QSignalSpy noticeSpy(&state, &ChatScreenState::noticeRequested);
+    runTask(state.toggleListening());
+    QCOMPARE(notices(noticeSpy), QStringList { "Speech recognition not available" });
+    QVERIFY(!state.isListening());
+    QCOMPARE(m_speech->calls, QStringList({ "hasPermission", "initialize" }));
+
+    // A failed initialisation leaves no handlers behind.
+    m_speech->emitResult(QStringLiteral("stray"), false);
+    QCOMPARE(state.messageController(), QString());
+
+    m_speech->available = true;
+    m_speech->calls.clear();
+    runTask(state.toggleListening());
+    QCOMPARE(m_speech->calls, QStringList({ "hasPermission", "initialize", "listen" }));
+    QVERIFY(state.isListening());
+    m_speech->emitResult(QStringLiteral("once"), false);
+    QCOMPARE(state.messageController(), QStringLiteral("once"));
+}
+
+void TstComposer::initialisesOncePerScreen()
+{
+    {
+        ChatScreenState state;
+        runTask(state.toggleListening());
+        runTask(state.toggleListening());
+        m_speech->calls.clear();
+        runTask(state.toggleListening());
+        QCOMPARE(m_speech->calls, QStringList({ "hasPermission", "listen" }));
+
+        // One handler per screen: a result is handled once.
+        QSignalSpy fieldSpy(&state, &ChatScreenState::messageControllerChanged);
+        m_speech->emitResult(QStringLiteral("one"), false);
+        QCOMPARE(fieldSpy.size(), 1);
+    }
+    // A new screen initialises again; the old screen's handlers are gone.
+    ChatScreenState next;
+    m_speech->calls.clear();
+    runTask(next.toggleListening());
+    QCOMPARE(m_speech->calls, QStringList({ "hasPermission", "initialize", "listen" }));
+    m_speech->emitStatus(QStringLiteral("listening"));
+    QCOMPARE(m_env->log, QStringList { "Speech recognition status: listening" });
+}
+
+void TstComposer::listenFailureTurnsVoiceOff()
+{
+    m_speech->listenFailsWith = QStringLiteral("no input device");
+    ChatScreenState state;
+    QSignalSpy listening(&state, &ChatScreenState::isListeningChanged);
+    runTask(state.toggleListening());
+    QVERIFY(!state.isListening());
+    QCOMPARE(listening.size(), 2); // on, then off again
+    QCOMPARE(m_env->log, QStringList { "Error starting speech recognition: no input device" });
+}
+
+void TstComposer::pressingWhileListeningStops()
+{
+    ChatScreenState state;
+    runTask(state.toggleListening());
+    QVERIFY(state.isListening());
+    m_speech->calls.clear();
+    runTask(state.toggleListening());
+    QCOMPARE(m_speech->calls, QStringList { "stop" });
+    QVERIFY(!state.isListening());
+    QVERIFY(!m_speech->listening);
+}
+
+void TstComposer::errorsAndStatusesGoToDebugLog()
+{
+    ChatScreenState state;
+    runTask(state.toggleListening());
+    m_speech->emitStatus(QStringLiteral("listening"));
+    m_speech->emitError(QStringLiteral("audio overrun"));
+    m_speech->emitStatus(QStringLiteral("notListening"));
+    QCOMPARE(m_env->log, QStringList({ "Speech recognition status: listening",
+                                       "Speech recognition error: audio overrun",
+                                       "Speech recognition status: notListening" }));
+    // The recogniser stopping by itself leaves voice input on until the user presses again.
+    QVERIFY(state.isListening());
+}
+
+void TstComposer::noRecognizerIsNotAvailable()
+{
+    SpeechRecognizer::setInstance(nullptr);
+    ChatScreenState state;
+    QSignalSpy noticeSpy(&state, &ChatScreenState::noticeRequested);
+    runTask(state.toggleListening());
+    QCOMPARE(notices(noticeSpy), QStringList { "Speech recognition not available" });
+    QVERIFY(!state.isListening());
+}
+
+QTEST_GUILESS_MAIN(TstComposer)
+#include "tst_composer.moc"
