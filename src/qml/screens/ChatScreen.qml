@@ -1,27 +1,151 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Quillmate
 
-// Frame only for now; the chat screen fills it.
+// The chat screen: header with the selectors, the message area above the composer in a
+// centred column at most 768 wide, the session drawer, its dialogs, and the sheets.
 Item {
     id: root
     property ChatScreenState chatState: ChatScreenState { }
+    readonly property alias drawer: sessionDrawer
+    readonly property alias messageArea: messageArea
+
     Component.onCompleted: {
         chatState.initState()
-        messageInput.forceActiveFocus()
+        const input = findByName(root, "messageInput")
+        if (input)
+            input.forceActiveFocus()
     }
     Component.onDestruction: chatState.dispose()
 
-    TextField {
-        id: messageInput
-        objectName: "messageInput"
+    function findByName(item, name) {
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
+            if (child.objectName === name)
+                return child
+            const found = findByName(child, name)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    // Header and body move aside while the drawer is open.
+    Item {
+        id: frame
+        anchors.fill: parent
+        anchors.leftMargin: root.chatState.isDrawerOpen ? 250 : 0
+        Behavior on anchors.leftMargin { NumberAnimation { duration: 250 } }
+
+        ChatHeader {
+            id: header
+            objectName: "chatHeader"
+            chatState: root.chatState
+            anchors.left: parent.left
+            anchors.right: parent.right
+            onMenuRequested: sessionDrawer.open()
+        }
+
+        Item {
+            id: body
+            anchors.top: header.bottom
+            anchors.bottom: parent.bottom
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(768, parent.width)
+
+            MessageArea {
+                id: messageArea
+                chatState: root.chatState
+                anchors.top: parent.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: composer.top
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                windowHeight: root.Window.height > 0 ? root.Window.height : root.height
+                onTextSheetRequested: text => {
+                    textSheet.text = text
+                    textSheet.open()
+                }
+            }
+            Composer {
+                id: composer
+                objectName: "composer"
+                chatState: root.chatState
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+            }
+        }
+    }
+
+    SessionDrawer {
+        id: sessionDrawer
+        objectName: "sessionDrawer"
+        chatState: root.chatState
+        onNewChatRequested: newChatDialog.open()
+        onClearChatRequested: clearChatDialog.open()
+    }
+
+    ConfirmDialog {
+        id: newChatDialog
+        objectName: "newChatDialog"
+        title: "Start New Chat?"
+        text: "Are you sure you want to start a new chat? This will clear the current chat."
+        yesText: "Yes"
+        onAnswered: yes => {
+            if (yes)
+                root.chatState.startNewSessionConfirmed()
+        }
+    }
+    ConfirmDialog {
+        id: clearChatDialog
+        objectName: "clearChatDialog"
+        title: "Clear Current Chat?"
+        text: "Are you sure you want to clear current chat? This action cannot be undone."
+        yesText: "Clear"
+        onAnswered: yes => {
+            if (!yes)
+                return
+            root.chatState.startClearChats()
+            sessionDrawer.close()
+        }
+    }
+
+    TextSheet { id: textSheet; objectName: "textSheet" }
+
+    NoticeBar {
+        id: notice
+        objectName: "noticeBar"
         anchors.bottom: parent.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        focus: true
-        placeholderText: "Message Quillmate..."
-        text: root.chatState.messageController
-        onTextEdited: root.chatState.messageController = text
-        onAccepted: root.chatState.startSendMessage()
+        anchors.bottomMargin: 16
+        anchors.horizontalCenter: parent.horizontalCenter
+    }
+
+    ArticleFormSheet { id: articleSheet; chatState: root.chatState }
+    QuizFormSheet { id: quizSheet; chatState: root.chatState }
+    ImageFormSheet { id: imageSheet; chatState: root.chatState }
+    ConfigurePromptModal { id: configureSheet; chatState: root.chatState }
+    PredefinedPromptsModal { id: promptsSheet; chatState: root.chatState }
+    ReportDialog { id: reportDialog; chatState: root.chatState }
+    ReviewDialog { id: reviewDialog; chatState: root.chatState }
+
+    Connections {
+        target: root.chatState
+        function onNoticeRequested(text) { notice.show(text) }
+        function onArticleModalRequested() { articleSheet.open() }
+        function onQuizModalRequested() { quizSheet.open() }
+        function onImageModalRequested() { imageSheet.open() }
+        function onConfigurePromptModalRequested() { configureSheet.open() }
+        function onPredefinedPromptsModalRequested() { promptsSheet.open() }
+        function onReportDialogRequested(content, isImage) {
+            if ("content" in reportDialog)
+                reportDialog.content = content
+            if ("isImage" in reportDialog)
+                reportDialog.isImage = isImage
+            reportDialog.open()
+        }
+        function onReviewDialogRequested() { reviewDialog.open() }
     }
 }

@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quillmate
+
+// The header: the menu button that opens the session drawer, then the chat mode and model
+// selectors side by side at equal widths.
+ToolBar {
+    id: header
+    required property ChatScreenState chatState
+    signal menuRequested()
+
+    function indexIn(entries, role, value) {
+        for (let i = 0; i < entries.length; ++i) {
+            if (entries[i][role] === value)
+                return i
+        }
+        return -1
+    }
+
+    Material.background: Theme.titleBar
+    Material.elevation: GraphicsInfo.api === GraphicsInfo.Software ? 0 : 4
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.rightMargin: 8
+        spacing: 8
+
+        IconButton {
+            objectName: "menuButton"
+            iconName: "menu"
+            tip: "Menu"
+            onClicked: header.menuRequested()
+        }
+        SelectorBox {
+            objectName: "modeSelector"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            model: header.chatState.modes
+            valueRole: "key"
+            currentIndex: header.indexIn(header.chatState.modes, "key", header.chatState.selectedMode)
+            // Every choice counts, the one already shown too: it opens that mode's form again.
+            onActivated: index => header.chatState.chooseMode(valueAt(index))
+        }
+        SelectorBox {
+            objectName: "modelSelector"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            model: header.chatState.models
+            valueRole: "id"
+            currentIndex: header.indexIn(header.chatState.models, "id", header.chatState.selectedModel)
+            onActivated: index => header.chatState.selectedModel = valueAt(index)
+        }
+    }
+}

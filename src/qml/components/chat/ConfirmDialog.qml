@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls
+
+// A yes/no question. "Cancel" answers no, and so does closing it any other way.
+Dialog {
+    id: dialog
+    property alias text: body.text
+    property string yesText: "Yes"
+    signal answered(bool yes)
+
+    property bool answeredYes: false
+    modal: true
+    anchors.centerIn: Overlay.overlay
+    width: Math.min(420, parent ? parent.width - 32 : 420)
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+    onAboutToShow: answeredYes = false
+    onClosed: answered(answeredYes)
+
+    Label {
+        id: body
+        width: dialog.availableWidth
+        wrapMode: Text.Wrap
+    }
+    footer: DialogButtonBox {
+        Button {
+            objectName: "cancelButton"
+            text: "Cancel"
+            flat: true
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        Button {
+            objectName: "yesButton"
+            text: dialog.yesText
+            flat: true
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+        onAccepted: {
+            dialog.answeredYes = true
+            dialog.close()
+        }
+        onRejected: dialog.close()
+    }
+}

@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Controls
+
+// A flat button that shows one white icon and names itself in a tooltip.
+ToolButton {
+    id: button
+    property string iconName
+    property bool crossed: false
+    property string tip
+    implicitWidth: 36
+    implicitHeight: 36
+    padding: 8
+    contentItem: Item {
+        implicitWidth: 20
+        implicitHeight: 20
+        Icon {
+            anchors.centerIn: parent
+            name: button.iconName
+            crossed: button.crossed
+        }
+    }
+    ToolTip.visible: tip !== "" && hovered
+    ToolTip.text: tip
+    ToolTip.delay: 500
+    Accessible.name: tip
+}

@@ -1,0 +1,87 @@
+import QtQuick
+import Quillmate
+
+// A reply rendered from markdown: rich-text blocks, code blocks on a translucent black box,
+// and pictures from http(s) addresses. Only as wide as its content, at most maxWidth.
+Column {
+    id: body
+    property string markdown
+    property real maxWidth: 600
+    spacing: 6
+    width: {
+        let w = 0
+        for (let i = 0; i < children.length; ++i)
+            w = Math.max(w, children[i].implicitWidth || 0)
+        return Math.min(Math.ceil(w), maxWidth)
+    }
+
+    Repeater {
+        model: Markdown.blocks(body.markdown)
+        delegate: Loader {
+            required property var modelData
+            readonly property real available: body.maxWidth
+            width: Math.min(implicitWidth, body.maxWidth)
+            sourceComponent: modelData.kind === "code" ? codeBlock
+                           : modelData.kind === "image" ? imageBlock : textBlock
+        }
+    }
+
+    Component {
+        id: textBlock
+        TextEdit {
+            objectName: "markdownText"
+            readOnly: true
+            selectByMouse: true
+            textFormat: TextEdit.RichText
+            wrapMode: TextEdit.Wrap
+            color: "white"
+            selectionColor: "#3A4DB7"
+            font.pixelSize: 16
+            text: parent ? parent.modelData.content : ""
+            width: Math.min(implicitWidth, parent ? parent.available : 0)
+            // Links are drawn; nothing happens when one is clicked.
+        }
+    }
+    Component {
+        id: codeBlock
+        Rectangle {
+            objectName: "codeBlock"
+            color: "#59000000"
+            radius: 4
+            implicitWidth: code.implicitWidth + 20
+            implicitHeight: code.height + 16
+            width: Math.min(implicitWidth, parent ? parent.available : 0)
+            height: implicitHeight
+            TextEdit {
+                id: code
+                x: 10
+                y: 8
+                width: parent.width - 20
+                readOnly: true
+                selectByMouse: true
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+                color: "white"
+                selectionColor: "#3A4DB7"
+                font.family: "DejaVu Sans Mono"
+                font.pixelSize: 14
+                text: parent.parent ? parent.parent.modelData.content : ""
+            }
+        }
+    }
+    Component {
+        id: imageBlock
+        Image {
+            objectName: "markdownImage"
+            asynchronous: true
+            cache: true
+            fillMode: Image.PreserveAspectFit
+            source: parent ? Markdown.imageSource(parent.modelData.content) : ""
+            readonly property real avail: parent ? parent.available : 0
+            // A picture that does not load takes no room; the rest of the bubble stays.
+            width: status === Image.Ready ? Math.min(sourceSize.width, avail) : 0
+            height: status === Image.Ready && sourceSize.width > 0
+                    ? width * sourceSize.height / sourceSize.width : 0
+        }
+    }
+}

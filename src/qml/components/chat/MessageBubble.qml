@@ -1,0 +1,204 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillmate
+
+// One message: a user bubble on the right (#2A2A2A) or a bot bubble on the left (#424242), its
+// body (markdown, plain text or picture) and its action row.
+Item {
+    id: delegate
+    required property string role
+    required property string text
+    required property string image
+    required property string viewMode
+    required property bool isUser
+    required property bool hasImage
+    required property bool isMarkdown
+    required property int index
+
+    readonly property ChatScreenState chatState: ListView.view ? ListView.view.chatState : null
+    readonly property real listWidth: ListView.view ? ListView.view.width : 400
+    readonly property real bodyMaxWidth: Math.max(120, Math.min(listWidth * 0.85, 720) - 2 * bubble.padding)
+    signal longPressed(string text)
+
+    width: listWidth
+    height: bubble.height + 12
+
+    Rectangle {
+        id: bubble
+        objectName: delegate.isUser ? "userBubble" : "botBubble"
+        readonly property int padding: 12
+        anchors.right: delegate.isUser ? parent.right : undefined
+        anchors.left: delegate.isUser ? undefined : parent.left
+        anchors.top: parent.top
+        anchors.topMargin: 6
+        color: delegate.isUser ? Theme.userBubble : Theme.botBubble
+        radius: 14
+        width: Math.max(bodyLoader.width, actions.implicitWidth) + 2 * padding
+        height: column.height + 2 * padding
+
+        TapHandler {
+            // A long press anywhere on the bubble shows its text in a sheet (empty for a picture).
+            onLongPressed: delegate.ListView.view.longPressed(delegate.hasImage ? "" : delegate.text)
+        }
+
+        Column {
+            id: column
+            x: bubble.padding
+            y: bubble.padding
+            width: bubble.width - 2 * bubble.padding
+            spacing: 4
+
+            Loader {
+                id: bodyLoader
+                width: item ? item.width : 0
+                height: item ? item.height : 0
+                sourceComponent: delegate.hasImage ? imageBody
+                               : delegate.isMarkdown ? markdownBody : plainBody
+            }
+
+            RowLayout {
+                id: actions
+                objectName: "actionRow"
+                anchors.right: parent.right
+                spacing: 0
+
+                IconButton {
+                    objectName: "editButton"
+                    visible: delegate.isUser
+                    iconName: "edit"
+                    tip: "Edit message"
+                    onClicked: delegate.chatState.editMessage(delegate.index)
+                }
+                IconButton {
+                    objectName: "copyButton"
+                    visible: !delegate.isUser
+                    iconName: "copy"
+                    tip: "Copy"
+                    onClicked: delegate.chatState.copyMessage(delegate.index)
+                }
+                IconButton {
+                    objectName: "shareButton"
+                    visible: !delegate.isUser
+                    iconName: "share"
+                    tip: "Share"
+                    onClicked: delegate.chatState.shareMessage(delegate.index)
+                }
+                IconButton {
+                    objectName: "markdownToggle"
+                    visible: !delegate.isUser
+                    iconName: "eye"
+                    crossed: delegate.isMarkdown
+                    tip: delegate.isMarkdown ? "Hide Markdown" : "Show Markdown"
+                    onClicked: delegate.chatState.toggleViewMode(delegate.index)
+                }
+                IconButton {
+                    objectName: "speakButton"
+                    visible: !delegate.isUser
+                    iconName: delegate.chatState && delegate.chatState.isSpeaking ? "stop" : "speaker"
+                    tip: "Text-to-Speech"
+                    onClicked: delegate.chatState.speakMessage(delegate.index)
+                }
+                IconButton {
+                    id: moreButton
+                    objectName: "moreButton"
+                    visible: !delegate.isUser
+                    iconName: "more"
+                    onClicked: moreMenu.open()
+
+                    Menu {
+                        id: moreMenu
+                        objectName: "moreMenu"
+                        y: moreButton.height
+                        MenuEntry {
+                            objectName: "likeEntry"
+                            iconName: "thumbUp"
+                            text: "Like"
+                            onTriggered: delegate.chatState.likeMessage(delegate.index)
+                        }
+                        MenuEntry {
+                            objectName: "dislikeEntry"
+                            iconName: "thumbDown"
+                            text: "Dislike"
+                            onTriggered: delegate.chatState.dislikeMessage(delegate.index)
+                        }
+                        MenuEntry {
+                            objectName: "reportEntry"
+                            iconName: "flag"
+                            text: "Report"
+                            onTriggered: delegate.chatState.reportMessage(delegate.index)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: plainBody
+        TextEdit {
+            objectName: "plainText"
+            readOnly: true
+            selectByMouse: true
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.Wrap
+            color: "white"
+            selectionColor: Theme.primary
+            font.pixelSize: 16
+            text: delegate.text
+            width: Math.min(implicitWidth, delegate.bodyMaxWidth)
+        }
+    }
+    Component {
+        id: markdownBody
+        MarkdownBody {
+            objectName: "markdownBody"
+            markdown: delegate.text
+            maxWidth: delegate.bodyMaxWidth
+        }
+    }
+    Component {
+        id: imageBody
+        Column {
+            objectName: "imageBody"
+            spacing: 6
+            width: delegate.bodyMaxWidth
+            Image {
+                id: picture
+                objectName: "messageImage"
+                asynchronous: true
+                cache: false
+                width: parent.width
+                height: status === Image.Ready && sourceSize.width > 0
+                        ? width * sourceSize.height / sourceSize.width : 0
+                fillMode: Image.PreserveAspectFit
+                sourceSize.width: Math.round(parent.width)
+                // Decoded off the UI thread; bytes that are no picture (or no base64) fail here.
+                source: "data:image/png;base64," + delegate.image
+            }
+            Text {
+                objectName: "imageError"
+                visible: picture.status === Image.Error
+                text: "Failed to load image."
+                color: "red"
+                font.pixelSize: 16
+            }
+            Button {
+                objectName: "downloadButton"
+                text: "Download"
+                icon.width: 0
+                contentItem: Row {
+                    spacing: 8
+                    Icon { name: "download"; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        text: "Download"
+                        color: "white"
+                        font.pixelSize: 15
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+                onClicked: delegate.chatState.startDownloadImage(delegate.image)
+            }
+        }
+    }
+}

@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls
+
+// Rises from the bottom with a message's text as plain, selectable white text.
+Drawer {
+    id: sheet
+    property string text
+    edge: Qt.BottomEdge
+    width: parent ? parent.width : 0
+    height: Math.min(content.implicitHeight + 48, parent ? parent.height * 0.7 : 400)
+    Overlay.modal: Rectangle { color: "#99000000" }
+    background: Rectangle { color: "#101010"; radius: 12 }
+
+    ScrollView {
+        anchors.fill: parent
+        anchors.margins: 24
+        contentWidth: availableWidth
+        TextEdit {
+            id: content
+            objectName: "sheetText"
+            width: parent.width
+            readOnly: true
+            selectByMouse: true
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.Wrap
+            color: "white"
+            font.pixelSize: 16
+            text: sheet.text
+        }
+    }
+}

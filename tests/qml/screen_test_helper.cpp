@@ -1,0 +1,92 @@
+#include "screen_test_helper.h"
+
+#include "app/navigator.h"
+#include "chat/chat_screen_state.h"
+#include "run_task.h"
+#include "storage/chat_storage.h"
+
+#include <QBuffer>
+#include <QImage>
+
+ScreenTestHelper::ScreenTestHelper()
+{
+    m_server.on("GET", "/logout", TestServer::text("ok", "text/plain"));
+    reset();
+}
+
+ScreenTestHelper::~ScreenTestHelper()
+{
+    TextToSpeech::setInstance(nullptr);
+    Clipboard::setInstance(nullptr);
+    ShareService::setInstance(nullptr);
+}
+
+void ScreenTestHelper::reset()
+{
+    m_env.reset();
+    m_env = std::make_unique<TestEnv>();
+    m_env->useServer(m_server);
+    m_env->signIn(QStringLiteral("test-key"));
+    m_server.clearRequests();
+    m_tts.calls.clear();
+    m_tts.spoken.clear();
+    m_tts.speaking = false;
+    m_clipboard.text.clear();
+    m_clipboard.history.clear();
+    m_share.shared.clear();
+    TextToSpeech::setInstance(&m_tts);
+    Clipboard::setInstance(&m_clipboard);
+    ShareService::setInstance(&m_share);
+    Navigator::instance()->showChat();
+}
+
+void ScreenTestHelper::saveSession(const QString &id, const QString &title, const QString &messagesJson)
+{
+    ChatMessages messages;
+    for (const auto &m : nlohmann::ordered_json::parse(messagesJson.toStdString()))
+        messages.append(m);
+    runTask(ChatStorage::saveSession(id, messages, title));
+}
+
+QString ScreenTestHelper::storedSession(const QString &id)
+{
+    return m_env->prefs->getString(QStringLiteral("session_") + id).value_or(QString());
+}
+
+QStringList ScreenTestHelper::storedSessionIds()
+{
+    return runTask(ChatStorage::getAllSessions());
+}
+
+void ScreenTestHelper::setLoading(ChatScreenState *state, bool loading)
+{
+    state->setIsLoading(loading);
+}
+
+QString ScreenTestHelper::pngBase64(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(QStringLiteral("#2e7d32")));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+QVariantList ScreenTestHelper::shares() const
+{
+    QVariantList out;
+    for (const auto &s : m_share.shared) {
+        out.append(QVariantMap { { QStringLiteral("text"), s.text },
+                                 { QStringLiteral("isFile"), s.isFile },
+                                 { QStringLiteral("mimeType"), s.mimeType },
+                                 { QStringLiteral("size"), s.bytes.size() } });
+    }
+    return out;
+}
+
+int ScreenTestHelper::logoutRequests() const
+{
+    return int(m_server.requestsTo("/logout").size());
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/fake_clipboard.h"
+#include "platform/fake_share_service.h"
+#include "platform/fake_text_to_speech.h"
+#include "test_env.h"
+#include "test_server.h"
+
+#include <QObject>
+#include <QVariantList>
+
+#include <memory>
+
+class ChatScreenState;
+
+// What the QML tests of the chat screen need from C++: a fresh store per test, the doubles'
+// records, stored sessions, and a few state changes QML cannot make itself.
+class ScreenTestHelper : public QObject
+{
+    Q_OBJECT
+public:
+    ScreenTestHelper();
+    ~ScreenTestHelper() override;
+
+    /// A fresh world: empty store, signed in, doubles cleared, the chat screen shown.
+    Q_INVOKABLE void reset();
+    /// Stores a session document (messages as a JSON array text) and lists it.
+    Q_INVOKABLE void saveSession(const QString &id, const QString &title, const QString &messagesJson);
+    /// The stored document of a session ("" when none).
+    Q_INVOKABLE QString storedSession(const QString &id);
+    Q_INVOKABLE QStringList storedSessionIds();
+    Q_INVOKABLE void setLoading(ChatScreenState *state, bool loading);
+    /// Base64 of a small PNG picture.
+    Q_INVOKABLE QString pngBase64(int width, int height);
+
+    Q_INVOKABLE QString clipboardText() const { return m_clipboard.text; }
+    Q_INVOKABLE int clipboardCount() const { return int(m_clipboard.history.size()); }
+    /// [{text, isFile, mimeType, size}] of every share.
+    Q_INVOKABLE QVariantList shares() const;
+    Q_INVOKABLE QStringList ttsCalls() const { return m_tts.calls; }
+    Q_INVOKABLE void finishSpeaking() { m_tts.finishSpeaking(); }
+    Q_INVOKABLE int logoutRequests() const;
+
+private:
+    std::unique_ptr<TestEnv> m_env;
+    TestServer m_server;
+    FakeTextToSpeech m_tts;
+    FakeClipboard m_clipboard;
+    FakeShareService m_share;
+};

@@ -1,0 +1,383 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Quillmate
+import QuillmateTest
+
+Item {
+    id: top
+    width: 1000
+    height: 720
+
+    Component {
+        id: screenComponent
+        ChatScreen { anchors.fill: parent }
+    }
+
+    TestCase {
+        id: test
+        name: "ChatScreen"
+        when: windowShown
+
+        property var screen: null
+
+        function init() {
+            TestHelper.reset()
+        }
+        function cleanup() {
+            if (screen)
+                screen.destroy()
+            screen = null
+            wait(0)
+        }
+        function open() {
+            screen = screenComponent.createObject(top)
+            verify(screen)
+            waitForRendering(screen)
+            return screen
+        }
+        function child(name, from) {
+            const found = findChild(from || screen, name)
+            verify(found, "no item named " + name)
+            return found
+        }
+        function list() { return child("messageList") }
+        function bubbleAt(row) {
+            const l = list()
+            l.positionViewAtIndex(row, ListView.Beginning)
+            l.forceLayout()
+            const item = l.itemAtIndex(row)
+            verify(item, "no delegate for row " + row)
+            return item
+        }
+        function loadMessages(messages) {
+            TestHelper.saveSession("500", "Loaded", JSON.stringify(messages))
+            screen.chatState.startLoadSession("500")
+            tryCompare(list(), "count", messages.length)
+            waitForRendering(screen)
+        }
+        function row(name) { return child(name, screen.drawer.contentItem) }
+        function openDrawer() {
+            mouseClick(child("menuButton"))
+            tryCompare(screen.drawer, "opened", true)
+        }
+
+        // --- header ---
+
+        function test_selectorsShowCataloguesAndSelection() {
+            open()
+            const mode = child("modeSelector")
+            const model = child("modelSelector")
+            compare(mode.count, 4)
+            compare(mode.displayText, "Chatbot")
+            compare(model.count, 10)
+            compare(model.displayText, "Gemini 2")
+            compare(mode.width, model.width)
+            const names = []
+            for (let i = 0; i < mode.count; ++i)
+                names.push(mode.textAt(i))
+            compare(names, ["Chatbot", "AI Article", "AI Quiz", "AI Image"])
+        }
+
+        function test_choosingModeOpensFormEveryTime() {
+            open()
+            const spy = createTemporaryObject(signalSpy, test, { target: screen.chatState, signalName: "imageModalRequested" })
+            const mode = child("modeSelector")
+            for (let round = 1; round <= 2; ++round) {
+                mouseClick(mode)
+                tryCompare(mode.popup, "opened", true)
+                const entry = mode.popup.contentItem.itemAtIndex(3)
+                verify(entry)
+                mouseClick(entry)
+                tryCompare(mode.popup, "visible", false)
+                compare(spy.count, round)
+                compare(mode.displayText, "AI Image")
+                keyClick(Qt.Key_Escape) // the image form
+                wait(400)
+            }
+            compare(screen.chatState.selectedMode, "aiImage")
+        }
+
+        function test_choosingModelChangesOnlyTheSelection() {
+            open()
+            const model = child("modelSelector")
+            mouseClick(model)
+            tryCompare(model.popup, "opened", true)
+            mouseClick(model.popup.contentItem.itemAtIndex(2))
+            tryCompare(model.popup, "visible", false)
+            compare(screen.chatState.selectedModel, "gpt-4")
+            compare(model.displayText, "GPT-4")
+            compare(screen.chatState.messages.count, 0)
+        }
+
+        // --- drawer ---
+
+        function test_drawerListsSessionsAndShiftsFrame() {
+            TestHelper.saveSession("100", "First", "[]")
+            TestHelper.saveSession("200", "Second", "[]")
+            TestHelper.saveSession("300", "Third", "[]")
+            open()
+            tryCompare(screen.chatState, "sessionIds", ["100", "200", "300"])
+            openDrawer()
+            compare(screen.chatState.isDrawerOpen, true)
+            const header = child("chatHeader")
+            tryCompare(header.parent.anchors, "leftMargin", 250, 1000)
+            tryCompare(row("sessionRow_100"), "text", "First")
+            tryCompare(row("sessionRow_200"), "text", "Second")
+            tryCompare(row("sessionRow_300"), "text", "Third")
+            compare(row("drawerLogo").height, 36)
+            compare(row("newChatEntry").text, "New Chat")
+            compare(row("clearChatEntry").text, "Clear Chat")
+            compare(row("logoutEntry").text, "Logout")
+
+            mouseClick(row("sessionRow_200"))
+            tryCompare(screen.drawer, "opened", false)
+            tryCompare(screen.chatState, "chatSessionId", "200")
+            compare(screen.chatState.showSuggestions, false)
+            tryCompare(screen.chatState, "isDrawerOpen", false)
+            tryCompare(header.parent.anchors, "leftMargin", 0, 1000)
+        }
+
+        function test_newChatDialog_data() {
+            return [
+                { tag: "cancel", button: "cancelButton", yes: false },
+                { tag: "escape", button: "", yes: false },
+                { tag: "yes", button: "yesButton", yes: true },
+            ]
+        }
+        function test_newChatDialog(data) {
+            open()
+            loadMessages([{ role: "user", text: "hello" }, { role: "bot", text: "hi" }])
+            openDrawer()
+            mouseClick(row("newChatEntry"))
+            const dialog = child("newChatDialog")
+            tryCompare(dialog, "opened", true)
+            compare(dialog.title, "Start New Chat?")
+            compare(dialog.text, "Are you sure you want to start a new chat? This will clear the current chat.")
+            if (data.button)
+                mouseClick(findChild(dialog.footer, data.button))
+            else
+                keyClick(Qt.Key_Escape)
+            tryCompare(dialog, "visible", false)
+            if (data.yes) {
+                tryVerify(() => screen.chatState.chatSessionId !== "500")
+                compare(screen.chatState.messages.count, 0)
+                compare(screen.chatState.showSuggestions, true)
+                const ids = screen.chatState.sessionIds
+                tryCompare(screen.chatState.sessionIds, "length", 2)
+                compare(screen.chatState.sessionIds[1], screen.chatState.chatSessionId)
+                tryCompare(row("sessionRow_" + screen.chatState.chatSessionId), "text", "New Chat")
+                compare(screen.drawer.opened, true)
+            } else {
+                compare(screen.chatState.chatSessionId, "500")
+                compare(screen.chatState.messages.count, 2)
+            }
+        }
+
+        function test_clearChatDialog_data() {
+            return [
+                { tag: "cancel", button: "cancelButton", yes: false },
+                { tag: "clear", button: "yesButton", yes: true },
+            ]
+        }
+        function test_clearChatDialog(data) {
+            TestHelper.saveSession("500", "Loaded", "[]")
+            open()
+            loadMessages([{ role: "user", text: "hello" }])
+            tryCompare(screen.chatState, "sessionIds", ["500"])
+            openDrawer()
+            mouseClick(row("clearChatEntry"))
+            const dialog = child("clearChatDialog")
+            tryCompare(dialog, "opened", true)
+            compare(dialog.title, "Clear Current Chat?")
+            compare(dialog.text, "Are you sure you want to clear current chat? This action cannot be undone.")
+            compare(findChild(dialog.footer, "yesButton").text, "Clear")
+            mouseClick(findChild(dialog.footer, data.button))
+            tryCompare(dialog, "visible", false)
+            if (data.yes) {
+                tryCompare(screen.chatState.messages, "count", 0)
+                tryCompare(screen.chatState, "sessionIds", [])
+                tryCompare(screen.drawer, "opened", false)
+                compare(TestHelper.storedSession("500"), "")
+                compare(screen.chatState.chatSessionId, "500")
+                compare(screen.chatState.showSuggestions, false)
+            } else {
+                compare(screen.chatState.messages.count, 1)
+                compare(screen.drawer.opened, true)
+            }
+        }
+
+        function test_logout() {
+            open()
+            openDrawer()
+            mouseClick(row("logoutEntry"))
+            tryCompare(Navigator, "screen", Navigator.SignIn)
+            compare(TestHelper.logoutRequests(), 1)
+        }
+
+        // --- suggestions ---
+
+        function test_suggestionCards() {
+            open()
+            verify(child("suggestionPanel").visible)
+            compare(child("suggestionHeading").text, "Here are some ideas")
+            const titles = ["Generate Article", "Generate Quiz", "Generate Image", "Plan My Day",
+                            "Brainstorm Ideas", "Fitness Tips", "Learn Something New",
+                            "Quick Recipe", "Movie Recommendation"]
+            for (const t of titles)
+                verify(child("suggestion_" + t).visible, t)
+
+            const quiz = createTemporaryObject(signalSpy, test, { target: screen.chatState, signalName: "quizModalRequested" })
+            mouseClick(child("suggestion_Generate Quiz"))
+            compare(quiz.count, 1)
+            verify(screen.chatState.showSuggestions)
+            compare(screen.chatState.messageController, "")
+            keyClick(Qt.Key_Escape) // the quiz form
+            wait(400)
+
+            // While a request runs the send declines: the prompt stays in the input.
+            TestHelper.setLoading(screen.chatState, true)
+            mouseClick(child("suggestion_Plan My Day"))
+            compare(screen.chatState.messageController, "Help me plan my productive day")
+            compare(screen.chatState.showSuggestions, false)
+            verify(!child("suggestionPanel").visible)
+        }
+
+        // --- bubbles ---
+
+        function test_bubblesOfEachKind() {
+            open()
+            const png = TestHelper.pngBase64(40, 20)
+            loadMessages([
+                { role: "user", text: "question" },
+                { role: "bot", text: "## Title\n\nSome **bold** text", viewMode: "markdown" },
+                { role: "bot", text: "plain *text*" },
+                { role: "bot", image: png },
+                { role: "bot", image: "%%% not base64 %%%" },
+                { role: "system", text: "odd role" },
+            ])
+            const user = bubbleAt(0)
+            compare(child("userBubble", user).color, Qt.color("#2A2A2A"))
+            verify(child("userBubble", user).x > list().width / 2)
+            verify(child("editButton", user).visible)
+            verify(!child("copyButton", user).visible)
+
+            const md = bubbleAt(1)
+            compare(child("botBubble", md).color, Qt.color("#424242"))
+            compare(child("botBubble", md).x, 0)
+            verify(child("markdownBody", md))
+            compare(child("markdownToggle", md).tip, "Hide Markdown")
+
+            const plain = bubbleAt(2)
+            compare(child("plainText", plain).text, "plain *text*")
+            compare(child("markdownToggle", plain).tip, "Show Markdown")
+
+            const picture = bubbleAt(3)
+            tryCompare(child("messageImage", picture), "status", Image.Ready)
+            verify(!child("imageError", picture).visible)
+            verify(child("downloadButton", picture).visible)
+
+            const broken = bubbleAt(4)
+            tryCompare(child("imageError", broken), "visible", true)
+            compare(child("imageError", broken).text, "Failed to load image.")
+            compare(child("imageError", broken).color, Qt.color("red"))
+            verify(child("downloadButton", broken).visible)
+
+            const odd = bubbleAt(5)
+            verify(child("botBubble", odd))
+            verify(child("copyButton", odd).visible)
+            verify(child("moreButton", odd).visible)
+        }
+
+        function test_actionRow() {
+            open()
+            const png = TestHelper.pngBase64(10, 10)
+            loadMessages([
+                { role: "user", text: "old question" },
+                { role: "bot", text: "## Title\n- **bold** [site](x)", viewMode: "markdown" },
+                { role: "bot", image: png },
+            ])
+            const reply = bubbleAt(1)
+            mouseClick(child("copyButton", reply))
+            compare(TestHelper.clipboardText(), "Title\nbold site")
+            tryCompare(child("noticeText"), "text", "Text copied to clipboard!")
+            verify(child("noticeBar").visible)
+
+            mouseClick(child("shareButton", reply))
+            compare(TestHelper.shares()[0].text, "## Title\n- **bold** [site](x)")
+
+            mouseClick(child("markdownToggle", bubbleAt(1)))
+            tryCompare(child("markdownToggle", bubbleAt(1)), "tip", "Show Markdown")
+            verify(child("plainText", bubbleAt(1)))
+
+            mouseClick(child("speakButton", bubbleAt(1)))
+            tryCompare(screen.chatState, "isSpeaking", true)
+            compare(child("speakButton", bubbleAt(1)).iconName, "stop")
+            compare(TestHelper.ttsCalls().slice(-1)[0], "speak:Title\nbold site")
+            mouseClick(child("speakButton", bubbleAt(1)))
+            compare(screen.chatState.isSpeaking, false)
+            compare(child("speakButton", bubbleAt(1)).iconName, "speaker")
+
+            const image = bubbleAt(2)
+            mouseClick(child("shareButton", image))
+            const shared = TestHelper.shares()[1]
+            compare(shared.isFile, true)
+            compare(shared.mimeType, "image/png")
+            compare(shared.text, "Generated Image from Quillmate")
+
+            const report = createTemporaryObject(signalSpy, test, { target: screen.chatState, signalName: "reportDialogRequested" })
+            mouseClick(child("moreButton", image))
+            const menu = child("moreMenu", image)
+            tryCompare(menu, "opened", true)
+            mouseClick(child("reportEntry", image))
+            compare(report.count, 1)
+            compare(report.signalArguments[0][0], png)
+            compare(report.signalArguments[0][1], true)
+            keyClick(Qt.Key_Escape) // the report dialog
+            wait(400)
+
+            mouseClick(child("moreButton", bubbleAt(1)))
+            tryCompare(child("moreMenu", bubbleAt(1)), "opened", true)
+            mouseClick(child("likeEntry", bubbleAt(1)))
+            tryCompare(child("noticeText"), "text", "You liked this response!")
+
+            mouseClick(child("editButton", bubbleAt(0)))
+            compare(screen.chatState.messageController, "old question")
+            compare(screen.chatState.messages.count, 3)
+        }
+
+        function test_longPressShowsTextSheet() {
+            open()
+            loadMessages([{ role: "bot", text: "long pressed text" }])
+            const bubble = child("botBubble", bubbleAt(0))
+            mousePress(bubble, 4, 4)
+            wait(1000)
+            mouseRelease(bubble, 4, 4)
+            const sheet = child("textSheet")
+            tryCompare(sheet, "opened", true)
+            compare(child("sheetText").text, "long pressed text")
+        }
+
+        function test_markdownRendersBlocks() {
+            open()
+            loadMessages([{ role: "bot", viewMode: "markdown",
+                            text: "Intro\n\n```\ncode line\n```\n\n<pre>\nhttps://x.org\n</pre>\n\n<b>raw</b>" }])
+            const item = bubbleAt(0)
+            const body = child("markdownBody", item)
+            verify(body.width <= item.bodyMaxWidth)
+            verify(findChild(body, "codeBlock"))
+            const texts = []
+            for (let i = 0; i < body.children.length; ++i) {
+                const loaderItem = body.children[i].item
+                if (loaderItem && loaderItem.objectName === "markdownText")
+                    texts.push(loaderItem.getText(0, loaderItem.length))
+            }
+            verify(texts.join(" ").indexOf("<b>raw</b>") >= 0, texts.join(" | "))
+        }
+    }
+
+    Component {
+        id: signalSpy
+        SignalSpy { }
+    }
+}
