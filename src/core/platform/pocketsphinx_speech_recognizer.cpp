@@ -198,7 +198,8 @@ void PocketsphinxSpeechRecognizer::pump()
         return;
     const int session = m_session;
     QPointer<PocketsphinxSpeechRecognizer> self(this);
-    while (m_input->bytesAvailable() > 0) {
+    // An audio source's device may report no bytes available and still have some to read.
+    for (;;) {
         const QByteArray chunk = m_input->read(kChunkBytes);
         if (chunk.isEmpty())
             break;

@@ -1,0 +1,45 @@
+#include "dialog_file_picker.h"
+
+#include <QCoroSignal>
+#include <QFileInfo>
+#include <QUrl>
+
+DialogFilePicker *DialogFilePicker::current()
+{
+    if (auto *picker = dynamic_cast<DialogFilePicker *>(FilePicker::instance()))
+        return picker;
+    static DialogFilePicker idle;
+    return &idle;
+}
+
+QStringList DialogFilePicker::nameFilters(const QStringList &extensions)
+{
+    QStringList patterns;
+    for (const QString &extension : extensions)
+        patterns.append(QStringLiteral("*.") + extension);
+    return { QStringLiteral("Supported files (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')') };
+}
+
+QCoro::Task<std::optional<FilePicker::Picked>> DialogFilePicker::pickFile(QStringList extensions)
+{
+    Q_EMIT pickRequested(nameFilters(extensions));
+    const QString path = co_await qCoro(this, &DialogFilePicker::answered);
+    if (path.isEmpty())
+        co_return std::nullopt;
+    // Only the size is taken here; the caller reads the content once it has accepted the size.
+    const QFileInfo info(path);
+    if (!info.isFile())
+        co_return std::nullopt;
+    co_return Picked { info.absoluteFilePath(), info.size() };
+}
+
+void DialogFilePicker::accept(const QString &url)
+{
+    const QUrl asUrl(url);
+    Q_EMIT answered(asUrl.isLocalFile() ? asUrl.toLocalFile() : url);
+}
+
+void DialogFilePicker::cancel()
+{
+    Q_EMIT answered(QString());
+}
