@@ -1,8 +1,67 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Quillmate
 
-// Placeholder until this sheet is built.
-Popup {
+// "Generate an Image": prompt (kept in the chat state), style, resolution, image count.
+BottomSheet {
+    id: root
     required property ChatScreenState chatState
+    /// The open form's values (tests read them).
+    readonly property alias form: form
+
+    ImageFormState {
+        id: form
+        chatState: root.chatState
+    }
+
+    onAboutToShow: {
+        form.reset()
+        countField.text = ""
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 12
+
+        Label {
+            text: "Generate an Image"
+            font.pixelSize: 20
+            font.bold: true
+        }
+        SheetTextField {
+            objectName: "imagePrompt"
+            label: "Image Prompt"
+            text: root.chatState.imagePromptController
+            onTextEdited: root.chatState.imagePromptController = text
+        }
+        SheetComboBox {
+            objectName: "imageStyle"
+            choices: form.styles
+            value: form.style
+            onChosen: value => form.style = value
+        }
+        SheetComboBox {
+            objectName: "imageResolution"
+            choices: form.resolutions
+            value: form.resolution
+            onChosen: value => form.resolution = value
+        }
+        SheetTextField {
+            id: countField
+            objectName: "imageCount"
+            label: "Number of Images (Max: 3)"
+            field.inputMethodHints: Qt.ImhFormattedNumbersOnly
+            onTextChanged: form.countText = text
+        }
+        Button {
+            objectName: "generateImageButton"
+            Layout.fillWidth: true
+            text: "Generate Image"
+            highlighted: true
+            onClicked: {
+                if (form.generate())
+                    root.close()
+            }
+        }
+    }
 }

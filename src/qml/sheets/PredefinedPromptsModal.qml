@@ -1,8 +1,123 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Quillmate
 
-// Placeholder until this sheet is built.
-Popup {
+// The quick-prompts sheet. Each opening builds a fresh state: the catalogue is fetched again
+// and the category starts at "Generic"; favourites come from the preference store.
+BottomSheet {
+    id: root
     required property ChatScreenState chatState
+
+    tall: true
+
+    contentItem: Loader {
+        id: loader
+        active: root.visible
+        sourceComponent: Item {
+            id: page
+
+            PredefinedPromptsModalState {
+                id: prompts
+                chatState: root.chatState
+                Component.onCompleted: initState()
+            }
+
+            BusyIndicator {
+                objectName: "promptsSpinner"
+                anchors.centerIn: parent
+                visible: prompts.isLoadingPrompts
+                running: visible
+            }
+
+            ColumnLayout {
+                anchors.fill: parent
+                visible: !prompts.isLoadingPrompts
+                spacing: 12
+
+                Label {
+                    text: "Select a Predefined Prompt"
+                    font.pixelSize: 20
+                    font.bold: true
+                }
+                ComboBox {
+                    objectName: "categoryBox"
+                    Layout.fillWidth: true
+                    model: prompts.categories
+                    currentIndex: prompts.selectedCategoryIndex
+                    displayText: currentIndex < 0 ? "Select Category" : currentText
+                    onActivated: index => prompts.selectedCategory = prompts.categories[index]
+                }
+                ListView {
+                    objectName: "promptList"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    spacing: 8
+                    model: prompts.prompts
+                    ScrollBar.vertical: ScrollBar { }
+
+                    delegate: ItemDelegate {
+                        id: card
+                        required property int index
+                        required property string title
+                        required property string prompt
+                        required property bool isFavorite
+
+                        width: ListView.view.width
+                        padding: 12
+                        background: Rectangle {
+                            radius: 10
+                            color: card.down ? "#3A3A3A" : "#2A2A2A"
+                        }
+                        onClicked: {
+                            prompts.choose(card.index)
+                            root.close()
+                        }
+                        contentItem: RowLayout {
+                            spacing: 8
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 4
+                                RowLayout {
+                                    Layout.fillWidth: true
+                                    Label {
+                                        Layout.fillWidth: true
+                                        text: card.title
+                                        font.bold: true
+                                        wrapMode: Text.Wrap
+                                    }
+                                    ToolButton {
+                                        objectName: "star_" + card.title
+                                        text: card.isFavorite ? "\u2605" : "\u2606"
+                                        font.pixelSize: 22
+                                        palette.buttonText: card.isFavorite ? "#FFC107" : "white"
+                                        contentItem: Label {
+                                            text: parent.text
+                                            font: parent.font
+                                            color: card.isFavorite ? "#FFC107" : "white"
+                                            horizontalAlignment: Text.AlignHCenter
+                                            verticalAlignment: Text.AlignVCenter
+                                        }
+                                        onClicked: prompts.startToggleFavorite(card.title)
+                                    }
+                                }
+                                Label {
+                                    Layout.fillWidth: true
+                                    text: card.prompt
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    opacity: 0.8
+                                }
+                            }
+                            Label {
+                                text: "\u2192"
+                                font.pixelSize: 20
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
 }

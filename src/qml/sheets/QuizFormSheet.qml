@@ -1,8 +1,63 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Quillmate
 
-// Placeholder until this sheet is built.
-Popup {
+// "Create a Quiz": topic (kept in the chat state), audience, tone, structure.
+BottomSheet {
+    id: root
     required property ChatScreenState chatState
+    /// The open form's values (tests read them).
+    readonly property alias form: form
+
+    QuizFormState {
+        id: form
+        chatState: root.chatState
+    }
+
+    onAboutToShow: form.reset()
+
+    contentItem: ColumnLayout {
+        spacing: 12
+
+        Label {
+            text: "Create a Quiz"
+            font.pixelSize: 20
+            font.bold: true
+        }
+        SheetTextField {
+            objectName: "quizTopic"
+            label: "Quiz Topic"
+            text: root.chatState.quizTopicController
+            onTextEdited: root.chatState.quizTopicController = text
+        }
+        SheetComboBox {
+            objectName: "quizAudience"
+            choices: form.audiences
+            value: form.audience
+            onChosen: value => form.audience = value
+        }
+        SheetComboBox {
+            objectName: "quizTone"
+            choices: form.tones
+            value: form.tone
+            onChosen: value => form.tone = value
+        }
+        SheetComboBox {
+            objectName: "quizStructure"
+            choices: form.structures
+            value: form.structure
+            onChosen: value => form.structure = value
+        }
+        Button {
+            objectName: "generateQuizButton"
+            Layout.fillWidth: true
+            text: "Generate Quiz"
+            highlighted: true
+            onClicked: {
+                if (form.generate())
+                    root.close()
+            }
+        }
+    }
 }

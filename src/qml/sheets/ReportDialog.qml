@@ -1,8 +1,81 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
 import Quillmate
 
-// Placeholder until this sheet is built.
-Popup {
+// "Report Content": asks for a reason; "Submit" sends the report after the dialog has closed,
+// and the outcome arrives as a notice on the chat screen.
+Dialog {
+    id: root
     required property ChatScreenState chatState
+    /// The reported content: the message's image data or its text.
+    property string content
+    /// True when the content is image data (a preview is tried).
+    property bool isImage
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 360, 420)
+    modal: true
+    title: "Report Content"
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    Material.theme: Material.Dark
+    Material.accent: Theme.primary
+    Overlay.modal: Rectangle { color: "#99000000" }
+
+    onAboutToShow: reason.text = ""
+
+    ReportDialogHelper {
+        id: helper
+        content: root.content
+    }
+
+    ColumnLayout {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: 12
+
+        Image {
+            objectName: "reportPreview"
+            visible: root.isImage && helper.previewSource !== "" && status !== Image.Error
+            Layout.preferredWidth: 100
+            Layout.preferredHeight: 100
+            sourceSize.width: 200
+            fillMode: Image.PreserveAspectCrop
+            clip: true
+            source: root.isImage ? helper.previewSource : ""
+        }
+        Label {
+            objectName: "reportQuestion"
+            Layout.fillWidth: true
+            text: helper.question
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+        TextField {
+            id: reason
+            objectName: "reportReason"
+            Layout.fillWidth: true
+            placeholderText: "Enter reason..."
+        }
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            objectName: "reportCancel"
+            text: "Cancel"
+            flat: true
+            onClicked: root.close()
+        }
+        Button {
+            objectName: "reportSubmit"
+            text: "Submit"
+            flat: true
+            onClicked: {
+                root.chatState.startSubmitReport(root.content, reason.text)
+                root.close()
+            }
+        }
+    }
 }

@@ -1,8 +1,55 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Quillmate
 
-// Placeholder until this sheet is built.
-Popup {
+// The occasional request for a rating. Only its two buttons close it.
+Dialog {
+    id: root
     required property ChatScreenState chatState
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 360, 420)
+    modal: true
+    title: "Enjoying Quillmate?"
+    closePolicy: Popup.NoAutoClose
+    Material.theme: Material.Dark
+    Material.accent: Theme.primary
+    Overlay.modal: Rectangle { color: "#99000000" }
+
+    property bool rating: false
+    onAboutToShow: rating = false
+
+    Connections {
+        target: root.chatState
+        function onReviewDialogCloseRequested() { root.close() }
+    }
+
+    Label {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        text: "Would you like to rate us on the Play Store? Your feedback helps us improve!"
+        wrapMode: Text.Wrap
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            objectName: "reviewLater"
+            text: "Later"
+            flat: true
+            enabled: !root.rating
+            onClicked: root.close()
+        }
+        Button {
+            objectName: "reviewRateNow"
+            text: "Rate Now"
+            flat: true
+            enabled: !root.rating
+            onClicked: {
+                root.rating = true
+                root.chatState.startRateNow()
+            }
+        }
+    }
 }
