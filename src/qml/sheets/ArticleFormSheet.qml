@@ -59,6 +59,7 @@ BottomSheet {
             }
             Button {
                 objectName: "advancedButton"
+                font.capitalization: Font.MixedCase
                 flat: true
                 text: form.advancedShown ? "Hide Advanced Options" : "Show Advanced Options"
                 onClicked: form.advancedShown = !form.advancedShown
@@ -90,6 +91,7 @@ BottomSheet {
             }
             Button {
                 objectName: "generateArticleButton"
+                font.capitalization: Font.MixedCase
                 Layout.fillWidth: true
                 text: "Generate Article"
                 highlighted: true

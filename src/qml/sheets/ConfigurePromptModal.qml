@@ -142,6 +142,7 @@ BottomSheet {
             }
             Button {
                 objectName: "saveConfigurationButton"
+                font.capitalization: Font.MixedCase
                 Layout.fillWidth: true
                 text: "Save Configuration"
                 highlighted: true

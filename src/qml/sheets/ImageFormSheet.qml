@@ -55,6 +55,7 @@ BottomSheet {
         }
         Button {
             objectName: "generateImageButton"
+            font.capitalization: Font.MixedCase
             Layout.fillWidth: true
             text: "Generate Image"
             highlighted: true

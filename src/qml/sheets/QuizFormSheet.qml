@@ -51,6 +51,7 @@ BottomSheet {
         }
         Button {
             objectName: "generateQuizButton"
+            font.capitalization: Font.MixedCase
             Layout.fillWidth: true
             text: "Generate Quiz"
             highlighted: true

@@ -21,7 +21,7 @@ Dialog {
     title: "Report Content"
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     Material.theme: Material.Dark
-    Material.accent: Theme.primary
+    Material.accent: "#8AB4F8"
     Overlay.modal: Rectangle { color: "#99000000" }
 
     onAboutToShow: reason.text = ""
@@ -64,12 +64,14 @@ Dialog {
     footer: DialogButtonBox {
         Button {
             objectName: "reportCancel"
+            font.capitalization: Font.MixedCase
             text: "Cancel"
             flat: true
             onClicked: root.close()
         }
         Button {
             objectName: "reportSubmit"
+            font.capitalization: Font.MixedCase
             text: "Submit"
             flat: true
             onClicked: {

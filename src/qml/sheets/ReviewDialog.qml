@@ -15,7 +15,7 @@ Dialog {
     title: "Enjoying Quillmate?"
     closePolicy: Popup.NoAutoClose
     Material.theme: Material.Dark
-    Material.accent: Theme.primary
+    Material.accent: "#8AB4F8"
     Overlay.modal: Rectangle { color: "#99000000" }
 
     property bool rating: false
@@ -36,6 +36,7 @@ Dialog {
     footer: DialogButtonBox {
         Button {
             objectName: "reviewLater"
+            font.capitalization: Font.MixedCase
             text: "Later"
             flat: true
             enabled: !root.rating
@@ -43,6 +44,7 @@ Dialog {
         }
         Button {
             objectName: "reviewRateNow"
+            font.capitalization: Font.MixedCase
             text: "Rate Now"
             flat: true
             enabled: !root.rating
