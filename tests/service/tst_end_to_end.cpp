@@ -294,18 +294,28 @@ void EndToEnd::stopApp(bool orderly)
     }
 }
 
-// The visible Quillmate window (waits for it to be mapped); 0 when none came.
+// The visible Quillmate window (waits up to 20 s for it to be mapped); 0 when none came. Polled
+// rather than "search --sync": xdotool dies of a BadWindow error when a window it looks at goes
+// away mid-search, which Qt's short-lived start-up windows do.
 quint32 EndToEnd::findWindow()
 {
-    QByteArray out;
-    const int code = runTool(QStringLiteral("xdotool"),
-                             { QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                               QStringLiteral("--name"), QStringLiteral("^Quillmate$") },
-                             20000, &out);
-    if (code != 0)
-        return 0;
-    const QList<QByteArray> ids = out.trimmed().split('\n');
-    return ids.isEmpty() ? 0 : ids.last().trimmed().toUInt();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 20000) {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                  QStringLiteral("--name"), QStringLiteral("^Quillmate$") });
+        if (search.waitForFinished(5000) && search.exitStatus() == QProcess::NormalExit && search.exitCode() == 0) {
+            const QList<QByteArray> ids = search.readAllStandardOutput().trimmed().split('\n');
+            if (!ids.isEmpty() && ids.last().trimmed().toUInt())
+                return ids.last().trimmed().toUInt();
+        } else if (search.state() != QProcess::NotRunning) {
+            search.kill();
+            search.waitForFinished(2000);
+        }
+        QTest::qWait(200);
+    }
+    return 0;
 }
 
 QString EndToEnd::preferenceFile() const
@@ -362,6 +372,9 @@ void EndToEnd::signInThroughSecondStart()
     QVERIFY(!appLog().contains(m_key.toUtf8()));
     QVERIFY(!secondOutput.contains(m_key.toUtf8()));
     m_signedIn = true;
+    QTest::qWait(500);
+    runTool(QStringLiteral("import"), { QStringLiteral("-window"), QStringLiteral("root"),
+                                        QDir::temp().filePath(QStringLiteral("quillmate-e2e-signed-in.png")) }, 15000);
 }
 
 void EndToEnd::typedRequestAnsweredByTool()
