@@ -84,6 +84,7 @@ struct Screen
     Screen()
     {
         window = std::make_unique<QQuickWindow>();
+        engine.addImportPath(QStringLiteral("qrc:/"));
         window->resize(1000, 760);
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Quillmate/screens/ChatScreen.qml")));
         root = component.create();

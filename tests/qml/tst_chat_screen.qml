@@ -274,6 +274,11 @@ Item {
 
             const picture = bubbleAt(3)
             tryCompare(child("messageImage", picture), "status", Image.Ready)
+            // Scaled to the bubble's width, keeping its 2:1 shape.
+            const shown = child("messageImage", picture)
+            tryVerify(() => shown.height > 0)
+            fuzzyCompare(shown.width / shown.height, 2, 0.05)
+            verify(child("botBubble", picture).height > shown.height)
             verify(!child("imageError", picture).visible)
             verify(child("downloadButton", picture).visible)
 

@@ -79,9 +79,9 @@ Column {
             source: parent ? Markdown.imageSource(parent.modelData.content) : ""
             readonly property real avail: parent ? parent.available : 0
             // A picture that does not load takes no room; the rest of the bubble stays.
-            width: status === Image.Ready ? Math.min(sourceSize.width, avail) : 0
-            height: status === Image.Ready && sourceSize.width > 0
-                    ? width * sourceSize.height / sourceSize.width : 0
+            width: status === Image.Ready ? Math.min(implicitWidth, avail) : 0
+            height: status === Image.Ready && implicitWidth > 0
+                    ? width * implicitHeight / implicitWidth : 0
         }
     }
 }

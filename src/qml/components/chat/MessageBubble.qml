@@ -51,8 +51,6 @@ Item {
 
             Loader {
                 id: bodyLoader
-                width: item ? item.width : 0
-                height: item ? item.height : 0
                 sourceComponent: delegate.hasImage ? imageBody
                                : delegate.isMarkdown ? markdownBody : plainBody
             }
@@ -169,8 +167,8 @@ Item {
                 asynchronous: true
                 cache: false
                 width: parent.width
-                height: status === Image.Ready && sourceSize.width > 0
-                        ? width * sourceSize.height / sourceSize.width : 0
+                height: status === Image.Ready && implicitWidth > 0
+                        ? width * implicitHeight / implicitWidth : 0
                 fillMode: Image.PreserveAspectFit
                 sourceSize.width: Math.round(parent.width)
                 // Decoded off the UI thread; bytes that are no picture (or no base64) fail here.
