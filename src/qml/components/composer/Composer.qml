@@ -1,9 +1,161 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Dialogs
+import QtQuick.Layouts
 import Quillmate
 
-// Placeholder until the composer is built.
+// The block under the message list: the pending attachment, the input field and the buttons.
+// It only draws and forwards; every rule lives in the chat state.
 Item {
+    id: composer
     required property ChatScreenState chatState
-    implicitHeight: 56
+
+    /// "Start New Chat" was pressed; the screen asks for confirmation.
+    signal newChatRequested()
+
+    implicitHeight: column.implicitHeight + 16
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 8
+        spacing: 6
+
+        RowLayout {
+            id: attachmentPreview
+            objectName: "attachmentPreview"
+            visible: composer.chatState.hasAttachment
+            Layout.fillWidth: true
+            spacing: 8
+
+            Item {
+                implicitWidth: 50
+                implicitHeight: 50
+                Image {
+                    objectName: "attachmentThumbnail"
+                    anchors.fill: parent
+                    visible: composer.chatState.attachedFileIsThumbnail
+                    source: visible ? composer.chatState.attachedFileUrl : ""
+                    sourceSize: Qt.size(100, 100)
+                    fillMode: Image.PreserveAspectCrop
+                    asynchronous: true
+                    clip: true
+                }
+                ComposerIcon {
+                    objectName: "attachmentFileIcon"
+                    anchors.centerIn: parent
+                    visible: !composer.chatState.attachedFileIsThumbnail
+                    name: "file"
+                    size: 40
+                }
+            }
+            Label {
+                objectName: "attachmentName"
+                Layout.fillWidth: true
+                text: composer.chatState.attachedFileName
+                color: "white"
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            ComposerButton {
+                objectName: "clearAttachmentButton"
+                iconName: "close"
+                iconColor: "red"
+                tip: "Remove Attachment"
+                onClicked: composer.chatState.clearAttachment()
+            }
+        }
+
+        TextField {
+            id: input
+            objectName: "messageInput"
+            Layout.fillWidth: true
+            text: composer.chatState.messageController
+            placeholderText: "Message Quillmate..."
+            placeholderTextColor: "grey"
+            color: "white"
+            onTextEdited: composer.chatState.messageController = text
+            onAccepted: composer.chatState.startSendMessage()
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 0
+
+            ComposerButton {
+                objectName: "newChatButton"
+                iconName: "add"
+                tip: "Start New Chat"
+                onClicked: composer.newChatRequested()
+            }
+            ComposerButton {
+                objectName: "attachButton"
+                iconName: "attach"
+                tip: "Attach File"
+                onClicked: composer.chatState.startHandleAttachment()
+            }
+            ComposerButton {
+                objectName: "configurePromptButton"
+                iconName: "settings"
+                tip: "Configure Prompt"
+                onClicked: composer.chatState.configurePromptModalRequested()
+            }
+            ComposerButton {
+                objectName: "quickPromptsButton"
+                iconName: "quote"
+                tip: "Quick Prompts"
+                onClicked: composer.chatState.predefinedPromptsModalRequested()
+            }
+
+            Item { Layout.fillWidth: true }
+
+            ComposerButton {
+                objectName: "voiceButton"
+                visible: !composer.chatState.isLoading
+                iconName: composer.chatState.isListening ? "mic" : "micNone"
+                iconColor: composer.chatState.isListening ? "red" : "white"
+                tip: "Voice Input"
+                onClicked: composer.chatState.startToggleListening()
+            }
+            Item {
+                visible: composer.chatState.isLoading
+                implicitWidth: 40
+                implicitHeight: 40
+                BusyIndicator {
+                    objectName: "voiceSpinner"
+                    anchors.centerIn: parent
+                    width: 24
+                    height: 24
+                    running: parent.visible
+                    Material.accent: "white"
+                }
+            }
+            ComposerButton {
+                objectName: "sendButton"
+                iconName: "send"
+                tip: "Send Message"
+                enabled: !composer.chatState.isLoading
+                onClicked: composer.chatState.startSendMessage()
+            }
+        }
+    }
+
+    // The platform's file dialog answers the attach action's file picker.
+    FileDialog {
+        id: fileDialog
+        title: "Attach File"
+        fileMode: FileDialog.OpenFile
+        onAccepted: DialogFilePicker.accept(selectedFile.toString())
+        onRejected: DialogFilePicker.cancel()
+    }
+    Connections {
+        target: DialogFilePicker
+        function onPickRequested(nameFilters) {
+            fileDialog.nameFilters = nameFilters
+            fileDialog.open()
+        }
+    }
+
+    ShareChooser {}
 }

@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Controls
+
+// A flat composer button: one glyph, named in a tooltip.
+ToolButton {
+    id: button
+    property string iconName
+    property color iconColor: "white"
+    property string tip
+    implicitWidth: 40
+    implicitHeight: 40
+    padding: 8
+    contentItem: Item {
+        implicitWidth: 22
+        implicitHeight: 22
+        ComposerIcon {
+            anchors.centerIn: parent
+            name: button.iconName
+            color: button.enabled ? button.iconColor : "#757575"
+        }
+    }
+    ToolTip.visible: hovered
+    ToolTip.text: tip
+    ToolTip.delay: 500
+    Accessible.name: tip
+}

@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Quillmate
+
+// The desktop's stand-in for a share sheet: copy, save to a file, or e-mail what a message
+// shares. It opens when the share service has an offer.
+Dialog {
+    id: chooser
+    objectName: "shareChooser"
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    title: "Share"
+    standardButtons: Dialog.Cancel
+
+    ColumnLayout {
+        spacing: 4
+        Button {
+            objectName: "shareCopyButton"
+            Layout.fillWidth: true
+            text: "Copy"
+            flat: true
+            onClicked: { DesktopShareService.copy(); chooser.close() }
+        }
+        Button {
+            objectName: "shareSaveButton"
+            Layout.fillWidth: true
+            text: "Save to File"
+            flat: true
+            onClicked: { chooser.close(); saveDialog.open() }
+        }
+        Button {
+            objectName: "shareEmailButton"
+            Layout.fillWidth: true
+            text: "E-mail"
+            flat: true
+            onClicked: { DesktopShareService.email(); chooser.close() }
+        }
+    }
+
+    FileDialog {
+        id: saveDialog
+        fileMode: FileDialog.SaveFile
+        currentFile: "file:///" + DesktopShareService.suggestedFileName
+        onAccepted: DesktopShareService.saveTo(selectedFile.toString())
+    }
+
+    Connections {
+        target: DesktopShareService
+        function onOfferRequested() { chooser.open() }
+    }
+}
