@@ -4,6 +4,11 @@
 #include "platform/desktop_url_launcher.h"
 #include "platform/local_deep_link_source.h"
 #include "platform/keychain_credential_store.h"
+#include "platform/desktop_share_service.h"
+#include "platform/dialog_file_picker.h"
+#include "platform/pocketsphinx_speech_recognizer.h"
+#include "platform/qt_text_to_speech.h"
+#include "platform/system_clipboard.h"
 #include "settings/settings.h"
 #include "storage/preference_store.h"
 
@@ -49,6 +54,14 @@ AppSetup AppSetup::prepare(QGuiApplication &app)
     // --- end of single instance and deep links ---
 
     CredentialStore::setInstance(new KeychainCredentialStore);
+
+    // --- Composer and message facilities (speech, voice input, files, clipboard, sharing) ---
+    TextToSpeech::setInstance(new QtTextToSpeech(&app));
+    SpeechRecognizer::setInstance(new PocketsphinxSpeechRecognizer(&app));
+    FilePicker::setInstance(new DialogFilePicker(&app));
+    Clipboard::setInstance(new SystemClipboard);
+    ShareService::setInstance(new DesktopShareService(&app));
+    // --- end of composer and message facilities ---
 
     qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
     qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "Dark");
