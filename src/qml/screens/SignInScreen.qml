@@ -1,13 +1,84 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
 import Quillmate
 
-// Frame only for now; the sign-in flow fills it.
+// The screen of a user without a stored API key: sign in through the service's page or GitHub in
+// the browser; the key comes back by deep link and the chat screen replaces this one.
 Item {
-    Label {
-        anchors.centerIn: parent
-        text: "Login & Signup"
-        font.bold: true
-        font.pixelSize: 28
+    id: screen
+
+    /// The screen's state (exposed for tests).
+    readonly property alias signIn: signInState
+
+    SignInScreenState {
+        id: signInState
+        objectName: "signInState"
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.topMargin: Math.max(24, parent.height * 0.12)
+        anchors.bottomMargin: 24
+        spacing: 16
+
+        Image {
+            objectName: "signInLogo"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredHeight: 80
+            Layout.preferredWidth: 80
+            source: "qrc:/assets/logo.png"
+            fillMode: Image.PreserveAspectFit
+            sourceSize.height: 160
+            smooth: true
+        }
+
+        Label {
+            objectName: "signInTitle"
+            Layout.alignment: Qt.AlignHCenter
+            text: "Login & Signup"
+            font.bold: true
+            font.pixelSize: Theme.titleLargeSize
+        }
+
+        TabBar {
+            id: tabs
+            objectName: "signInTabs"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: Math.min(480, screen.width - 48)
+            Material.background: "transparent"
+            onCurrentIndexChanged: signInState.currentTab = currentIndex
+
+            TabButton { objectName: "loginTab"; text: "Login" }
+            TabButton { objectName: "registerTab"; text: "Register" }
+        }
+
+        Label {
+            objectName: "signInError"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: Math.min(480, screen.width - 48)
+            visible: text.length > 0
+            // A key that could not be kept, else why start-up could not read the stored key.
+            text: signInState.errorMessage.length > 0 ? signInState.errorMessage : Navigator.startupError
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            color: "#FF8A80"
+        }
+
+        StackLayout {
+            objectName: "signInPages"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: tabs.currentIndex
+
+            AuthSection { objectName: "loginPage"; signIn: screen.signIn }
+            AuthSection { objectName: "registerPage"; signIn: screen.signIn }
+        }
     }
 }
