@@ -45,6 +45,9 @@ int main(int argc, char *argv[])
         return *setup.exitCode;
 
     QQmlApplicationEngine engine;
+    // The module's qmldir lives at qrc:/Quillmate/: files in its subfolders find their siblings
+    // through "import Quillmate" only with this import path.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(QStringLiteral("qrc:/Quillmate/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quillmate
+import "../components/signin"
 
 // The screen of a user without a stored API key: sign in through the service's page or GitHub in
 // the browser; the key comes back by deep link and the chat screen replaces this one.
