@@ -7,6 +7,7 @@
 #include "run_task.h"
 #include "test_env.h"
 
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -103,6 +104,9 @@ private Q_SLOTS:
         QVERIFY(logo);
         QTRY_COMPARE(logo->property("status").toInt(), 1); // Image.Ready
         QCOMPARE(logo->height(), 80.0);
+        const QImage logoImage(QStringLiteral(":/assets/logo.png"));
+        QVERIFY(logoImage.hasAlphaChannel());
+        QCOMPARE(qAlpha(logoImage.pixel(2, 2)), 0); // the dark background shows around the mark
         QCOMPARE(item("signInTitle")->property("text").toString(), QStringLiteral("Login & Signup"));
         QVERIFY(item("signInTitle")->property("font").value<QFont>().bold());
         QCOMPARE(item("loginTab")->property("text").toString(), QStringLiteral("Login"));
