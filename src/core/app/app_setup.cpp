@@ -1,6 +1,7 @@
 #include "app_setup.h"
 
 #include "app/navigator.h"
+#include "platform/desktop_gallery_saver.h"
 #include "platform/desktop_url_launcher.h"
 #include "platform/local_deep_link_source.h"
 #include "platform/keychain_credential_store.h"
@@ -62,6 +63,7 @@ AppSetup AppSetup::prepare(QGuiApplication &app)
     Clipboard::setInstance(new SystemClipboard);
     ShareService::setInstance(new DesktopShareService(&app));
     // --- end of composer and message facilities ---
+    GallerySaver::setInstance(new DesktopGallerySaver);
 
     qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
     qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "Dark");

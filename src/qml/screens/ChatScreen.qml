@@ -76,6 +76,7 @@ Item {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
+                onNewChatRequested: newChatDialog.open()
             }
         }
     }

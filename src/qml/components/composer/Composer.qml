@@ -99,13 +99,13 @@ Item {
                 objectName: "configurePromptButton"
                 iconName: "settings"
                 tip: "Configure Prompt"
-                onClicked: composer.chatState.configurePromptModalRequested()
+                onClicked: composer.chatState.openConfigurePromptModal()
             }
             ComposerButton {
                 objectName: "quickPromptsButton"
                 iconName: "quote"
                 tip: "Quick Prompts"
-                onClicked: composer.chatState.predefinedPromptsModalRequested()
+                onClicked: composer.chatState.openPredefinedPromptsModal()
             }
 
             Item { Layout.fillWidth: true }
