@@ -1,5 +1,6 @@
 #include "app/app_setup.h"
 #include "app/navigator.h"
+#include "app/quit_on_signal.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -43,6 +44,7 @@ int main(int argc, char *argv[])
     const AppSetup setup = AppSetup::prepare(app);
     if (setup.exitCode)
         return *setup.exitCode;
+    QuitOnSignal::install(app);
 
     QQmlApplicationEngine engine;
     // The module's qmldir lives at qrc:/Quillmate/: files in its subfolders find their siblings

@@ -27,6 +27,9 @@ void ScreenTestHelper::reset()
     m_env = std::make_unique<TestEnv>();
     m_env->useServer(m_server);
     m_env->signIn(QStringLiteral("test-key"));
+    // The review dialog is modal and would cover the screen from the second start on; these
+    // tests are about the chat screen, not the review prompt.
+    m_env->prefs->setBool(QStringLiteral("has_reviewed"), true);
     m_server.clearRequests();
     m_tts.calls.clear();
     m_tts.spoken.clear();

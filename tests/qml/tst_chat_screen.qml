@@ -42,9 +42,10 @@ Item {
             return found
         }
         function list() { return child("messageList") }
-        function bubbleAt(row) {
+        // `mode` ListView.End brings a tall bubble's action row (at its bottom) into view.
+        function bubbleAt(row, mode) {
             const l = list()
-            l.positionViewAtIndex(row, ListView.Beginning)
+            l.positionViewAtIndex(row, mode === undefined ? ListView.Beginning : mode)
             l.forceLayout()
             const item = l.itemAtIndex(row)
             verify(item, "no delegate for row " + row)
@@ -323,7 +324,7 @@ Item {
             compare(screen.chatState.isSpeaking, false)
             compare(child("speakButton", bubbleAt(1)).iconName, "speaker")
 
-            const image = bubbleAt(2)
+            const image = bubbleAt(2, ListView.End)
             mouseClick(child("shareButton", image))
             const shared = TestHelper.shares()[1]
             compare(shared.isFile, true)

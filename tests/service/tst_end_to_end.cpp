@@ -470,7 +470,9 @@ void EndToEnd::sessionAndKeySurviveRestart()
              qPrintable(QStringLiteral("The second start did not open on the chat screen. Quillmate:\n") + appLog()));
     QVERIFY(!appLog().contains(kSignedInLine));
     stopApp(true);
-    QCOMPARE(m_app->exitCode(), 0);
+    QVERIFY2(m_app->exitStatus() == QProcess::NormalExit && m_app->exitCode() == 0,
+             qPrintable(QStringLiteral("Quillmate did not end cleanly (%1). Its output:\n")
+                                .arg(m_app->exitCode()) + appLog()));
 }
 
 void EndToEnd::cleanupTestCase()

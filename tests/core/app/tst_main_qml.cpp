@@ -74,6 +74,8 @@ void TestMainQml::routes()
     CredentialStore::setInstance(&gated);
 
     QQmlApplicationEngine engine;
+    // As main() does: screens in subfolders find the statically linked module under qrc:/.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(QStringLiteral("qrc:/Quillmate/Main.qml")));
     QCOMPARE(engine.rootObjects().size(), 1);
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
