@@ -46,6 +46,8 @@ int main(int argc, char *argv[])
         return *setup.exitCode;
     QuitOnSignal::install(app);
 
+    // The key read waits on the keyring over D-Bus: start it first, so it overlaps loading QML.
+    AppSetup::startRouting();
     QQmlApplicationEngine engine;
     // The module's qmldir lives at qrc:/Quillmate/: files in its subfolders find their siblings
     // through "import Quillmate" only with this import path.
@@ -57,7 +59,6 @@ int main(int argc, char *argv[])
         if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first()))
             exitAfterFirstScreenFrame(window);
     }
-    AppSetup::startRouting();
     const int code = app.exec();
     AppSetup::shutdown();
     return code;

@@ -25,14 +25,31 @@ ApplicationWindow {
     Loader {
         id: screenLoader
         anchors.fill: parent
-        // A new screen object for every replacement: the replaced one is discarded.
-        sourceComponent: {
-            const token = Navigator.token // re-evaluate on every replacement
-            switch (Navigator.screen) {
-            case Navigator.SignIn: return signInComponent
-            case Navigator.Chat: return chatComponent
-            default: return startingComponent
-            }
+        sourceComponent: startingComponent
+    }
+
+    // A new screen object for every replacement: the replaced one is discarded. Screens load by
+    // address, so start-up compiles only the screen it shows (the chat screen with its sheets is
+    // the larger part of the module).
+    Connections {
+        target: Navigator
+        function onScreenChanged() { window.showRoutedScreen() }
+    }
+    Component.onCompleted: showRoutedScreen() // routing may have finished before the window
+
+    function showRoutedScreen() {
+        screenLoader.sourceComponent = undefined // discard the replaced screen first
+        switch (Navigator.screen) {
+        case Navigator.SignIn:
+            screenLoader.setSource(Qt.resolvedUrl("screens/SignInScreen.qml"),
+                                   { objectName: "signInScreen" })
+            break
+        case Navigator.Chat:
+            screenLoader.setSource(Qt.resolvedUrl("screens/ChatScreen.qml"),
+                                   { objectName: "chatScreen" })
+            break
+        default:
+            screenLoader.sourceComponent = startingComponent
         }
     }
 
@@ -47,8 +64,6 @@ ApplicationWindow {
             }
         }
     }
-    Component { id: signInComponent; SignInScreen { objectName: "signInScreen" } }
-    Component { id: chatComponent; ChatScreen { objectName: "chatScreen" } }
 
     // Said once at start when the saved data could not be read and was set aside.
     Dialog {
