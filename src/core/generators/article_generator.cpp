@@ -1,7 +1,7 @@
 #include "chat/chat_screen_state.h"
 
-#include "auth/auth_service.h"
 #include "chat/tool_catalogue.h"
+#include "generators/generator_key.h"
 #include "generators/service_call.h"
 #include "net/http.h"
 
@@ -11,8 +11,6 @@ using nlohmann::ordered_json;
 using ServiceCall::ShapeError;
 
 namespace {
-const QString kNoKey = QStringLiteral("No API key found. Please log in again.");
-
 // Each line break of the prompt is followed by ten spaces; a clause for an empty argument is
 // left out while the line breaks around it stay.
 QString articlePrompt(const QString &topic, const QString &keywords, const QString &tone,
@@ -38,20 +36,10 @@ QCoro::Task<> ChatScreenState::generateArticle(QString topic, QString keywords, 
                                                QString audience, QString style, QString model)
 {
     QPointer<ChatScreenState> self(this);
-    std::optional<QString> apiKey;
-    try {
-        apiKey = co_await AuthService::getApiKey();
-    } catch (const std::exception &error) {
-        if (self)
-            showNotice(QStringLiteral("Error generating article: ") + ServiceCall::describe(error));
+    const std::optional<QString> apiKey =
+        co_await GeneratorKey::readOrNotify(self, QStringLiteral("Error generating article: "));
+    if (!apiKey)
         co_return;
-    }
-    if (!self)
-        co_return;
-    if (!apiKey) {
-        showNotice(kNoKey);
-        co_return;
-    }
 
     ordered_json body = ordered_json::object();
     body["model"] = model.toStdString();

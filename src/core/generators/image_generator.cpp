@@ -1,6 +1,7 @@
 #include "chat/chat_screen_state.h"
 
 #include "auth/auth_service.h"
+#include "generators/generator_key.h"
 #include "generators/service_call.h"
 #include "net/http.h"
 
@@ -11,7 +12,6 @@ using nlohmann::ordered_json;
 using ServiceCall::ShapeError;
 
 namespace {
-const QString kNoKey = QStringLiteral("No API key found. Please log in again.");
 const QString kNoImages = QStringLiteral("Failed to generate image(s).");
 
 // The image service's body is read as UTF-8 whatever the reply says.
@@ -33,7 +33,7 @@ QCoro::Task<> ChatScreenState::generateImage(QString prompt, QString style, QStr
     if (!self)
         co_return;
     if (!apiKey) {
-        showNotice(kNoKey);
+        showNotice(GeneratorKey::kNoKeyNotice);
         co_return;
     }
 

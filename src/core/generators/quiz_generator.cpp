@@ -1,6 +1,6 @@
 #include "chat/chat_screen_state.h"
 
-#include "auth/auth_service.h"
+#include "generators/generator_key.h"
 #include "generators/service_call.h"
 #include "net/http.h"
 
@@ -10,8 +10,6 @@ using nlohmann::ordered_json;
 using ServiceCall::ShapeError;
 
 namespace {
-const QString kNoKey = QStringLiteral("No API key found. Please log in again.");
-
 // Each line break of the prompt is followed by sixteen spaces; a clause for an empty argument
 // is left out while the line breaks around it stay.
 QString quizPrompt(const QString &topic, const QString &audience, const QString &tone,
@@ -34,20 +32,10 @@ QCoro::Task<> ChatScreenState::generateQuiz(QString topic, QString audience, QSt
                                             QString structure)
 {
     QPointer<ChatScreenState> self(this);
-    std::optional<QString> apiKey;
-    try {
-        apiKey = co_await AuthService::getApiKey();
-    } catch (const std::exception &error) {
-        if (self)
-            showNotice(QStringLiteral("Error generating quiz: ") + ServiceCall::describe(error));
+    const std::optional<QString> apiKey =
+        co_await GeneratorKey::readOrNotify(self, QStringLiteral("Error generating quiz: "));
+    if (!apiKey)
         co_return;
-    }
-    if (!self)
-        co_return;
-    if (!apiKey) {
-        showNotice(kNoKey);
-        co_return;
-    }
 
     ordered_json body = ordered_json::object();
     body["model"] = m_selectedModel.toStdString();

@@ -61,6 +61,9 @@ private Q_SLOTS:
     void quizReplies_data();
     void quizReplies();
     void quizWithoutKey();
+
+    void unreadableKeyStore_data();
+    void unreadableKeyStore();
 };
 
 void TestGenerators::imageRequestOnTheWire()
@@ -414,6 +417,38 @@ void TestGenerators::quizWithoutKey()
     QCOMPARE(noticeTexts(notices), QStringList { kNoKey });
     QVERIFY(server.requests().isEmpty());
     QVERIFY(state.messageList().isEmpty());
+}
+
+// A credential store that cannot be read: article and quiz say so in their error notice, send
+// nothing and leave the conversation and the loading flag alone.
+void TestGenerators::unreadableKeyStore_data()
+{
+    QTest::addColumn<bool>("article");
+    QTest::addColumn<QString>("notice");
+    QTest::addRow("article") << true << QStringLiteral("Error generating article: no keyring here");
+    QTest::addRow("quiz") << false << QStringLiteral("Error generating quiz: no keyring here");
+}
+
+void TestGenerators::unreadableKeyStore()
+{
+    QFETCH(bool, article);
+    QFETCH(QString, notice);
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.credentials.failWith = QStringLiteral("no keyring here");
+    ChatScreenState state;
+    QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
+    if (article)
+        runTask(state.generateArticle(QStringLiteral("t"), QStringLiteral("k"), QString(), QString(),
+                                      QString(), QStringLiteral("gpt-4o")));
+    else
+        runTask(state.generateQuiz(QStringLiteral("t"), QStringLiteral("students"),
+                                   QStringLiteral("educational"), QStringLiteral("multiple-choice")));
+    QCOMPARE(noticeTexts(notices), QStringList { notice });
+    QVERIFY(server.requests().isEmpty());
+    QVERIFY(state.messageList().isEmpty());
+    QVERIFY(!state.isLoading());
 }
 
 QTEST_GUILESS_MAIN(TestGenerators)
