@@ -147,27 +147,20 @@ QString SignInScreenState::authorizationUrl(const Settings &settings, qint64 sec
 
 QCoro::Task<> SignInScreenState::launchLoginPage()
 {
-    QPointer<SignInScreenState> self(this);
-    setLaunching(true);
-    const QString address = registrationAddress(Settings::current());
-    std::exception_ptr error;
-    try {
-        co_await openInBrowser(address);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
-        debugLog(kLoginPageError + errorText(error));
-    if (self)
-        self->setLaunching(false);
+    co_await launchPage(registrationAddress(Settings::current()), kLoginPageError);
 }
 
 QCoro::Task<> SignInScreenState::signInWithGitHub()
 {
-    QPointer<SignInScreenState> self(this);
     const qint64 seconds = QDateTime::currentMSecsSinceEpoch() / 1000;
+    co_await launchPage(authorizationUrl(Settings::current(), seconds), kGitHubError);
+}
+
+// Both buttons: spinner on, open the page, a failure only in the debug log, spinner off.
+QCoro::Task<> SignInScreenState::launchPage(QString address, QString errorPrefix)
+{
+    QPointer<SignInScreenState> self(this);
     setLaunching(true);
-    const QString address = authorizationUrl(Settings::current(), seconds);
     std::exception_ptr error;
     try {
         co_await openInBrowser(address);
@@ -175,7 +168,7 @@ QCoro::Task<> SignInScreenState::signInWithGitHub()
         error = std::current_exception();
     }
     if (error)
-        debugLog(kGitHubError + errorText(error));
+        debugLog(errorPrefix + errorText(error));
     if (self)
         self->setLaunching(false);
 }

@@ -66,6 +66,7 @@ Q_SIGNALS:
     void errorMessageChanged();
 
 private:
+    QCoro::Task<> launchPage(QString address, QString errorPrefix);
     void setLaunching(bool launching);
     void setErrorMessage(const QString &message);
 
