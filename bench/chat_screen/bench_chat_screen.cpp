@@ -1,5 +1,5 @@
 // Run: QT_QPA_PLATFORM=offscreen QT_QUICK_CONTROLS_STYLE=Material bench_chat_screen
-#include "chat/chat_screen_state.h"
+#include "screens/chat_screen_state.h"
 #include "run_task.h"
 #include "storage/chat_storage.h"
 #include "test_env.h"
@@ -59,13 +59,13 @@ ChatMessages conversation()
     out.reserve(kMessages);
     for (int i = 0; i < kMessages; ++i) {
         if (i % (kMessages / kImages) == kMessages / kImages - 1) {
-            out.append(Msg::image(pictureBase64(i)));
+            out.append(ChatMessage::picture(QByteArray::fromStdString(pictureBase64(i))));
         } else if (i % 2 == 0) {
-            out.append(Msg::text(Msg::kUser, QStringLiteral("Question number %1: how does this work?").arg(i)));
+            out.append(ChatMessage::user(QStringLiteral("Question number %1: how does this work?").arg(i)));
         } else if (i % 3 == 0) {
-            out.append(Msg::text(Msg::kBot, QStringLiteral("A plain answer %1.\nWith a second line.").arg(i)));
+            out.append(ChatMessage::bot(QStringLiteral("A plain answer %1.\nWith a second line.").arg(i)));
         } else {
-            out.append(Msg::markdown(QStringLiteral(
+            out.append(ChatMessage::markdown(QStringLiteral(
                     "## Answer %1\n\nSome **bold** and `code` text with a [link](https://example.org).\n\n"
                     "- first point\n- second point\n\n```\nint x = %1;\n```").arg(i)));
         }

@@ -1,7 +1,7 @@
 // UI-thread cost of one ChatScreenState::addMessage while the preference store holds 1, 50 and
 // 200 sessions of 50 messages plus 20 images (1 MB in all). The disk write runs on the store's
 // worker; what is timed is only what the UI thread does.
-#include "chat/chat_screen_state.h"
+#include "screens/chat_screen_state.h"
 #include "storage/chat_storage.h"
 #include "storage/preference_store.h"
 
@@ -25,11 +25,11 @@ ChatMessages sessionMessages(int session, int imagesHere)
     ChatMessages list;
     for (int i = 0; i < kMessagesPerSession; ++i) {
         if (i < imagesHere) {
-            list.append(Msg::image(std::string(kImageBytes, 'A' + (i % 26))));
+            list.append(ChatMessage::picture(QByteArray(kImageBytes, char('A' + (i % 26)))));
         } else if (i % 2 == 0) {
-            list.append(Msg::text(Msg::kUser, QStringLiteral("Question %1 of session %2: how does this work?").arg(i).arg(session)));
+            list.append(ChatMessage::user(QStringLiteral("Question %1 of session %2: how does this work?").arg(i).arg(session)));
         } else {
-            list.append(Msg::markdown(QStringLiteral("## Answer %1\n\nA reply of a few sentences, with **markdown**, "
+            list.append(ChatMessage::markdown(QStringLiteral("## Answer %1\n\nA reply of a few sentences, with **markdown**, "
                                                      "a list:\n- one\n- two\n\nand some more text to be realistic.").arg(i)));
         }
     }
@@ -64,14 +64,14 @@ void addMessage(benchmark::State &state)
     // The conversation on screen is the last stored session (50 messages, 20 of them images).
     const QString current = QString::number(1700000000000LL + sessions - 1);
     auto reopen = [&] {
-        chat.setChatSessionId(current);
-        chat.setSessionTitle(current, QStringLiteral("Session"));
-        chat.replaceMessages(sessionMessages(sessions - 1, kImages));
+        chat.conversation()->setSessionId(current);
+        chat.sessions()->setKnownTitle(current, QStringLiteral("Session"));
+        chat.conversation()->replaceMessages(sessionMessages(sessions - 1, kImages));
     };
     reopen();
     int appended = 0;
     for (auto _ : state) {
-        chat.addMessage(Msg::text(Msg::kUser, QStringLiteral("One more question about the topic")));
+        chat.conversation()->addMessage(ChatMessage::user(QStringLiteral("One more question about the topic")));
         if (++appended % kMessagesPerSession == 0) {
             state.PauseTiming();
             reopen(); // keep the session at 50 to 100 messages

@@ -9,7 +9,7 @@ ApplicationWindow {
     width: 1100
     height: 760
     visible: true
-    title: "Quillmate"
+    title: qsTr("Quillmate")
     color: Theme.background
     locale: Qt.locale("en_US")
     font.family: Theme.fontFamily
@@ -68,7 +68,7 @@ ApplicationWindow {
     // Said once at start when the saved data could not be read and was set aside.
     Dialog {
         objectName: "startupNoticeDialog"
-        title: "Saved data could not be read"
+        title: qsTr("Saved data could not be read")
         anchors.centerIn: Overlay.overlay
         width: Math.min(520, window.width - 48)
         modal: true

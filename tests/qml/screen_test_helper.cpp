@@ -1,7 +1,7 @@
 #include "screen_test_helper.h"
 
 #include "app/navigator.h"
-#include "chat/chat_screen_state.h"
+#include "screens/chat_screen_state.h"
 #include "run_task.h"
 #include "storage/chat_storage.h"
 
@@ -47,7 +47,7 @@ void ScreenTestHelper::saveSession(const QString &id, const QString &title, cons
 {
     ChatMessages messages;
     for (const auto &m : nlohmann::ordered_json::parse(messagesJson.toStdString()))
-        messages.append(m);
+        messages.append(ChatMessage::fromJson(m));
     runTask(ChatStorage::saveSession(id, messages, title));
 }
 
@@ -63,7 +63,10 @@ QStringList ScreenTestHelper::storedSessionIds()
 
 void ScreenTestHelper::setLoading(ChatScreenState *state, bool loading)
 {
-    state->setIsLoading(loading);
+    if (loading)
+        m_busy = std::make_unique<ChatScreenState::BusyGuard>(state);
+    else
+        m_busy.reset();
 }
 
 QString ScreenTestHelper::pngBase64(int width, int height)

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "platform/fake_clipboard.h"
-#include "platform/fake_share_service.h"
-#include "platform/fake_text_to_speech.h"
+#include "doubles/fake_clipboard.h"
+#include "doubles/fake_share_service.h"
+#include "doubles/fake_text_to_speech.h"
+#include "screens/chat_screen_state.h"
 #include "test_env.h"
 #include "test_server.h"
 
@@ -43,6 +44,7 @@ public:
 
 private:
     std::unique_ptr<TestEnv> m_env;
+    std::unique_ptr<ChatScreenState::BusyGuard> m_busy; // setLoading(true) until setLoading(false)
     TestServer m_server;
     FakeTextToSpeech m_tts;
     FakeClipboard m_clipboard;

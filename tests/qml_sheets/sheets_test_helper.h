@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/fake_url_launcher.h"
+#include "doubles/fake_url_launcher.h"
 #include "test_env.h"
 #include "test_server.h"
 

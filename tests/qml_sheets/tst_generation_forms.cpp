@@ -1,9 +1,15 @@
 #include "app/navigator.h"
-#include "chat/article_form_state.h"
-#include "chat/chat_screen_state.h"
-#include "chat/generation_forms.h"
-#include "chat/image_form_state.h"
-#include "chat/quiz_form_state.h"
+#include "model/chat_catalogues.h"
+#include "screens/article_form_state.h"
+#include "model/chat_catalogues.h"
+#include "screens/chat_screen_state.h"
+#include "model/chat_catalogues.h"
+#include "model/generation_forms.h"
+#include "model/chat_catalogues.h"
+#include "screens/image_form_state.h"
+#include "model/chat_catalogues.h"
+#include "screens/quiz_form_state.h"
+#include "model/chat_catalogues.h"
 #include "test_env.h"
 
 #include <QSignalSpy>
@@ -56,7 +62,7 @@ private Q_SLOTS:
         QCOMPARE(articleModels().at(1).text, QStringLiteral("GPT-4o Mini"));
         // Entry for entry the chat state's catalogue, but for the second entry's shown name.
         for (int i = 0; i < articleModels().size(); ++i)
-            QCOMPARE(articleModels().at(i).value, ChatScreenState::modelCatalogue().at(i).first);
+            QCOMPARE(articleModels().at(i).value, ChatCatalogues::models().at(i).first);
     }
 
     void imageEmptyPromptCheck()
@@ -72,14 +78,14 @@ private Q_SLOTS:
         QCOMPARE(notices[0][0].toString(), QStringLiteral("Image description cannot be empty."));
         QCOMPARE(started.size(), 0);
 
-        chat.setImagePromptController(QStringLiteral(" "));
+        chat.promptFields()->setImagePrompt(QStringLiteral(" "));
         form.setStyle(QStringLiteral("vintage"));
         form.setResolution(QStringLiteral("512x512"));
         form.setCountText(QStringLiteral("7"));
         QVERIFY(form.generate());
         QCOMPARE(started.size(), 1);
         QCOMPARE(started[0], QVariantList({ " ", "vintage", "512x512", 3 }));
-        QCOMPARE(chat.imagePromptController(), QStringLiteral(" ")); // no form clears it
+        QCOMPARE(chat.promptFields()->imagePrompt(), QStringLiteral(" ")); // no form clears it
     }
 
     void quizEmptyTopicCheck()
@@ -92,7 +98,7 @@ private Q_SLOTS:
         QSignalSpy started(&form, &QuizFormState::generatorStarted);
         QVERIFY(!form.generate());
         QCOMPARE(notices.value(0).value(0).toString(), QStringLiteral("Quiz topic cannot be empty."));
-        chat.setQuizTopicController(QStringLiteral("   "));
+        chat.promptFields()->setQuizTopic(QStringLiteral("   "));
         QVERIFY(form.generate());
         QCOMPARE(started[0], QVariantList({ "   ", "students", "educational", "multiple-choice" }));
     }
@@ -135,7 +141,7 @@ private Q_SLOTS:
     {
         TestEnv env;
         ChatScreenState chat;
-        chat.setSelectedModel(QStringLiteral("gpt-4o"));
+        chat.selection()->setSelectedModel(QStringLiteral("gpt-4o"));
         ArticleFormState form;
         form.setChatState(&chat);
         form.reset();
@@ -166,14 +172,14 @@ private Q_SLOTS:
         QVERIFY(form.generate());
         QCOMPARE(started[0][3].toString(), QStringLiteral("kids"));
         QCOMPARE(started[0][5].toString(), QStringLiteral("deepseek-chat"));
-        QCOMPARE(chat.selectedModel(), QStringLiteral("gemini-2.0-flash"));
+        QCOMPARE(chat.selection()->selectedModel(), QStringLiteral("gemini-2.0-flash"));
     }
 
     void articleUnlistedModelShownAndSentAsIs()
     {
         TestEnv env;
         ChatScreenState chat;
-        chat.setSelectedModel(QStringLiteral("o3-experimental"));
+        chat.selection()->setSelectedModel(QStringLiteral("o3-experimental"));
         ArticleFormState form;
         form.setChatState(&chat);
         form.reset();
@@ -197,25 +203,25 @@ private Q_SLOTS:
         image.setStyle(QStringLiteral("fantasy"));
         image.setResolution(QStringLiteral("1024x1024"));
         image.setCountText(QStringLiteral("3"));
-        chat.setImagePromptController(QStringLiteral("a cat"));
+        chat.promptFields()->setImagePrompt(QStringLiteral("a cat"));
         image.reset();
         QCOMPARE(image.style(), QStringLiteral("realistic"));
         QCOMPARE(image.resolution(), QStringLiteral("256x256"));
         QCOMPARE(image.countText(), QString());
         QCOMPARE(image.imageCount(), 1);
-        QCOMPARE(chat.imagePromptController(), QStringLiteral("a cat"));
+        QCOMPARE(chat.promptFields()->imagePrompt(), QStringLiteral("a cat"));
 
         QuizFormState quiz;
         quiz.setChatState(&chat);
         quiz.setAudience(QStringLiteral("teens"));
         quiz.setTone(QStringLiteral("engaging"));
         quiz.setStructure(QStringLiteral("short-answer"));
-        chat.setQuizTopicController(QStringLiteral("Rome"));
+        chat.promptFields()->setQuizTopic(QStringLiteral("Rome"));
         quiz.reset();
         QCOMPARE(quiz.audience(), QStringLiteral("students"));
         QCOMPARE(quiz.tone(), QStringLiteral("educational"));
         QCOMPARE(quiz.structure(), QStringLiteral("multiple-choice"));
-        QCOMPARE(chat.quizTopicController(), QStringLiteral("Rome"));
+        QCOMPARE(chat.promptFields()->quizTopic(), QStringLiteral("Rome"));
 
         ArticleFormState article;
         article.setChatState(&chat);
@@ -225,7 +231,7 @@ private Q_SLOTS:
         article.setAudience(QStringLiteral("z"));
         article.setWritingStyle(QStringLiteral("Technical"));
         article.setAdvancedShown(true);
-        chat.setSelectedModel(QStringLiteral("grok-2"));
+        chat.selection()->setSelectedModel(QStringLiteral("grok-2"));
         article.reset();
         QCOMPARE(article.topic(), QString());
         QCOMPARE(article.keywords(), QString());
@@ -238,4 +244,5 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestGenerationForms)
+#include "model/chat_catalogues.h"
 #include "tst_generation_forms.moc"

@@ -1,9 +1,26 @@
 #include "test_env.h"
 
-#include "app/debug_log.h"
 #include "test_server.h"
 
 #include <QFile>
+#include <QLoggingCategory>
+
+namespace {
+// The environment that collects debug lines now (one test world at a time).
+TestEnv *g_current = nullptr;
+QtMessageHandler g_previous = nullptr;
+
+void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const bool ours = context.category && qstrncmp(context.category, "quillmate.", 10) == 0;
+    if (g_current && ours && type == QtDebugMsg) {
+        g_current->log.append(message);
+        return;
+    }
+    if (g_previous)
+        g_previous(type, context, message);
+}
+} // namespace
 
 TestEnv::TestEnv()
 {
@@ -11,12 +28,17 @@ TestEnv::TestEnv()
     PreferenceStore::setInstance(prefs.get());
     CredentialStore::setInstance(&credentials);
     Settings::setCurrent(settings);
-    DebugLog::setSink([this](const QString &line) { log.append(line); });
+    // Debug lines are off by default; a test world turns Quillmate's categories on and keeps them.
+    QLoggingCategory::setFilterRules(QStringLiteral("quillmate.*.debug=true"));
+    g_current = this;
+    g_previous = qInstallMessageHandler(collect);
 }
 
 TestEnv::~TestEnv()
 {
-    DebugLog::setSink(nullptr);
+    qInstallMessageHandler(g_previous);
+    g_current = nullptr;
+    QLoggingCategory::setFilterRules(QString());
     prefs->flush();
     PreferenceStore::setInstance(nullptr);
     CredentialStore::setInstance(nullptr);

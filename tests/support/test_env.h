@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/memory_credential_store.h"
+#include "doubles/memory_credential_store.h"
 #include "settings/settings.h"
 #include "storage/preference_store.h"
 

@@ -1,6 +1,7 @@
 #include "app_setup.h"
 
 #include "app/navigator.h"
+#include "base/async.h"
 #include "platform/desktop_gallery_saver.h"
 #include "platform/desktop_url_launcher.h"
 #include "platform/local_deep_link_source.h"
@@ -107,7 +108,7 @@ bool AppSetup::loadInterFont()
 
 void AppSetup::startRouting()
 {
-    Navigator::instance()->route();
+    Async::start(Navigator::instance()->route());
 }
 
 void AppSetup::shutdown()

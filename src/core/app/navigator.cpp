@@ -1,6 +1,8 @@
 #include "navigator.h"
 
+#include "auth/auth_events.h"
 #include "auth/auth_service.h"
+#include "screens/screen_token.h"
 #include "storage/preference_store.h"
 
 Navigator *Navigator::instance()
@@ -9,10 +11,21 @@ Navigator *Navigator::instance()
     return navigator;
 }
 
+Navigator::Navigator(QObject *parent) : QObject(parent)
+{
+    connect(AuthEvents::instance(), &AuthEvents::signedIn, this, &Navigator::showChat);
+    connect(AuthEvents::instance(), &AuthEvents::signedOut, this, &Navigator::showSignIn);
+}
+
+int Navigator::token() const
+{
+    return ScreenToken::current();
+}
+
 void Navigator::replace(Screen screen)
 {
     m_screen = screen;
-    ++m_token;
+    ScreenToken::advance();
     Q_EMIT screenChanged();
 }
 
@@ -24,7 +37,7 @@ QCoro::Task<Navigator::Screen> Navigator::getInitialScreen()
 
 QCoro::Task<> Navigator::route()
 {
-    const int startToken = m_token;
+    const int startToken = token();
     // Reading the preference file now lets the window say at once when it had to be set aside.
     PreferenceStore *prefs = PreferenceStore::instance();
     prefs->ensureLoaded();
@@ -43,7 +56,7 @@ QCoro::Task<> Navigator::route()
         setStartupError(QStringLiteral("The stored sign-in could not be read."));
         first = SignIn;
     }
-    if (startToken == m_token)
+    if (startToken == token())
         replace(first);
 }
 

@@ -4,8 +4,9 @@
 
 #include <qcorotask.h>
 
-// Which top-level screen is shown. Screens replace one another through this object; a screen's
-// state remembers the token it was created under, so "is my screen still shown" is a token compare.
+// Which top-level screen is shown. The app routes here: start-up chooses the first screen, and
+// the sign-in events decide which screen follows. A screen's state remembers the token it was
+// created under, so "is my screen still shown" is a token compare.
 class Navigator : public QObject
 {
     Q_OBJECT
@@ -27,9 +28,9 @@ public:
     static Navigator *instance();
 
     Screen screen() const { return m_screen; }
-    int token() const { return m_token; }
+    int token() const;
     /// True while the screen created under `token` is still the one shown.
-    bool isShown(int token) const { return token == m_token; }
+    bool isShown(int token) const { return token == this->token(); }
     QString startupError() const { return m_startupError; }
     QString startupNotice() const { return m_startupNotice; }
 
@@ -53,13 +54,12 @@ Q_SIGNALS:
     void startupNoticeChanged();
 
 private:
-    explicit Navigator(QObject *parent = nullptr) : QObject(parent) { }
+    explicit Navigator(QObject *parent = nullptr);
     void replace(Screen screen);
     void setStartupError(const QString &text);
     void setStartupNotice(const QString &text);
 
     Screen m_screen = Starting;
-    int m_token = 0;
     QString m_startupError;
     QString m_startupNotice;
 };

@@ -1,6 +1,7 @@
 #include "auth_service.h"
 
-#include "app/debug_log.h"
+#include "base/logging.h"
+#include "settings/known_secrets.h"
 #include "net/http.h"
 #include "platform/credential_store.h"
 #include "settings/settings.h"
@@ -55,6 +56,6 @@ QCoro::Task<> AuthService::logoutUser()
         const QUrl url = Http::exactUrl(Settings::current().serviceAddress(QStringLiteral("/logout")));
         co_await Http::get(url);
     } catch (const std::exception &e) {
-        debugLog(QStringLiteral("Web logout failed: ") + QString::fromStdString(e.what()));
+        qCDebug(lcAuth).noquote() << QStringLiteral("Web logout failed: ") + KeyMask::maskKnown(QString::fromStdString(e.what()));
     }
 }

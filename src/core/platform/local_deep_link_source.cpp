@@ -1,6 +1,6 @@
 #include "local_deep_link_source.h"
 
-#include "app/debug_log.h"
+#include "base/logging.h"
 #include "platform/url_scheme_registration.h"
 
 #include <QCoreApplication>
@@ -178,7 +178,7 @@ LocalDeepLinkSource::Start LocalDeepLinkSource::startSingleInstance(const QStrin
         source->setInitialLink(QUrl(*link, QUrl::TolerantMode));
     QString error;
     if (!source->listen(&error))
-        debugLog(QStringLiteral("Links from other starts cannot be received: ") + error);
+        qCDebug(lcPlatform).noquote() << QStringLiteral("Links from other starts cannot be received: ") + error;
     DeepLinkSource::setInstance(source);
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(source);

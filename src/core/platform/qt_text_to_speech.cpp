@@ -1,6 +1,6 @@
 #include "qt_text_to_speech.h"
 
-#include "app/debug_log.h"
+#include "base/logging.h"
 
 #include <QLocale>
 #include <QTextToSpeech>
@@ -44,7 +44,7 @@ QTextToSpeech *QtTextToSpeech::engine()
             [this](QTextToSpeech::State state) { onStateChanged(state); });
     connect(m_engine, &QTextToSpeech::errorOccurred, this,
             [](QTextToSpeech::ErrorReason, const QString &text) {
-                debugLog(QStringLiteral("Text-to-speech error: ") + text);
+                qCDebug(lcSpeech).noquote() << QStringLiteral("Text-to-speech error: ") + text;
             });
     return m_engine;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/platform_slot.h"
+#include "base/platform_slot.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "prompts/prompt_entry.h"
+#include "model/prompt_entry.h"
 
 #include <QAbstractListModel>
 

@@ -9,40 +9,11 @@ QString documentKey(const QString &id)
     return QStringLiteral("session_") + id;
 }
 const QString kAllSessions = QStringLiteral("all_sessions");
-
-nlohmann::ordered_json parseDocument(const QString &text)
-{
-    auto doc = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object())
-        throw ChatStorageError("The stored session is not valid JSON");
-    auto messages = doc.find("messages");
-    auto title = doc.find("title");
-    if (messages == doc.end() || !messages->is_array() || title == doc.end() || !title->is_string())
-        throw ChatStorageError("The stored session lacks its messages or title");
-    for (const auto &m : *messages) {
-        if (!m.is_object())
-            throw ChatStorageError("A stored message is not an object");
-    }
-    return doc;
-}
 } // namespace
 
 std::string ChatStorage::sessionDocument(const ChatMessages &messages, const QString &title)
 {
-    // Written by hand rather than through a json object so that no record (and no image in it)
-    // is copied: "messages" then "title", compact, non-ASCII as itself.
-    std::string out = "{\"messages\":[";
-    bool first = true;
-    for (const ChatMessage &m : messages) {
-        if (!first)
-            out += ',';
-        first = false;
-        out += m.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    }
-    out += "],\"title\":";
-    out += nlohmann::ordered_json(title.toStdString()).dump();
-    out += '}';
-    return out;
+    return SessionDocument::toJson(messages, title);
 }
 
 QCoro::Task<> ChatStorage::saveSession(QString sessionId, ChatMessages messages, QString title)
@@ -53,7 +24,7 @@ QCoro::Task<> ChatStorage::saveSession(QString sessionId, ChatMessages messages,
     prefs->setLazyString(documentKey(sessionId),
                          std::make_shared<const LazyString>(
                              [messages = std::move(messages), title = std::move(title)] {
-                                 return sessionDocument(messages, title);
+                                 return SessionDocument::toJson(messages, title);
                              }));
     QStringList all = prefs->getStringList(kAllSessions).value_or(QStringList {});
     if (!all.contains(sessionId)) {
@@ -66,13 +37,9 @@ QCoro::Task<> ChatStorage::saveSession(QString sessionId, ChatMessages messages,
 QCoro::Task<ChatMessages> ChatStorage::loadSession(QString sessionId)
 {
     const std::optional<QString> text = PreferenceStore::instance()->getString(documentKey(sessionId));
-    ChatMessages out;
     if (!text)
-        co_return out;
-    const auto doc = parseDocument(*text);
-    for (const auto &m : doc["messages"])
-        out.append(m);
-    co_return out;
+        co_return ChatMessages {};
+    co_return SessionDocument::fromJson(*text).messages;
 }
 
 QCoro::Task<QStringList> ChatStorage::getAllSessions()
@@ -85,7 +52,7 @@ QCoro::Task<QString> ChatStorage::getSessionTitle(QString sessionId)
     const std::optional<QString> text = PreferenceStore::instance()->getString(documentKey(sessionId));
     if (!text)
         co_return QStringLiteral("New Chat");
-    co_return QString::fromStdString(parseDocument(*text)["title"].get<std::string>());
+    co_return SessionDocument::fromJson(*text).title;
 }
 
 QCoro::Task<> ChatStorage::clearSession(QString sessionId)

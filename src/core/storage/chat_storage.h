@@ -1,23 +1,18 @@
 #pragma once
 
-#include "chat/chat_message.h"
+#include "model/chat_message.h"
+#include "model/session_document.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <qcorotask.h>
 
-#include <stdexcept>
-
-// A stored session document that is not valid JSON or lacks / mistypes "messages" or "title".
-class ChatStorageError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
+// A stored session that cannot be read.
+using ChatStorageError = SessionDocumentError;
 
 // Conversations kept in the preference store: "all_sessions" lists the session identifiers in
-// the order they were first saved; "session_<id>" holds {"messages":[...],"title":"..."} compactly.
+// the order they were first saved; "session_<id>" holds the session document.
 class ChatStorage
 {
 public:
@@ -27,6 +22,6 @@ public:
     static QCoro::Task<QString> getSessionTitle(QString sessionId);
     static QCoro::Task<> clearSession(QString sessionId);
 
-    /// The compact JSON text of a session document (exposed for tests and benchmarks).
+    /// The compact JSON text of a session document (for tests and benchmarks).
     static std::string sessionDocument(const ChatMessages &messages, const QString &title);
 };

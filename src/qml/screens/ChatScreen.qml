@@ -12,12 +12,12 @@ Item {
     readonly property alias messageArea: messageArea
 
     Component.onCompleted: {
-        chatState.initState()
+        chatState.start()
         const input = findByName(root, "messageInput")
         if (input)
             input.forceActiveFocus()
     }
-    Component.onDestruction: chatState.dispose()
+    Component.onDestruction: chatState.close()
 
     function findByName(item, name) {
         for (let i = 0; i < item.children.length; ++i) {
@@ -92,9 +92,9 @@ Item {
     ConfirmDialog {
         id: newChatDialog
         objectName: "newChatDialog"
-        title: "Start New Chat?"
-        text: "Are you sure you want to start a new chat? This will clear the current chat."
-        yesText: "Yes"
+        title: qsTr("Start New Chat?")
+        text: qsTr("Are you sure you want to start a new chat? This will clear the current chat.")
+        yesText: qsTr("Yes")
         onAnswered: yes => {
             if (yes)
                 root.chatState.startNewSessionConfirmed()
@@ -103,9 +103,9 @@ Item {
     ConfirmDialog {
         id: clearChatDialog
         objectName: "clearChatDialog"
-        title: "Clear Current Chat?"
-        text: "Are you sure you want to clear current chat? This action cannot be undone."
-        yesText: "Clear"
+        title: qsTr("Clear Current Chat?")
+        text: qsTr("Are you sure you want to clear current chat? This action cannot be undone.")
+        yesText: qsTr("Clear")
         onAnswered: yes => {
             if (!yes)
                 return

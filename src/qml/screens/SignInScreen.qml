@@ -43,7 +43,7 @@ Item {
         Label {
             objectName: "signInTitle"
             Layout.alignment: Qt.AlignHCenter
-            text: "Login & Signup"
+            text: qsTr("Login & Signup")
             font.bold: true
             font.pixelSize: Theme.titleLargeSize
         }
@@ -56,8 +56,8 @@ Item {
             Material.background: "transparent"
             onCurrentIndexChanged: signInState.currentTab = currentIndex
 
-            TabButton { objectName: "loginTab"; text: "Login" }
-            TabButton { objectName: "registerTab"; text: "Register" }
+            TabButton { objectName: "loginTab"; text: qsTr("Login") }
+            TabButton { objectName: "registerTab"; text: qsTr("Register") }
         }
 
         Label {

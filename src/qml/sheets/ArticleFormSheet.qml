@@ -34,25 +34,25 @@ BottomSheet {
             spacing: 12
 
             Label {
-                text: "Generate an Article"
+                text: qsTr("Generate an Article")
                 font.pixelSize: 20
                 font.bold: true
             }
             SheetTextField {
                 objectName: "articleTopic"
-                label: "Article Topic"
+                label: qsTr("Article Topic")
                 text: form.topic
                 onTextEdited: form.topic = text
             }
             SheetTextField {
                 objectName: "articleKeywords"
-                label: "Focus Keywords"
+                label: qsTr("Focus Keywords")
                 text: form.keywords
                 onTextEdited: form.keywords = text
             }
             SheetComboBox {
                 objectName: "articleTone"
-                label: "Tone"
+                label: qsTr("Tone")
                 choices: form.tones
                 value: form.tone
                 onChosen: value => form.tone = value
@@ -61,7 +61,7 @@ BottomSheet {
                 objectName: "advancedButton"
                 font.capitalization: Font.MixedCase
                 flat: true
-                text: form.advancedShown ? "Hide Advanced Options" : "Show Advanced Options"
+                text: form.advancedShown ? qsTr("Hide Advanced Options") : qsTr("Show Advanced Options")
                 onClicked: form.advancedShown = !form.advancedShown
             }
             ColumnLayout {
@@ -70,20 +70,20 @@ BottomSheet {
                 spacing: 12
                 SheetTextField {
                     objectName: "articleAudience"
-                    label: "Target Audience"
+                    label: qsTr("Target Audience")
                     text: form.audience
                     onTextEdited: form.audience = text
                 }
                 SheetComboBox {
                     objectName: "articleStyle"
-                    label: "Writing Style"
+                    label: qsTr("Writing Style")
                     choices: form.writingStyles
                     value: form.writingStyle
                     onChosen: value => form.writingStyle = value
                 }
                 SheetComboBox {
                     objectName: "articleModel"
-                    label: "Select AI Model"
+                    label: qsTr("Select AI Model")
                     choices: form.models
                     value: form.model
                     onChosen: value => form.model = value
@@ -93,7 +93,7 @@ BottomSheet {
                 objectName: "generateArticleButton"
                 font.capitalization: Font.MixedCase
                 Layout.fillWidth: true
-                text: "Generate Article"
+                text: qsTr("Generate Article")
                 highlighted: true
                 onClicked: {
                     if (form.generate())

@@ -36,50 +36,50 @@ BottomSheet {
             spacing: 12
 
             Label {
-                text: "Configure Prompt"
+                text: qsTr("Configure Prompt")
                 font.pixelSize: 20
                 font.bold: true
             }
             SheetTextField {
                 objectName: "topic"
-                label: "Enter Topic"
-                hint: "bamboo sunglasses"
-                text: root.chatState.topicController
-                onTextEdited: root.chatState.topicController = text
+                label: qsTr("Enter Topic")
+                hint: qsTr("bamboo sunglasses")
+                text: root.chatState.promptFields.topic
+                onTextEdited: root.chatState.promptFields.topic = text
             }
             SheetTextField {
                 objectName: "keyword"
-                label: "Enter Keywords"
-                hint: "sunglasses, bamboo"
-                text: root.chatState.keywordController
-                onTextEdited: root.chatState.keywordController = text
+                label: qsTr("Enter Keywords")
+                hint: qsTr("sunglasses, bamboo")
+                text: root.chatState.promptFields.keyword
+                onTextEdited: root.chatState.promptFields.keyword = text
             }
             SheetTextField {
                 objectName: "industry"
-                label: "Enter Industry"
-                hint: "Manufacturing"
-                text: root.chatState.industryController
-                onTextEdited: root.chatState.industryController = text
+                label: qsTr("Enter Industry")
+                hint: qsTr("Manufacturing")
+                text: root.chatState.promptFields.industry
+                onTextEdited: root.chatState.promptFields.industry = text
             }
             SheetTextField {
                 objectName: "highlights"
-                label: "Enter Highlights"
-                hint: "Eco Friendly Products"
-                text: root.chatState.highlightsController
-                onTextEdited: root.chatState.highlightsController = text
+                label: qsTr("Enter Highlights")
+                hint: qsTr("Eco Friendly Products")
+                text: root.chatState.promptFields.highlights
+                onTextEdited: root.chatState.promptFields.highlights = text
             }
             SheetTextField {
                 objectName: "target"
-                label: "Enter Target Audience"
-                hint: "US Citizens"
-                text: root.chatState.targetController
-                onTextEdited: root.chatState.targetController = text
+                label: qsTr("Enter Target Audience")
+                hint: qsTr("US Citizens")
+                text: root.chatState.promptFields.target
+                onTextEdited: root.chatState.promptFields.target = text
             }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
                 Label {
-                    text: "Text"
+                    text: qsTr("Text")
                     font.pixelSize: 13
                     opacity: 0.7
                 }
@@ -92,30 +92,30 @@ BottomSheet {
                     TextArea {
                         id: textArea
                         objectName: "textInput"
-                        placeholderText: "Your input here..."
+                        placeholderText: qsTr("Your input here...")
                         wrapMode: TextEdit.Wrap
-                        text: root.chatState.textController
-                        onTextChanged: if (text !== root.chatState.textController)
-                                           root.chatState.textController = text
+                        text: root.chatState.promptFields.text
+                        onTextChanged: if (text !== root.chatState.promptFields.text)
+                                           root.chatState.promptFields.text = text
                     }
                 }
             }
             SheetChoiceList {
                 objectName: "primaryLanguage"
-                label: "Primary Language"
+                label: qsTr("Primary Language")
                 choices: config.languages
                 current: config.primaryLanguage
                 onChosen: value => config.primaryLanguage = value
             }
             SheetChoiceList {
                 objectName: "secondaryLanguage"
-                label: "Secondary Language"
+                label: qsTr("Secondary Language")
                 choices: config.languages
                 current: config.secondaryLanguage
                 onChosen: value => config.secondaryLanguage = value
             }
             Label {
-                text: "Temperature (0-1)"
+                text: qsTr("Temperature (0-1)")
             }
             Slider {
                 id: slider
@@ -135,7 +135,7 @@ BottomSheet {
             }
             SheetChoiceList {
                 objectName: "tone"
-                label: "Tone"
+                label: qsTr("Tone")
                 choices: config.tones
                 current: config.tone
                 onChosen: value => config.tone = value
@@ -144,7 +144,7 @@ BottomSheet {
                 objectName: "saveConfigurationButton"
                 font.capitalization: Font.MixedCase
                 Layout.fillWidth: true
-                text: "Save Configuration"
+                text: qsTr("Save Configuration")
                 highlighted: true
                 onClicked: {
                     config.save()

@@ -24,15 +24,15 @@ BottomSheet {
         spacing: 12
 
         Label {
-            text: "Generate an Image"
+            text: qsTr("Generate an Image")
             font.pixelSize: 20
             font.bold: true
         }
         SheetTextField {
             objectName: "imagePrompt"
-            label: "Image Prompt"
-            text: root.chatState.imagePromptController
-            onTextEdited: root.chatState.imagePromptController = text
+            label: qsTr("Image Prompt")
+            text: root.chatState.promptFields.imagePrompt
+            onTextEdited: root.chatState.promptFields.imagePrompt = text
         }
         SheetComboBox {
             objectName: "imageStyle"
@@ -49,7 +49,7 @@ BottomSheet {
         SheetTextField {
             id: countField
             objectName: "imageCount"
-            label: "Number of Images (Max: 3)"
+            label: qsTr("Number of Images (Max: 3)")
             field.inputMethodHints: Qt.ImhFormattedNumbersOnly
             onTextChanged: form.countText = text
         }
@@ -57,7 +57,7 @@ BottomSheet {
             objectName: "generateImageButton"
             font.capitalization: Font.MixedCase
             Layout.fillWidth: true
-            text: "Generate Image"
+            text: qsTr("Generate Image")
             highlighted: true
             onClicked: {
                 if (form.generate())

@@ -20,7 +20,7 @@ BottomSheet {
             PredefinedPromptsModalState {
                 id: prompts
                 chatState: root.chatState
-                Component.onCompleted: initState()
+                Component.onCompleted: load()
             }
 
             BusyIndicator {
@@ -36,7 +36,7 @@ BottomSheet {
                 spacing: 12
 
                 Label {
-                    text: "Select a Predefined Prompt"
+                    text: qsTr("Select a Predefined Prompt")
                     font.pixelSize: 20
                     font.bold: true
                 }
@@ -45,7 +45,7 @@ BottomSheet {
                     Layout.fillWidth: true
                     model: prompts.categories
                     currentIndex: prompts.selectedCategoryIndex
-                    displayText: currentIndex < 0 ? "Select Category" : currentText
+                    displayText: currentIndex < 0 ? qsTr("Select Category") : currentText
                     onActivated: index => prompts.selectedCategory = prompts.categories[index]
                 }
                 ListView {

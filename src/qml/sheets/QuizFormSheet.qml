@@ -21,15 +21,15 @@ BottomSheet {
         spacing: 12
 
         Label {
-            text: "Create a Quiz"
+            text: qsTr("Create a Quiz")
             font.pixelSize: 20
             font.bold: true
         }
         SheetTextField {
             objectName: "quizTopic"
-            label: "Quiz Topic"
-            text: root.chatState.quizTopicController
-            onTextEdited: root.chatState.quizTopicController = text
+            label: qsTr("Quiz Topic")
+            text: root.chatState.promptFields.quizTopic
+            onTextEdited: root.chatState.promptFields.quizTopic = text
         }
         SheetComboBox {
             objectName: "quizAudience"
@@ -53,7 +53,7 @@ BottomSheet {
             objectName: "generateQuizButton"
             font.capitalization: Font.MixedCase
             Layout.fillWidth: true
-            text: "Generate Quiz"
+            text: qsTr("Generate Quiz")
             highlighted: true
             onClicked: {
                 if (form.generate())

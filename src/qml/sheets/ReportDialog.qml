@@ -18,7 +18,7 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 360, 420)
     modal: true
-    title: "Report Content"
+    title: qsTr("Report Content")
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     Material.theme: Material.Dark
     Material.accent: "#8AB4F8"
@@ -26,7 +26,7 @@ Dialog {
 
     onAboutToShow: reason.text = ""
 
-    ReportDialogHelper {
+    ReportDialogState {
         id: helper
         content: root.content
     }
@@ -57,7 +57,7 @@ Dialog {
             id: reason
             objectName: "reportReason"
             Layout.fillWidth: true
-            placeholderText: "Enter reason..."
+            placeholderText: qsTr("Enter reason...")
         }
     }
 
@@ -65,17 +65,17 @@ Dialog {
         Button {
             objectName: "reportCancel"
             font.capitalization: Font.MixedCase
-            text: "Cancel"
+            text: qsTr("Cancel")
             flat: true
             onClicked: root.close()
         }
         Button {
             objectName: "reportSubmit"
             font.capitalization: Font.MixedCase
-            text: "Submit"
+            text: qsTr("Submit")
             flat: true
             onClicked: {
-                root.chatState.startSubmitReport(root.content, reason.text)
+                root.chatState.feedback.startSubmitReport(root.content, reason.text)
                 root.close()
             }
         }

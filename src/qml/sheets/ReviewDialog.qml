@@ -12,7 +12,7 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 360, 420)
     modal: true
-    title: "Enjoying Quillmate?"
+    title: qsTr("Enjoying Quillmate?")
     closePolicy: Popup.NoAutoClose
     Material.theme: Material.Dark
     Material.accent: "#8AB4F8"
@@ -29,7 +29,7 @@ Dialog {
     Label {
         anchors.left: parent.left
         anchors.right: parent.right
-        text: "Would you like to rate us on the Play Store? Your feedback helps us improve!"
+        text: qsTr("Would you like to rate us on the Play Store? Your feedback helps us improve!")
         wrapMode: Text.Wrap
     }
 
@@ -37,7 +37,7 @@ Dialog {
         Button {
             objectName: "reviewLater"
             font.capitalization: Font.MixedCase
-            text: "Later"
+            text: qsTr("Later")
             flat: true
             enabled: !root.rating
             onClicked: root.close()
@@ -45,12 +45,12 @@ Dialog {
         Button {
             objectName: "reviewRateNow"
             font.capitalization: Font.MixedCase
-            text: "Rate Now"
+            text: qsTr("Rate Now")
             flat: true
             enabled: !root.rating
             onClicked: {
                 root.rating = true
-                root.chatState.startRateNow()
+                root.chatState.feedback.startRateNow()
             }
         }
     }

@@ -21,7 +21,7 @@ ColumnLayout {
         Layout.fillWidth: true
         model: list.choices
         currentIndex: list.choices.indexOf(list.current)
-        displayText: currentIndex < 0 ? list.label : list.label + ": " + currentText
+        displayText: currentIndex < 0 ? list.label : qsTr("%1: %2").arg(list.label).arg(currentText)
         onActivated: index => list.chosen(list.choices[index])
     }
 }

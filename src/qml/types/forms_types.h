@@ -2,12 +2,12 @@
 
 // Exposes the forms', prompt library's and feedback's helpers to QML.
 
-#include "chat/article_form_state.h"
-#include "chat/image_form_state.h"
-#include "chat/quiz_form_state.h"
-#include "feedback/report_dialog_helper.h"
-#include "prompts/configure_prompt_modal_state.h"
-#include "prompts/predefined_prompts_modal_state.h"
+#include "screens/article_form_state.h"
+#include "screens/image_form_state.h"
+#include "screens/quiz_form_state.h"
+#include "screens/report_dialog_state.h"
+#include "screens/configure_prompt_modal_state.h"
+#include "screens/predefined_prompts_modal_state.h"
 #include "prompts/prompt_list_model.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -55,9 +55,9 @@ struct PromptListModelForeign
     QML_UNCREATABLE("The quick-prompts sheet owns its cards")
 };
 
-struct ReportDialogHelperForeign
+struct ReportDialogStateForeign
 {
     Q_GADGET
-    QML_FOREIGN(ReportDialogHelper)
-    QML_NAMED_ELEMENT(ReportDialogHelper)
+    QML_FOREIGN(ReportDialogState)
+    QML_NAMED_ELEMENT(ReportDialogState)
 };

@@ -1,8 +1,8 @@
-// AuthService and Helper with the in-memory credential store: key round trip, sign-out order,
+// AuthService and the chat screen's sign-out with the in-memory credential store: key round trip, sign-out order,
 // web logout failures, take-over of a key left in the preference store.
 #include "app/navigator.h"
 #include "auth/auth_service.h"
-#include "auth/helper.h"
+#include "screens/chat_screen_state.h"
 #include "run_task.h"
 #include "test_env.h"
 #include "test_server.h"
@@ -32,9 +32,9 @@ private Q_SLOTS:
     void logoutStoreFailureStopsBeforeWeb();
     void takeOverFromPreferences();
     void storeRemovesPlaintextCopy();
-    void helperLogoutReplacesShownScreen();
-    void helperLogoutFromClosedScreen();
-    void helperLogoutFailureKeepsScreen();
+    void signOutReplacesShownScreen();
+    void signOutFromClosedScreen();
+    void signOutFailureKeepsScreen();
 };
 
 void TestAuthService::storeThenGet_data()
@@ -173,7 +173,7 @@ void TestAuthService::storeRemovesPlaintextCopy()
     QCOMPARE(runTask(AuthService::getApiKey()), std::optional<QString>(QStringLiteral("new-key")));
 }
 
-void TestAuthService::helperLogoutReplacesShownScreen()
+void TestAuthService::signOutReplacesShownScreen()
 {
     TestEnv env;
     TestServer server;
@@ -182,14 +182,15 @@ void TestAuthService::helperLogoutReplacesShownScreen()
     Navigator *nav = Navigator::instance();
     nav->showChat();
     const int token = nav->token();
-    runTask(Helper::logout(token));
+    ChatScreenState chat;
+    runTask(chat.signOut());
     QCOMPARE(nav->screen(), Navigator::SignIn);
     QVERIFY(nav->token() > token);
     QCOMPARE(runTask(AuthService::getApiKey()), std::nullopt);
     Http::manager()->clearConnectionCache();
 }
 
-void TestAuthService::helperLogoutFromClosedScreen()
+void TestAuthService::signOutFromClosedScreen()
 {
     TestEnv env;
     TestServer server;
@@ -197,24 +198,25 @@ void TestAuthService::helperLogoutFromClosedScreen()
     env.signIn(QStringLiteral("k"));
     Navigator *nav = Navigator::instance();
     nav->showChat();
-    const int token = nav->token();
+    ChatScreenState chat;
     nav->showChat(); // the first chat screen was replaced
     const int current = nav->token();
-    runTask(Helper::logout(token));
+    runTask(chat.signOut());
     QVERIFY(env.credentials.entries.isEmpty());
     QCOMPARE(nav->token(), current);
     QCOMPARE(nav->screen(), Navigator::Chat);
     Http::manager()->clearConnectionCache();
 }
 
-void TestAuthService::helperLogoutFailureKeepsScreen()
+void TestAuthService::signOutFailureKeepsScreen()
 {
     TestEnv env;
     env.credentials.failWith = QStringLiteral("keyring gone");
     Navigator *nav = Navigator::instance();
     nav->showChat();
     const int token = nav->token();
-    QVERIFY_THROWS_EXCEPTION(CredentialStoreError, runTask(Helper::logout(token)));
+    ChatScreenState chat;
+    QVERIFY_THROWS_EXCEPTION(CredentialStoreError, runTask(chat.signOut()));
     QCOMPARE(nav->token(), token);
 }
 

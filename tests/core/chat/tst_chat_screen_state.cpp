@@ -1,7 +1,9 @@
 // The chat state core: initial fields, addMessage (append, title, save, scroll), the session
 // identifier, and the message list model under QAbstractItemModelTester.
-#include "chat/chat_screen_state.h"
-#include "chat/message_list_model.h"
+#include "screens/chat_screen_state.h"
+#include "conversation/message_list_model.h"
+#include "engine/tool_catalogue.h"
+#include "model/chat_catalogues.h"
 #include "run_task.h"
 #include "storage/chat_storage.h"
 #include "test_env.h"
@@ -15,7 +17,7 @@
 namespace {
 ChatMessage userMessage(const QString &text)
 {
-    return Msg::text(Msg::kUser, text);
+    return ChatMessage::user(text);
 }
 ChatMessages storedMessages(const QString &id)
 {
@@ -51,41 +53,41 @@ void TestChatScreenState::initialFields()
 {
     TestEnv env;
     ChatScreenState state;
-    QVERIFY(state.messageController().isEmpty());
-    QVERIFY(state.quizTopicController().isEmpty());
-    QVERIFY(state.imagePromptController().isEmpty());
-    for (const QString &t : { state.topicController(), state.keywordController(), state.industryController(),
-                              state.highlightsController(), state.targetController(), state.languageController(),
-                              state.language2Controller(), state.toneController(), state.textController() })
+    QVERIFY(state.composer()->text().isEmpty());
+    QVERIFY(state.promptFields()->quizTopic().isEmpty());
+    QVERIFY(state.promptFields()->imagePrompt().isEmpty());
+    for (const QString &t : { state.promptFields()->topic(), state.promptFields()->keyword(), state.promptFields()->industry(),
+                              state.promptFields()->highlights(), state.promptFields()->target(), state.promptFields()->language(),
+                              state.promptFields()->language2(), state.promptFields()->tone(), state.promptFields()->text() })
         QVERIFY(t.isEmpty());
     QCOMPARE(state.messages()->rowCount(), 0);
-    QVERIFY(state.sessionIds().isEmpty());
-    QVERIFY(state.sessionTitles().isEmpty());
-    QVERIFY(!state.isSpeaking());
-    QVERIFY(!state.isListening());
+    QVERIFY(state.sessions()->ids().isEmpty());
+    QVERIFY(!state.sessions()->hasKnownTitle(state.conversation()->sessionId()));
+    QVERIFY(!state.messageActions()->isSpeaking());
+    QVERIFY(!state.composer()->isListening());
     QVERIFY(!state.isDrawerOpen());
     QVERIFY(!state.isLoading());
     QVERIFY(state.showSuggestions());
-    QCOMPARE(state.selectedMode(), QStringLiteral("Default"));
-    QCOMPARE(state.selectedModel(), QStringLiteral("gemini-2.0-flash"));
-    QCOMPARE(state.selectedModelName(), QStringLiteral("Gemini 2"));
-    QVERIFY(!state.hasAttachment());
-    QCOMPARE(state.tools().size(), size_t(7));
+    QCOMPARE(state.selection()->selectedMode(), QStringLiteral("Default"));
+    QCOMPARE(state.selection()->selectedModel(), QStringLiteral("gemini-2.0-flash"));
+    QCOMPARE(state.selection()->selectedModelName(), QStringLiteral("Gemini 2"));
+    QVERIFY(!state.composer()->hasAttachment());
+    QCOMPARE(ToolCatalogue::tools().size(), size_t(7));
     // The new session is not stored before its first message.
     QVERIFY(runTask(ChatStorage::getAllSessions()).isEmpty());
 }
 
 void TestChatScreenState::catalogues()
 {
-    QCOMPARE(ChatScreenState::supportedMimeTypes(),
+    QCOMPARE(ComposerState::supportedMimeTypes(),
              (QStringList { "image/png", "image/jpeg", "image/webp", "application/pdf", "text/plain", "audio/mpeg",
                             "audio/wav", "audio/ogg", "video/mp4", "video/webm", "video/quicktime" }));
     QStringList modes;
-    for (const auto &[key, name] : ChatScreenState::modeCatalogue())
+    for (const auto &[key, name] : ChatCatalogues::modes())
         modes << key + "=" + name;
     QCOMPARE(modes, (QStringList { "Default=Chatbot", "aiArticle=AI Article", "aiQuiz=AI Quiz", "aiImage=AI Image" }));
     QStringList models;
-    for (const auto &[id, name] : ChatScreenState::modelCatalogue())
+    for (const auto &[id, name] : ChatCatalogues::models())
         models << id + "=" + name;
     QCOMPARE(models, (QStringList { "gemini-1.5-flash=Gemini 1.5", "gpt-4o-mini=GPT4o Mini", "gpt-4=GPT-4",
                                     "gpt-4o=GPT-4o", "grok-2=Grok-2", "gemini-1.5-pro=Gemini 1.5 Pro",
@@ -100,7 +102,7 @@ void TestChatScreenState::sessionIdFromClock()
     const auto before = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() / 1000;
     ChatScreenState state;
     const auto after = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() / 1000;
-    const QString id = state.chatSessionId();
+    const QString id = state.conversation()->sessionId();
     QVERIFY(!id.startsWith(QLatin1Char('0')));
     QVERIFY(!id.startsWith(QLatin1Char('-')));
     bool ok = false;
@@ -130,13 +132,13 @@ void TestChatScreenState::titleRule()
 {
     QFETCH(QString, text);
     QFETCH(QString, title);
-    QCOMPARE(ChatScreenState::titleFromText(text), title);
+    QCOMPARE(Conversation::titleFromText(text), title);
 
     TestEnv env;
     ChatScreenState state;
-    state.addMessage(userMessage(text));
-    QCOMPARE(state.sessionTitles().value(state.chatSessionId()), title);
-    QCOMPARE(storedTitle(state.chatSessionId()), title);
+    state.conversation()->addMessage(userMessage(text));
+    QCOMPARE(state.sessions()->knownTitle(state.conversation()->sessionId()), title);
+    QCOMPARE(storedTitle(state.conversation()->sessionId()), title);
     // The stored text is valid UTF-8 all the way to the file.
     QVERIFY(!env.prefsFileBytes().contains("\xef\xbf\xbd"));
 }
@@ -145,21 +147,21 @@ void TestChatScreenState::secondUserMessageKeepsTitle()
 {
     TestEnv env;
     ChatScreenState state;
-    state.addMessage(userMessage(QStringLiteral("First question")));
-    state.addMessage(userMessage(QStringLiteral("Another question entirely")));
-    QCOMPARE(storedTitle(state.chatSessionId()), QStringLiteral("First question"));
+    state.conversation()->addMessage(userMessage(QStringLiteral("First question")));
+    state.conversation()->addMessage(userMessage(QStringLiteral("Another question entirely")));
+    QCOMPARE(storedTitle(state.conversation()->sessionId()), QStringLiteral("First question"));
 }
 
 void TestChatScreenState::botFirstSavesNewChat()
 {
     TestEnv env;
     ChatScreenState state;
-    state.addMessage(Msg::text(Msg::kBot, QStringLiteral("Generating quiz...")));
-    QCOMPARE(storedTitle(state.chatSessionId()), QStringLiteral("New Chat"));
-    QVERIFY(!state.sessionTitles().contains(state.chatSessionId()));
-    QCOMPARE(runTask(ChatStorage::getAllSessions()), QStringList { state.chatSessionId() });
-    state.addMessage(userMessage(QStringLiteral("Tell me a joke")));
-    QCOMPARE(storedTitle(state.chatSessionId()), QStringLiteral("Tell me a joke"));
+    state.conversation()->addMessage(ChatMessage::bot(QStringLiteral("Generating quiz...")));
+    QCOMPARE(storedTitle(state.conversation()->sessionId()), QStringLiteral("New Chat"));
+    QVERIFY(!state.sessions()->hasKnownTitle(state.conversation()->sessionId()));
+    QCOMPARE(runTask(ChatStorage::getAllSessions()), QStringList { state.conversation()->sessionId() });
+    state.conversation()->addMessage(userMessage(QStringLiteral("Tell me a joke")));
+    QCOMPARE(storedTitle(state.conversation()->sessionId()), QStringLiteral("Tell me a joke"));
 }
 
 void TestChatScreenState::openedSessionKeepsTitle()
@@ -167,9 +169,9 @@ void TestChatScreenState::openedSessionKeepsTitle()
     TestEnv env;
     ChatScreenState state;
     // What opening a stored session leaves in the state.
-    state.setChatSessionId(QStringLiteral("123"));
-    state.setSessionTitle(QStringLiteral("123"), QStringLiteral("Stored title"));
-    state.addMessage(userMessage(QStringLiteral("A new question")));
+    state.conversation()->setSessionId(QStringLiteral("123"));
+    state.sessions()->setKnownTitle(QStringLiteral("123"), QStringLiteral("Stored title"));
+    state.conversation()->addMessage(userMessage(QStringLiteral("A new question")));
     QCOMPARE(storedTitle(QStringLiteral("123")), QStringLiteral("Stored title"));
 }
 
@@ -177,16 +179,16 @@ void TestChatScreenState::threeQuickAppends()
 {
     TestEnv env;
     ChatScreenState state;
-    state.addMessage(userMessage(QStringLiteral("one")));
-    state.addMessage(Msg::markdown(QStringLiteral("two")));
-    state.addMessage(Msg::image("aGVsbG8="));
-    const ChatMessages stored = storedMessages(state.chatSessionId());
+    state.conversation()->addMessage(userMessage(QStringLiteral("one")));
+    state.conversation()->addMessage(ChatMessage::markdown(QStringLiteral("two")));
+    state.conversation()->addMessage(ChatMessage::picture("aGVsbG8="));
+    const ChatMessages stored = storedMessages(state.conversation()->sessionId());
     QCOMPARE(stored.size(), 3);
     const QByteArray file = env.prefsFileBytes();
     QVERIFY(file.contains("\\\"text\\\":\\\"one\\\""));
     QVERIFY(file.contains("{\\\"role\\\":\\\"bot\\\",\\\"text\\\":\\\"two\\\",\\\"viewMode\\\":\\\"markdown\\\"}"));
     QVERIFY(file.contains("{\\\"role\\\":\\\"bot\\\",\\\"image\\\":\\\"aGVsbG8=\\\"}"));
-    QCOMPARE(runTask(ChatStorage::getAllSessions()), QStringList { state.chatSessionId() });
+    QCOMPARE(runTask(ChatStorage::getAllSessions()), QStringList { state.conversation()->sessionId() });
 }
 
 void TestChatScreenState::appendIsTheRecordItself()
@@ -194,11 +196,11 @@ void TestChatScreenState::appendIsTheRecordItself()
     // A later change of a record (the markdown toggle) reaches the store with the next save.
     TestEnv env;
     ChatScreenState state;
-    state.addMessage(Msg::markdown(QStringLiteral("# hi")));
-    state.messages()->setField(0, Msg::kViewMode, Msg::kRaw);
-    state.addMessage(userMessage(QStringLiteral("next")));
-    const ChatMessages stored = storedMessages(state.chatSessionId());
-    QCOMPARE(Msg::field(stored.at(0), Msg::kViewMode), QStringLiteral("raw"));
+    state.conversation()->addMessage(ChatMessage::markdown(QStringLiteral("# hi")));
+    state.messages()->setViewMode(0, QString::fromLatin1(ChatMessage::kRaw));
+    state.conversation()->addMessage(userMessage(QStringLiteral("next")));
+    const ChatMessages stored = storedMessages(state.conversation()->sessionId());
+    QCOMPARE(stored.at(0).viewMode.value_or(QString()), QStringLiteral("raw"));
 }
 
 void TestChatScreenState::scrollRequestedOncePerAppend()
@@ -206,8 +208,8 @@ void TestChatScreenState::scrollRequestedOncePerAppend()
     TestEnv env;
     ChatScreenState state;
     QSignalSpy scroll(&state, &ChatScreenState::scrollToBottomRequested);
-    state.addMessage(userMessage(QStringLiteral("a")));
-    state.addMessage(userMessage(QStringLiteral("b")));
+    state.conversation()->addMessage(userMessage(QStringLiteral("a")));
+    state.conversation()->addMessage(userMessage(QStringLiteral("b")));
     QCOMPARE(scroll.count(), 2);
     QCOMPARE(state.messages()->rowCount(), 2);
 }
@@ -222,7 +224,7 @@ void TestChatScreenState::failingSaveKeepsMessage()
     PreferenceStore broken(env.dir.filePath(QStringLiteral("blocker/shared_preferences.json")));
     PreferenceStore::setInstance(&broken);
     ChatScreenState state;
-    state.addMessage(userMessage(QStringLiteral("kept")));
+    state.conversation()->addMessage(userMessage(QStringLiteral("kept")));
     broken.flush();
     QVERIFY(!broken.lastWriteError().isEmpty());
     QCOMPARE(state.messages()->rowCount(), 1);
@@ -234,12 +236,11 @@ void TestChatScreenState::modelTester()
     MessageListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy count(&model, &MessageListModel::countChanged);
-    model.append(Msg::text(Msg::kUser, QStringLiteral("hello")));
-    model.append(Msg::markdown(QStringLiteral("**b**")));
-    model.append(Msg::image("aW1n"));
-    ChatMessage noText = ChatMessage::object();
-    noText[Msg::kRole] = Msg::kUser;
-    noText[Msg::kText] = nullptr;
+    model.append(ChatMessage::user(QStringLiteral("hello")));
+    model.append(ChatMessage::markdown(QStringLiteral("**b**")));
+    model.append(ChatMessage::picture("aW1n"));
+    // A stored record whose "text" is null: kept as it is, shown as no text.
+    const ChatMessage noText = ChatMessage::fromJson(nlohmann::ordered_json::parse(R"({"role":"user","text":null})"));
     model.append(noText);
     QCOMPARE(model.rowCount(), 4);
     QCOMPARE(count.count(), 4);
@@ -255,13 +256,13 @@ void TestChatScreenState::modelTester()
     QVERIFY(!value(9, MessageListModel::TextRole).isValid());
 
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    model.setField(1, Msg::kViewMode, Msg::kRaw);
+    model.setViewMode(1, QString::fromLatin1(ChatMessage::kRaw));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(value(1, MessageListModel::IsMarkdownRole).toBool(), false);
-    model.setField(7, Msg::kViewMode, Msg::kRaw); // out of range: nothing
+    model.setViewMode(7, QString::fromLatin1(ChatMessage::kRaw)); // out of range: nothing
     QCOMPARE(changed.count(), 1);
 
-    model.reset({ Msg::text(Msg::kBot, QStringLiteral("x")) });
+    model.reset({ ChatMessage::bot(QStringLiteral("x")) });
     QCOMPARE(model.rowCount(), 1);
     model.reset({});
     QCOMPARE(model.rowCount(), 0);

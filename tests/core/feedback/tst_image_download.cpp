@@ -1,7 +1,7 @@
 #include "app/navigator.h"
-#include "chat/chat_screen_state.h"
+#include "screens/chat_screen_state.h"
 #include "platform/desktop_gallery_saver.h"
-#include "platform/fake_gallery_saver.h"
+#include "doubles/fake_gallery_saver.h"
 #include "run_task.h"
 #include "test_env.h"
 
@@ -34,7 +34,7 @@ private Q_SLOTS:
         ChatScreenState chat;
         QSignalSpy notices(&chat, &ChatScreenState::noticeRequested);
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
-        runTask(chat.downloadImage(QString::fromLatin1(kPngBytes.toBase64())));
+        runTask(chat.messageActions()->downloadImage(QString::fromLatin1(kPngBytes.toBase64())));
         const qint64 after = QDateTime::currentMSecsSinceEpoch();
         QCOMPARE(saver.saves.size(), 1);
         QCOMPARE(saver.saves[0].bytes, kPngBytes);
@@ -87,7 +87,7 @@ private Q_SLOTS:
             GallerySaver::setInstance(&saver);
         ChatScreenState chat;
         QSignalSpy notices(&chat, &ChatScreenState::noticeRequested);
-        runTask(chat.downloadImage(data));
+        runTask(chat.messageActions()->downloadImage(data));
         QCOMPARE(notices.size(), notice.isEmpty() ? 0 : 1);
         if (!notice.isEmpty())
             QCOMPARE(notices[0][0].toString(), notice);
@@ -137,8 +137,8 @@ private Q_SLOTS:
             QDir(dir.filePath(QStringLiteral("Quillmate"))).removeRecursively();
             notices.clear();
             const qint64 ms = QDateTime::currentMSecsSinceEpoch();
-            chat.startDownloadImage(data);
-            chat.startDownloadImage(data);
+            chat.messageActions()->startDownloadImage(data);
+            chat.messageActions()->startDownloadImage(data);
             QTRY_COMPARE(notices.size(), 2);
             const QStringList files = QDir(dir.filePath(QStringLiteral("Quillmate"))).entryList(QDir::Files);
             QCOMPARE(files.size(), 2);

@@ -1,8 +1,8 @@
 #include "app/navigator.h"
-#include "chat/chat_screen_state.h"
-#include "feedback/form_encoding.h"
-#include "feedback/report_content.h"
-#include "feedback/report_dialog_helper.h"
+#include "screens/chat_screen_state.h"
+#include "net/form_encoding.h"
+#include "screens/report_content.h"
+#include "screens/report_dialog_state.h"
 #include "run_task.h"
 #include "test_env.h"
 #include "test_server.h"
@@ -60,7 +60,7 @@ private Q_SLOTS:
         QFETCH(bool, preview);
         QCOMPARE(ReportContent::summary(content), summary);
         QCOMPARE(ReportContent::isImage(content), isImage);
-        ReportDialogHelper helper;
+        ReportDialogState helper;
         helper.setContent(content);
         QCOMPARE(helper.isImage(), isImage);
         QCOMPARE(helper.question(), QStringLiteral("Why are you reporting this content?\n\n") + summary);
@@ -87,7 +87,7 @@ private Q_SLOTS:
         server.on("POST", kPath, TestServer::json(R"({"response_code":200,"message":"ok"})"));
         ChatScreenState chat;
         QSignalSpy notices(&chat, &ChatScreenState::noticeRequested);
-        runTask(chat.submitReport(QStringLiteral("a b/c*-._~!"), QString()));
+        runTask(chat.feedback()->submitReport(QStringLiteral("a b/c*-._~!"), QString()));
 
         const auto requests = server.requestsTo(kPath);
         QCOMPARE(requests.size(), 1);
@@ -147,7 +147,7 @@ private Q_SLOTS:
         server.on("POST", kPath, TestServer::text(body, contentType, status));
         ChatScreenState chat;
         QSignalSpy notices(&chat, &ChatScreenState::noticeRequested);
-        runTask(chat.submitReport(QStringLiteral("text"), QStringLiteral("why")));
+        runTask(chat.feedback()->submitReport(QStringLiteral("text"), QStringLiteral("why")));
         QCOMPARE(notices.size(), 1);
         QVERIFY2(notices[0][0].toString().startsWith(notice), qPrintable(notices[0][0].toString()));
     }
@@ -160,7 +160,7 @@ private Q_SLOTS:
         env.useServer(server);
         ChatScreenState chat;
         QSignalSpy notices(&chat, &ChatScreenState::noticeRequested);
-        runTask(chat.submitReport(QStringLiteral("text"), QStringLiteral("why")));
+        runTask(chat.feedback()->submitReport(QStringLiteral("text"), QStringLiteral("why")));
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices[0][0].toString(), QStringLiteral("User not authenticated. Please log in."));
         QVERIFY(server.requests().isEmpty());
@@ -176,7 +176,7 @@ private Q_SLOTS:
         env.signIn(QStringLiteral("KEY"));
         ChatScreenState chat;
         QSignalSpy notices(&chat, &ChatScreenState::noticeRequested);
-        runTask(chat.submitReport(QStringLiteral("text"), QStringLiteral("why")));
+        runTask(chat.feedback()->submitReport(QStringLiteral("text"), QStringLiteral("why")));
         QCOMPARE(notices.size(), 1);
         QVERIFY(notices[0][0].toString().startsWith(QStringLiteral("Network error: ")));
         QVERIFY(!notices[0][0].toString().contains(QStringLiteral("KEY")));
@@ -194,8 +194,8 @@ private Q_SLOTS:
         server.on("POST", kPath, slow);
         ChatScreenState chat;
         QSignalSpy notices(&chat, &ChatScreenState::noticeRequested);
-        chat.startSubmitReport(QStringLiteral("a"), QStringLiteral("b"));
-        chat.startSubmitReport(QStringLiteral("c"), QStringLiteral("d"));
+        chat.feedback()->startSubmitReport(QStringLiteral("a"), QStringLiteral("b"));
+        chat.feedback()->startSubmitReport(QStringLiteral("c"), QStringLiteral("d"));
         Navigator::instance()->showSignIn();
         QTRY_COMPARE(server.requestsTo(kPath).size(), 2);
         QTest::qWait(400);
@@ -212,8 +212,8 @@ private Q_SLOTS:
         server.on("POST", kPath, TestServer::json(R"({"response_code":200})"));
         ChatScreenState chat;
         QSignalSpy notices(&chat, &ChatScreenState::noticeRequested);
-        chat.startSubmitReport(QStringLiteral("a"), QStringLiteral("b"));
-        chat.startSubmitReport(QStringLiteral("c"), QStringLiteral("d"));
+        chat.feedback()->startSubmitReport(QStringLiteral("a"), QStringLiteral("b"));
+        chat.feedback()->startSubmitReport(QStringLiteral("c"), QStringLiteral("d"));
         QTRY_COMPARE(notices.size(), 2);
     }
 };

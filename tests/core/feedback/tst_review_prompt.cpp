@@ -1,6 +1,6 @@
 #include "app/navigator.h"
-#include "chat/chat_screen_state.h"
-#include "platform/fake_url_launcher.h"
+#include "screens/chat_screen_state.h"
+#include "doubles/fake_url_launcher.h"
 #include "run_task.h"
 #include "test_env.h"
 
@@ -33,7 +33,7 @@ private Q_SLOTS:
             Navigator::instance()->showChat(); // each start is a new chat screen
             ChatScreenState chat;
             QSignalSpy shown(&chat, &ChatScreenState::reviewDialogRequested);
-            runTask(chat.checkForReviewPrompt());
+            runTask(chat.feedback()->checkForReviewPrompt());
             if (!shown.isEmpty())
                 shownOn.append(start); // "Later": nothing else happens
         }
@@ -50,19 +50,19 @@ private Q_SLOTS:
         env.settings.storeUrl = kStore;
         Settings::setCurrent(env.settings);
         ChatScreenState chat;
-        runTask(chat.checkForReviewPrompt());
+        runTask(chat.feedback()->checkForReviewPrompt());
         QSignalSpy shown(&chat, &ChatScreenState::reviewDialogRequested);
-        runTask(chat.checkForReviewPrompt());
+        runTask(chat.feedback()->checkForReviewPrompt());
         QCOMPARE(shown.size(), 1);
 
         QSignalSpy closed(&chat, &ChatScreenState::reviewDialogCloseRequested);
-        runTask(chat.rateNow());
+        runTask(chat.feedback()->rateNow());
         QCOMPARE(closed.size(), 1);
         QCOMPARE(m_launcher.launched, QList<QUrl>({ kStore }));
         QCOMPARE(env.prefs->getBool(QStringLiteral("has_reviewed")), std::optional<bool>(true));
 
         for (int i = 0; i < 6; ++i)
-            runTask(chat.checkForReviewPrompt());
+            runTask(chat.feedback()->checkForReviewPrompt());
         QCOMPARE(shown.size(), 1);
         QCOMPARE(env.prefs->getInt(QStringLiteral("launch_count")), std::optional<qint64>(2));
         QCOMPARE(env.prefs->getInt(QStringLiteral("next_prompt")), std::optional<qint64>(4));
@@ -84,13 +84,13 @@ private Q_SLOTS:
         m_launcher.answer = FakeUrlLauncher::Answer(answer);
         ChatScreenState chat;
         QSignalSpy closed(&chat, &ChatScreenState::reviewDialogCloseRequested);
-        runTask(chat.rateNow());
+        runTask(chat.feedback()->rateNow());
         QCOMPARE(closed.size(), 1); // closes in every case
         QVERIFY(!env.prefs->getBool(QStringLiteral("has_reviewed")).value_or(false));
 
         QSignalSpy shown(&chat, &ChatScreenState::reviewDialogRequested);
         for (int i = 0; i < 4; ++i)
-            runTask(chat.checkForReviewPrompt());
+            runTask(chat.feedback()->checkForReviewPrompt());
         QCOMPARE(shown.size(), 2); // starts 2 and 4
     }
 
@@ -101,9 +101,9 @@ private Q_SLOTS:
         env.prefs->setInt(QStringLiteral("next_prompt"), 8);
         ChatScreenState chat;
         QSignalSpy shown(&chat, &ChatScreenState::reviewDialogRequested);
-        runTask(chat.checkForReviewPrompt());
+        runTask(chat.feedback()->checkForReviewPrompt());
         QCOMPARE(shown.size(), 0);
-        runTask(chat.checkForReviewPrompt());
+        runTask(chat.feedback()->checkForReviewPrompt());
         QCOMPARE(shown.size(), 1);
         QCOMPARE(env.prefs->getInt(QStringLiteral("next_prompt")), std::optional<qint64>(16));
     }
@@ -115,7 +115,7 @@ private Q_SLOTS:
         env.prefs->setInt(QStringLiteral("launch_count"), 1);
         ChatScreenState chat;
         QSignalSpy shown(&chat, &ChatScreenState::reviewDialogRequested);
-        runTask(chat.checkForReviewPrompt());
+        runTask(chat.feedback()->checkForReviewPrompt());
         QCOMPARE(shown.size(), 0);
         QCOMPARE(env.prefs->getInt(QStringLiteral("launch_count")), std::optional<qint64>(1));
         QVERIFY(!env.prefs->containsKey(QStringLiteral("next_prompt")));
@@ -128,7 +128,7 @@ private Q_SLOTS:
         ChatScreenState chat;
         QSignalSpy shown(&chat, &ChatScreenState::reviewDialogRequested);
         Navigator::instance()->showSignIn();
-        runTask(chat.checkForReviewPrompt());
+        runTask(chat.feedback()->checkForReviewPrompt());
         QCOMPARE(shown.size(), 0);
         QCOMPARE(env.prefs->getInt(QStringLiteral("next_prompt")), std::optional<qint64>(4));
     }

@@ -3,7 +3,7 @@
 // Helpers shared by the engine tests: replies shaped like the real services', and a compact
 // view of what the conversation holds.
 
-#include "chat/chat_screen_state.h"
+#include "screens/chat_screen_state.h"
 #include "net/http.h"
 #include "test_env.h"
 #include "test_server.h"
@@ -19,8 +19,8 @@ inline constexpr const char *kKey = "sk-test_Key.9~";
 inline QByteArray messagesJson(const ChatScreenState &state)
 {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const auto &m : state.messageList())
-        list.push_back(m);
+    for (const auto &m : state.conversation()->messageList())
+        list.push_back(m.toJson());
     return QByteArray::fromStdString(list.dump());
 }
 

@@ -1,10 +1,12 @@
 // The fixed texts of the conversation engine: the tool lists, the guidance, the readable
 // rendering of records, number printing and the masking of secrets.
-#include "chat/chat_screen_state.h"
-#include "chat/tool_catalogue.h"
-#include "generators/readable.h"
-#include "generators/service_call.h"
-#include "net/key_mask.h"
+#include "screens/chat_screen_state.h"
+#include "engine/chat_request.h"
+#include "engine/tool_catalogue.h"
+#include "engine/readable.h"
+#include "engine/service_call.h"
+#include "base/key_mask.h"
+#include "settings/known_secrets.h"
 #include "run_task.h"
 #include "test_env.h"
 
@@ -80,9 +82,10 @@ void TestEngineText::toolsShape()
 
 void TestEngineText::stateCarriesTools()
 {
-    TestEnv env;
-    ChatScreenState state;
-    QCOMPARE(QByteArray::fromStdString(state.tools().dump()), golden("tools.json"));
+    // Every chat request carries the whole catalogue.
+    const auto body = ChatRequest::body(QStringLiteral("hi"), QStringLiteral("gpt-4o"), std::nullopt,
+                                        QStringLiteral("1"));
+    QCOMPARE(QByteArray::fromStdString(body["tools"].dump()), golden("tools.json"));
 }
 
 void TestEngineText::guidanceText()
@@ -90,14 +93,14 @@ void TestEngineText::guidanceText()
     TestEnv env;
     ChatScreenState state;
     QSignalSpy loading(&state, &ChatScreenState::isLoadingChanged);
-    runTask(state.sendGuidance());
-    QCOMPARE(state.messageList().size(), 1);
-    const ChatMessage &m = state.messageList().first();
+    runTask(state.tools()->sendGuidance());
+    QCOMPARE(state.conversation()->messageList().size(), 1);
+    const ChatMessage &m = state.conversation()->messageList().first();
     const QByteArray expected = golden("guidance.md");
-    QCOMPARE(QByteArray::fromStdString(m["text"].get<std::string>()), expected);
+    QCOMPARE(m.textOrEmpty().toUtf8(), expected);
     QCOMPARE(expected.count('\n'), 95);
     QVERIFY(expected.endsWith("\n      "));
-    QCOMPARE(Msg::field(m, Msg::kViewMode), QStringLiteral("markdown"));
+    QCOMPARE(m.viewMode.value_or(QString()), QStringLiteral("markdown"));
     QVERIFY(!state.isLoading());
     QCOMPARE(loading.size(), 2); // set, then cleared
     QVERIFY(!state.showSuggestions());

@@ -23,10 +23,10 @@ const QString kNoKey = QStringLiteral("No API key found. Please log in again.");
 // Compares the conversation after `skip` records with `expected` (JSON texts, '~' = prefix).
 void compareMessages(const ChatScreenState &state, int skip, const QStringList &expected)
 {
-    const auto &list = state.messageList();
+    const auto &list = state.conversation()->messageList();
     QCOMPARE(list.size() - skip, expected.size());
     for (int i = 0; i < expected.size(); ++i) {
-        const QString actual = QString::fromStdString(list.at(skip + i).dump());
+        const QString actual = QString::fromStdString(list.at(skip + i).toJson().dump());
         QVERIFY2(matches(actual, expected.at(i)), qPrintable(actual + " / " + expected.at(i)));
     }
 }
@@ -76,7 +76,7 @@ void TestGenerators::imageRequestOnTheWire()
     Settings::setCurrent(env.settings);
     env.signIn(QString::fromLatin1(kKey));
     ChatScreenState state;
-    runTask(state.generateImage(QStringLiteral("a red fox, \"watercolour\" & ink"), QStringLiteral("vintage"),
+    runTask(state.tools()->generateImage(QStringLiteral("a red fox, \"watercolour\" & ink"), QStringLiteral("vintage"),
                                 QStringLiteral("1024x1024"), 3));
     const auto requests = server.requests;
     QCOMPARE(requests.size(), 1);
@@ -153,7 +153,7 @@ void TestGenerators::imageReplies()
     ChatScreenState state;
     QSignalSpy loading(&state, &ChatScreenState::isLoadingChanged);
     QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
-    runTask(state.generateImage(QStringLiteral("p"), QStringLiteral("realistic"), QStringLiteral("512x512"), 1));
+    runTask(state.tools()->generateImage(QStringLiteral("p"), QStringLiteral("realistic"), QStringLiteral("512x512"), 1));
     compareMessages(state, 0, messages);
     QVERIFY(!state.isLoading());
     QCOMPARE(loading.size(), 2);
@@ -168,12 +168,12 @@ void TestGenerators::imageWithoutKey()
     ChatScreenState state;
     QSignalSpy loading(&state, &ChatScreenState::isLoadingChanged);
     QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
-    runTask(state.generateImage(QStringLiteral("p"), QStringLiteral("realistic"), QStringLiteral("512x512"), 1));
+    runTask(state.tools()->generateImage(QStringLiteral("p"), QStringLiteral("realistic"), QStringLiteral("512x512"), 1));
     QCOMPARE(noticeTexts(notices), QStringList { kNoKey });
     QVERIFY(server.requests().isEmpty());
     QVERIFY(loading.isEmpty());
     QVERIFY(state.showSuggestions());
-    QVERIFY(state.messageList().isEmpty());
+    QVERIFY(state.conversation()->messageList().isEmpty());
 }
 
 void TestGenerators::articleRequestOnTheWire()
@@ -184,7 +184,7 @@ void TestGenerators::articleRequestOnTheWire()
     env.signIn(QString::fromLatin1(kKey));
     server.on("POST", kArticlePath, TestServer::json(chatAnswer(contentMessage("\"# Tea\""))));
     ChatScreenState state;
-    runTask(state.generateArticle(QStringLiteral("green tea"), QStringLiteral("health, \"matcha\""),
+    runTask(state.tools()->generateArticle(QStringLiteral("green tea"), QStringLiteral("health, \"matcha\""),
                                   QStringLiteral("Friendly"), QStringLiteral("students"),
                                   QStringLiteral("Narrative"), QStringLiteral("gpt-4o")));
     const auto requests = server.requestsTo(kArticlePath);
@@ -198,7 +198,7 @@ void TestGenerators::articleRequestOnTheWire()
         R"(students\n           with the writing style: Narrative\n          )";
     QCOMPARE(r.body, R"({"model":"gpt-4o","messages":[{"role":"user","content":[{"type":"text","text":")" + prompt
                  + R"("}]}],"tools":)" + golden("article_tools.json") + R"(,"tool_choice":"auto","chatsession":")"
-                 + state.chatSessionId().toUtf8() + R"(","dataType":"article"})");
+                 + state.conversation()->sessionId().toUtf8() + R"(","dataType":"article"})");
     compareMessages(state, 0, { R"({"role":"user","text":"Generate an article on green tea with keywords: health, \"matcha\""})",
                                 R"({"role":"bot","text":"# Tea","viewMode":"markdown"})" });
     QVERIFY(env.log.isEmpty());
@@ -213,14 +213,14 @@ void TestGenerators::articlePromptDropsEmptyClauses()
     env.signIn(QString::fromLatin1(kKey));
     server.on("POST", kArticlePath, TestServer::text("Service Unavailable", "text/plain", 503));
     ChatScreenState state;
-    runTask(state.generateArticle(QString(), QString(), QString(), QString(), QString(), QStringLiteral("gpt-4")));
+    runTask(state.tools()->generateArticle(QString(), QString(), QString(), QString(), QString(), QStringLiteral("gpt-4")));
     const auto body = nlohmann::ordered_json::parse(server.requestsTo(kArticlePath).first().body.toStdString());
     const std::string prompt = body["messages"][0]["content"][0]["text"];
     QCOMPARE(prompt, std::string("Generate a detailed article on the topic of  \n          with the following keywords: "
                                  "\n          \n          \n          \n          "));
     // The progress record is in the conversation but was not saved and did not title the session.
     compareMessages(state, 0, { R"({"role":"user","text":"Generate an article on  with keywords: "})" });
-    QVERIFY(!state.sessionTitles().contains(state.chatSessionId()));
+    QVERIFY(!state.sessions()->hasKnownTitle(state.conversation()->sessionId()));
     QVERIFY(!env.prefsFileBytes().contains("Generate an article"));
 }
 
@@ -293,7 +293,7 @@ void TestGenerators::articleReplies()
     env.signIn(QString::fromLatin1(kKey));
     ChatScreenState state;
     QSignalSpy spy(&state, &ChatScreenState::noticeRequested);
-    runTask(state.generateArticle(QStringLiteral("tea"), QStringLiteral("green"), QStringLiteral("Neutral"),
+    runTask(state.tools()->generateArticle(QStringLiteral("tea"), QStringLiteral("green"), QStringLiteral("Neutral"),
                                   QStringLiteral("general"), QStringLiteral("Informative"), QStringLiteral("gpt-4")));
     compareMessages(state, 1, messages);
     compareNotices(spy, notices);
@@ -322,10 +322,10 @@ void TestGenerators::articleWithoutKey()
     ChatScreenState state;
     QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
     QSignalSpy loading(&state, &ChatScreenState::isLoadingChanged);
-    runTask(state.generateArticle(QStringLiteral("t"), QStringLiteral("k"), {}, {}, {}, QStringLiteral("gpt-4")));
+    runTask(state.tools()->generateArticle(QStringLiteral("t"), QStringLiteral("k"), {}, {}, {}, QStringLiteral("gpt-4")));
     QCOMPARE(noticeTexts(notices), QStringList { kNoKey });
     QVERIFY(server.requests().isEmpty());
-    QVERIFY(state.messageList().isEmpty());
+    QVERIFY(state.conversation()->messageList().isEmpty());
     QVERIFY(loading.isEmpty());
 }
 
@@ -337,8 +337,8 @@ void TestGenerators::quizRequestOnTheWire()
     env.signIn(QString::fromLatin1(kKey));
     server.on("POST", kChatPath, TestServer::json(chatAnswer(contentMessage(R"("**Q1.** What is H2O?")"))));
     ChatScreenState state;
-    state.setSelectedModel(QStringLiteral("grok-2"));
-    runTask(state.generateQuiz(QStringLiteral("chemistry"), QStringLiteral("students"), QStringLiteral("educational"),
+    state.selection()->setSelectedModel(QStringLiteral("grok-2"));
+    runTask(state.tools()->generateQuiz(QStringLiteral("chemistry"), QStringLiteral("students"), QStringLiteral("educational"),
                                QStringLiteral("multiple-choice")));
     const auto requests = server.requestsTo(kChatPath);
     QCOMPARE(requests.size(), 1);
@@ -348,7 +348,7 @@ void TestGenerators::quizRequestOnTheWire()
     QCOMPARE(r.body, R"({"model":"grok-2","messages":[{"role":"user","content":[{"type":"text","text":")"
                      R"(Generate a detailed multiple-choice quiz on the topic of chemistry\n                 for audience: )"
                      R"(students\n                 with tone: educational\n                "}]}],"chatsession":")"
-                 + state.chatSessionId().toUtf8() + R"("})");
+                 + state.conversation()->sessionId().toUtf8() + R"("})");
     // Shown as plain text even though it holds markdown.
     compareMessages(state, 0, { R"({"role":"bot","text":"Generating a quiz on chemistry for students with educational tone"})",
                                 R"({"role":"bot","text":"**Q1.** What is H2O?"})" });
@@ -398,7 +398,7 @@ void TestGenerators::quizReplies()
     server.on("POST", kChatPath, TestServer::text(body, contentType, status));
     ChatScreenState state;
     QSignalSpy spy(&state, &ChatScreenState::noticeRequested);
-    runTask(state.generateQuiz(QStringLiteral("space"), QStringLiteral("teens"), QStringLiteral("light-hearted"),
+    runTask(state.tools()->generateQuiz(QStringLiteral("space"), QStringLiteral("teens"), QStringLiteral("light-hearted"),
                                QStringLiteral("true-false")));
     compareMessages(state, 0, QStringList { R"({"role":"bot","text":"Generating a quiz on space for teens with light-hearted tone"})" } + messages);
     compareNotices(spy, notices);
@@ -412,11 +412,11 @@ void TestGenerators::quizWithoutKey()
     env.useServer(server);
     ChatScreenState state;
     QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
-    runTask(state.generateQuiz(QStringLiteral("t"), QStringLiteral("students"), QStringLiteral("educational"),
+    runTask(state.tools()->generateQuiz(QStringLiteral("t"), QStringLiteral("students"), QStringLiteral("educational"),
                                QStringLiteral("multiple-choice")));
     QCOMPARE(noticeTexts(notices), QStringList { kNoKey });
     QVERIFY(server.requests().isEmpty());
-    QVERIFY(state.messageList().isEmpty());
+    QVERIFY(state.conversation()->messageList().isEmpty());
 }
 
 // A credential store that cannot be read: article and quiz say so in their error notice, send
@@ -440,14 +440,14 @@ void TestGenerators::unreadableKeyStore()
     ChatScreenState state;
     QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
     if (article)
-        runTask(state.generateArticle(QStringLiteral("t"), QStringLiteral("k"), QString(), QString(),
+        runTask(state.tools()->generateArticle(QStringLiteral("t"), QStringLiteral("k"), QString(), QString(),
                                       QString(), QStringLiteral("gpt-4o")));
     else
-        runTask(state.generateQuiz(QStringLiteral("t"), QStringLiteral("students"),
+        runTask(state.tools()->generateQuiz(QStringLiteral("t"), QStringLiteral("students"),
                                    QStringLiteral("educational"), QStringLiteral("multiple-choice")));
     QCOMPARE(noticeTexts(notices), QStringList { notice });
     QVERIFY(server.requests().isEmpty());
-    QVERIFY(state.messageList().isEmpty());
+    QVERIFY(state.conversation()->messageList().isEmpty());
     QVERIFY(!state.isLoading());
 }
 

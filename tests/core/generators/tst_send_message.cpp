@@ -76,8 +76,8 @@ void TestSendMessage::requestOnTheWire()
     server.on("POST", kChatPath, TestServer::json(chatAnswer(contentMessage("\"Hi!\""))));
 
     ChatScreenState state;
-    state.setSelectedMode(QStringLiteral("aiQuiz"));
-    state.setMessageController(QStringLiteral("  hello \u00e9\u2003\n"));
+    state.selection()->setSelectedMode(QStringLiteral("aiQuiz"));
+    state.composer()->setText(QStringLiteral("  hello \u00e9\u2003\n"));
     QSignalSpy loading(&state, &ChatScreenState::isLoadingChanged);
     runTask(state.sendMessage());
 
@@ -89,16 +89,16 @@ void TestSendMessage::requestOnTheWire()
     QCOMPARE(r.header("content-type"), QByteArray("application/json; charset=utf-8"));
     QCOMPARE(r.body, expectedBody("gemini-2.0-flash",
                                   QStringLiteral(R"({"type":"text","text":"hello é"})").toUtf8(),
-                                  state.chatSessionId()));
+                                  state.conversation()->sessionId()));
     QCOMPARE(messagesJson(state),
              QStringLiteral(R"([{"role":"user","text":"hello é"},{"role":"bot","text":"Hi!","viewMode":"markdown"}])").toUtf8());
-    QCOMPARE(state.selectedMode(), QStringLiteral("Default"));
-    QCOMPARE(state.messageController(), QString());
+    QCOMPARE(state.selection()->selectedMode(), QStringLiteral("Default"));
+    QCOMPARE(state.composer()->text(), QString());
     QVERIFY(!state.showSuggestions());
     QVERIFY(!state.isLoading());
     QCOMPARE(loading.size(), 2);
     // The session was saved under its first user text.
-    QCOMPARE(state.sessionTitles().value(state.chatSessionId()), QStringLiteral("hello é"));
+    QCOMPARE(state.sessions()->knownTitle(state.conversation()->sessionId()), QStringLiteral("hello é"));
 }
 
 void TestSendMessage::payloadDebugLine()
@@ -109,7 +109,7 @@ void TestSendMessage::payloadDebugLine()
     env.signIn(QString::fromLatin1(kKey));
     server.on("POST", kChatPath, TestServer::json(R"({"choices":[{"message":{"content":"ok"}}]})"));
     ChatScreenState state;
-    state.setMessageController(QStringLiteral("hello"));
+    state.composer()->setText(QStringLiteral("hello"));
     runTask(state.sendMessage());
 
     QCOMPARE(env.log.size(), 2);
@@ -124,7 +124,7 @@ void TestSendMessage::payloadDebugLine()
         "{type: function, function: {name: _sendGuidance, description: Send guidance to the user "
         "about the app features and usage}}, ")));
     QVERIFY(payload.endsWith(QStringLiteral("required: [model, reason, prompt]}}}], tool_choice: auto, chatsession: ")
-                             + state.chatSessionId() + QLatin1Char('}')));
+                             + state.conversation()->sessionId() + QLatin1Char('}')));
     QCOMPARE(env.log.at(1), QStringLiteral("Response: {choices: [{message: {content: ok}}]}"));
     QVERIFY(!payload.contains(QLatin1String(kKey)));
 }
@@ -143,8 +143,8 @@ void TestSendMessage::attachmentGoesAsImagePart()
     file.name = QStringLiteral("notes.pdf");
     file.bytes = QByteArray("%PDF-\x00\xff\xfe?>", 10);
     file.size = file.bytes.size();
-    state.setAttachedFile(file);
-    state.setMessageController(QStringLiteral("hello"));
+    state.composer()->setAttachedFile(file);
+    state.composer()->setText(QStringLiteral("hello"));
     runTask(state.sendMessage());
 
     const auto requests = server.requestsTo(kChatPath);
@@ -153,8 +153,8 @@ void TestSendMessage::attachmentGoesAsImagePart()
     QCOMPARE(requests.first().body,
              expectedBody("gemini-2.0-flash",
                           R"({"type":"text","text":"hello"},{"type":"image_url","image_url":{"url":"data:image/jpeg;base64,JVBERi0A//4/Pg=="}})",
-                          state.chatSessionId()));
-    QVERIFY(!state.hasAttachment());
+                          state.conversation()->sessionId()));
+    QVERIFY(!state.composer()->hasAttachment());
 }
 
 void TestSendMessage::onlyTheNewestMessageIsSent()
@@ -165,16 +165,16 @@ void TestSendMessage::onlyTheNewestMessageIsSent()
     env.signIn(QString::fromLatin1(kKey));
     server.on("POST", kChatPath, TestServer::json(chatAnswer(contentMessage("\"Sure.\""))));
     ChatScreenState state;
-    state.setSelectedModel(QStringLiteral("deepseek-chat"));
+    state.selection()->setSelectedModel(QStringLiteral("deepseek-chat"));
     for (const char *text : { "first", "second", "third" }) {
-        state.setMessageController(QString::fromLatin1(text));
+        state.composer()->setText(QString::fromLatin1(text));
         runTask(state.sendMessage());
     }
     const auto requests = server.requestsTo(kChatPath);
     QCOMPARE(requests.size(), 3);
     QCOMPARE(requests.last().body, expectedBody("deepseek-chat", R"({"type":"text","text":"third"})",
-                                                state.chatSessionId()));
-    QCOMPARE(state.messageList().size(), 6);
+                                                state.conversation()->sessionId()));
+    QCOMPARE(state.conversation()->messageList().size(), 6);
 }
 
 void TestSendMessage::keyIsPercentEncodedInQuery()
@@ -185,7 +185,7 @@ void TestSendMessage::keyIsPercentEncodedInQuery()
     env.signIn(QStringLiteral("k&model=x#frag= +/\u00e9"));
     server.on("POST", kChatPath, TestServer::json(chatAnswer(contentMessage("\"ok\""))));
     ChatScreenState state;
-    state.setMessageController(QStringLiteral("hello"));
+    state.composer()->setText(QStringLiteral("hello"));
     runTask(state.sendMessage());
     const auto requests = server.requestsTo(kChatPath);
     QCOMPARE(requests.size(), 1);
@@ -208,7 +208,7 @@ void TestSendMessage::refusedText()
     Settings::setCurrent(env.settings);
     env.signIn(key);
     ChatScreenState state;
-    state.setMessageController(QStringLiteral("hello"));
+    state.composer()->setText(QStringLiteral("hello"));
     runTask(state.sendMessage());
     QCOMPARE(messagesJson(state), "[" + kUserHello + "," + kFailedText + "]");
     const QStringList errors = linesStarting(env.log, QStringLiteral("Error: "));
@@ -226,15 +226,15 @@ void TestSendMessage::noKeyStored()
     Server server;
     env.useServer(server);
     ChatScreenState state;
-    state.setAttachedFile(AttachedFile { QStringLiteral("/tmp/a.png"), QStringLiteral("a.png"), 3, "abc" });
-    state.setMessageController(QStringLiteral("hello"));
+    state.composer()->setAttachedFile(AttachedFile { QStringLiteral("/tmp/a.png"), QStringLiteral("a.png"), 3, "abc" });
+    state.composer()->setText(QStringLiteral("hello"));
     runTask(state.sendMessage());
     QCOMPARE(messagesJson(state),
              "[" + kUserHello + R"(,{"role":"bot","text":"No API key found. Please log in again."}])");
     QVERIFY(server.requests().isEmpty());
     QVERIFY(env.log.isEmpty());
     QVERIFY(!state.isLoading());
-    QVERIFY(!state.hasAttachment());
+    QVERIFY(!state.composer()->hasAttachment());
 }
 
 void TestSendMessage::emptyApiKeyIsStillAKey()
@@ -245,7 +245,7 @@ void TestSendMessage::emptyApiKeyIsStillAKey()
     env.signIn(QString());
     server.on("POST", kChatPath, TestServer::json(chatAnswer(contentMessage("\"ok\""))));
     ChatScreenState state;
-    state.setMessageController(QStringLiteral("hello"));
+    state.composer()->setText(QStringLiteral("hello"));
     runTask(state.sendMessage());
     QCOMPARE(server.requestsTo(kChatPath).size(), 1);
     QCOMPARE(server.requestsTo(kChatPath).first().rawQuery, QByteArray("vantorkey="));
@@ -352,13 +352,13 @@ void TestSendMessage::answers()
     env.signIn(QString::fromLatin1(kKey));
     server.on("POST", kChatPath, TestServer::text(body, contentType, status));
     ChatScreenState state;
-    state.setAttachedFile(AttachedFile { QStringLiteral("/tmp/a.png"), QStringLiteral("a.png"), 3, "abc" });
-    state.setMessageController(QStringLiteral("hello"));
+    state.composer()->setAttachedFile(AttachedFile { QStringLiteral("/tmp/a.png"), QStringLiteral("a.png"), 3, "abc" });
+    state.composer()->setText(QStringLiteral("hello"));
     runTask(state.sendMessage());
 
     QCOMPARE(messagesJson(state), "[" + kUserHello + (botMessages.isEmpty() ? "" : "," + botMessages) + "]");
     QVERIFY(!state.isLoading());
-    QVERIFY(!state.hasAttachment());
+    QVERIFY(!state.composer()->hasAttachment());
     QVERIFY(env.log.size() >= 1);
     QVERIFY(env.log.first().startsWith(QStringLiteral("Payload: {model: gemini-2.0-flash, ")));
     const QStringList rest = env.log.mid(1);
@@ -386,9 +386,9 @@ void TestSendMessage::imageToolCallWithEmptyArguments()
     Settings::setCurrent(env.settings);
     env.signIn(QString::fromLatin1(kKey));
     ChatScreenState state;
-    state.setMessageController(QStringLiteral("draw"));
+    state.composer()->setText(QStringLiteral("draw"));
     runTask(state.sendMessage());
-    QTRY_COMPARE(state.messageList().size(), 2);
+    QTRY_COMPARE(state.conversation()->messageList().size(), 2);
     QTRY_VERIFY(!state.isLoading());
 
     QCOMPARE(server.requests.size(), 2);
@@ -413,19 +413,19 @@ void TestSendMessage::articleToolCallFillsPromptFields()
     server.on("POST", "/openai/v1/chat/completionsarticle",
               TestServer::json(chatAnswer(contentMessage("\"# Gardening\""))));
     ChatScreenState state;
-    state.setSelectedModel(QStringLiteral("gpt-4"));
-    state.setKeywordController(QStringLiteral("old keywords"));
-    state.setTargetController(QStringLiteral("old target"));
-    state.setToneController(QStringLiteral("old tone"));
-    state.setMessageController(QStringLiteral("write about gardening"));
+    state.selection()->setSelectedModel(QStringLiteral("gpt-4"));
+    state.promptFields()->setKeyword(QStringLiteral("old keywords"));
+    state.promptFields()->setTarget(QStringLiteral("old target"));
+    state.promptFields()->setTone(QStringLiteral("old tone"));
+    state.composer()->setText(QStringLiteral("write about gardening"));
     runTask(state.sendMessage());
 
-    QCOMPARE(state.topicController(), QStringLiteral("gardening"));
-    QCOMPARE(state.keywordController(), QString());
-    QCOMPARE(state.targetController(), QString());
-    QCOMPARE(state.toneController(), QString());
+    QCOMPARE(state.promptFields()->topic(), QStringLiteral("gardening"));
+    QCOMPARE(state.promptFields()->keyword(), QString());
+    QCOMPARE(state.promptFields()->target(), QString());
+    QCOMPARE(state.promptFields()->tone(), QString());
     QVERIFY(settle(state, server, "/openai/v1/chat/completionsarticle", 1));
-    QTRY_COMPARE(state.messageList().size(), 3);
+    QTRY_COMPARE(state.conversation()->messageList().size(), 3);
     const QByteArray body = server.requestsTo("/openai/v1/chat/completionsarticle").first().body;
     const auto parsed = nlohmann::ordered_json::parse(body.toStdString());
     QCOMPARE(QString::fromStdString(parsed["model"].get<std::string>()), QStringLiteral("gpt-4"));
@@ -447,10 +447,10 @@ void TestSendMessage::quizToolCallDefaults()
                       { TestServer::json(chatAnswer(toolMessage({ toolCall("_generateQuiz", R"({"topic":null,"tone":"engaging"})") }))),
                         TestServer::json(chatAnswer(contentMessage("\"Q1?\""))) });
     ChatScreenState state;
-    state.setMessageController(QStringLiteral("quiz me"));
+    state.composer()->setText(QStringLiteral("quiz me"));
     runTask(state.sendMessage());
     QVERIFY(settle(state, server, kChatPath, 2));
-    QTRY_COMPARE(state.messageList().size(), 3);
+    QTRY_COMPARE(state.conversation()->messageList().size(), 3);
     QCOMPARE(messagesJson(state),
              R"([{"role":"user","text":"quiz me"},{"role":"bot","text":"Generating a quiz on science for students with engaging tone"},{"role":"bot","text":"Q1?"}])");
 }
@@ -477,16 +477,16 @@ void TestSendMessage::badArgumentStopsTheRest()
                                                          toolCall("_generateNews", R"({"topic":"ai"})", 2) }))));
     server.on("POST", "/openai/dall-e", TestServer::json(R"({"status":"success","images":["AAAA"]})"));
     ChatScreenState state;
-    state.setMessageController(QStringLiteral("go"));
+    state.composer()->setText(QStringLiteral("go"));
     runTask(state.sendMessage());
     // The image call before the failure runs on; nothing after it starts.
     QVERIFY(settle(state, server, "/openai/dall-e", 1));
-    QTRY_COMPARE(state.messageList().size(), 3);
+    QTRY_COMPARE(state.conversation()->messageList().size(), 3);
     QTest::qWait(50);
     QCOMPARE(messagesJson(state), R"([{"role":"user","text":"go"},)" + kFailedText + R"(,{"role":"bot","image":"AAAA"}])");
     QVERIFY(server.requestsTo("/v1/forecast.json").isEmpty());
     QVERIFY(server.requestsTo("/v2/everything").isEmpty());
-    QCOMPARE(state.selectedModel(), QStringLiteral("gemini-2.0-flash"));
+    QCOMPARE(state.selection()->selectedModel(), QStringLiteral("gemini-2.0-flash"));
     QCOMPARE(linesStarting(env.log, QStringLiteral("Error: ")).size(), 1);
 }
 
@@ -500,7 +500,7 @@ void TestSendMessage::skippedToolCalls()
     server.on("POST", kChatPath,
               TestServer::json(chatAnswer(toolMessage({ toolCall("translate", R"({"text":"hi"})"), notFunction }))));
     ChatScreenState state;
-    state.setMessageController(QStringLiteral("translate hi"));
+    state.composer()->setText(QStringLiteral("translate hi"));
     runTask(state.sendMessage());
     QTest::qWait(50);
     QCOMPARE(messagesJson(state), R"([{"role":"user","text":"translate hi"}])");
@@ -518,13 +518,13 @@ void TestSendMessage::switchModelKeepsPromptInComposer()
     server.on("POST", kChatPath, TestServer::json(chatAnswer(toolMessage({ toolCall(
         "_switchModel", "{\n  \"model\": \"gpt-4o\",\n  \"prompt\": \"Write a poem\",\n  \"reason\": \"Creative task\"\n}") }))));
     ChatScreenState state;
-    state.setMessageController(QStringLiteral("poem please"));
+    state.composer()->setText(QStringLiteral("poem please"));
     runTask(state.sendMessage());
     QTest::qWait(50);
-    QCOMPARE(state.selectedModel(), QStringLiteral("gpt-4o"));
+    QCOMPARE(state.selection()->selectedModel(), QStringLiteral("gpt-4o"));
     QCOMPARE(messagesJson(state),
              R"([{"role":"user","text":"poem please"},{"role":"bot","text":"Switching to GPT-4o model.\n\n  Reason: Creative task","viewMode":"markdown"}])");
-    QCOMPARE(state.messageController(), QStringLiteral("Write a poem"));
+    QCOMPARE(state.composer()->text(), QStringLiteral("Write a poem"));
     QCOMPARE(server.requestsTo(kChatPath).size(), 1);
     QVERIFY(!state.isLoading());
 }
@@ -541,19 +541,19 @@ void TestSendMessage::switchAfterGuidanceSendsAtOnce()
                               toolCall("_switchModel", R"({"model":"gpt-4o","prompt":"Write a poem","reason":"Creative task"})", 1) }))),
                         TestServer::json(chatAnswer(contentMessage("\"Roses are red.\""))) });
     ChatScreenState state;
-    state.setMessageController(QStringLiteral("help"));
+    state.composer()->setText(QStringLiteral("help"));
     runTask(state.sendMessage());
     QVERIFY(settle(state, server, kChatPath, 2));
-    QTRY_COMPARE(state.messageList().size(), 5);
+    QTRY_COMPARE(state.conversation()->messageList().size(), 5);
     const auto requests = server.requestsTo(kChatPath);
     QCOMPARE(requests.last().body, expectedBody("gpt-4o", R"({"type":"text","text":"Write a poem"})",
-                                                state.chatSessionId()));
-    const auto &list = state.messageList();
-    QCOMPARE(Msg::field(list.at(1), Msg::kText).toUtf8(), golden("guidance.md"));
-    QCOMPARE(Msg::field(list.at(2), Msg::kText), QStringLiteral("Switching to GPT-4o model.\n\n  Reason: Creative task"));
-    QCOMPARE(QByteArray::fromStdString(list.at(3).dump()), QByteArray(R"({"role":"user","text":"Write a poem"})"));
-    QCOMPARE(QByteArray::fromStdString(list.at(4).dump()), QByteArray(R"({"role":"bot","text":"Roses are red.","viewMode":"markdown"})"));
-    QCOMPARE(state.messageController(), QString());
+                                                state.conversation()->sessionId()));
+    const auto &list = state.conversation()->messageList();
+    QCOMPARE(list.at(1).textOrEmpty().toUtf8(), golden("guidance.md"));
+    QCOMPARE(list.at(2).textOrEmpty(), QStringLiteral("Switching to GPT-4o model.\n\n  Reason: Creative task"));
+    QCOMPARE(QByteArray::fromStdString(list.at(3).toJson().dump()), QByteArray(R"({"role":"user","text":"Write a poem"})"));
+    QCOMPARE(QByteArray::fromStdString(list.at(4).toJson().dump()), QByteArray(R"({"role":"bot","text":"Roses are red.","viewMode":"markdown"})"));
+    QCOMPARE(state.composer()->text(), QString());
     QVERIFY(!state.isLoading());
 }
 
@@ -561,12 +561,12 @@ void TestSendMessage::switchToUnknownModel()
 {
     TestEnv env;
     ChatScreenState state;
-    state.setIsLoading(true); // as inside a dispatch
-    runTask(state.switchModel(QStringLiteral("mystery-9"), QStringLiteral("Hi"), QStringLiteral("Why not")));
-    QCOMPARE(state.selectedModel(), QStringLiteral("mystery-9"));
+    const ChatScreenState::BusyGuard busy(&state); // as inside a dispatch
+    runTask(state.tools()->switchModel(QStringLiteral("mystery-9"), QStringLiteral("Hi"), QStringLiteral("Why not")));
+    QCOMPARE(state.selection()->selectedModel(), QStringLiteral("mystery-9"));
     QCOMPARE(messagesJson(state),
              R"([{"role":"bot","text":"Switching to mystery-9 model.\n\n  Reason: Why not","viewMode":"markdown"}])");
-    QCOMPARE(state.messageController(), QStringLiteral("Hi"));
+    QCOMPARE(state.composer()->text(), QStringLiteral("Hi"));
 }
 
 void TestSendMessage::refusedConnectionMasksKeys()
@@ -583,24 +583,24 @@ void TestSendMessage::refusedConnectionMasksKeys()
 
     ChatScreenState state;
     QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
-    state.setMessageController(QStringLiteral("hello"));
+    state.composer()->setText(QStringLiteral("hello"));
     runTask(state.sendMessage());
-    runTask(state.generateImage(QStringLiteral("cat"), QStringLiteral("cartoon"), QStringLiteral("256x256"), 1));
-    runTask(state.generateArticle(QStringLiteral("t"), QStringLiteral("k"), {}, {}, {}, QStringLiteral("gpt-4")));
-    runTask(state.generateQuiz(QStringLiteral("t"), QStringLiteral("students"), QStringLiteral("fun"), QStringLiteral("true-false")));
-    runTask(state.generateWeather(QStringLiteral("Paris")));
-    runTask(state.generateNews(QStringLiteral("ai"), QStringLiteral("en")));
+    runTask(state.tools()->generateImage(QStringLiteral("cat"), QStringLiteral("cartoon"), QStringLiteral("256x256"), 1));
+    runTask(state.tools()->generateArticle(QStringLiteral("t"), QStringLiteral("k"), {}, {}, {}, QStringLiteral("gpt-4")));
+    runTask(state.tools()->generateQuiz(QStringLiteral("t"), QStringLiteral("students"), QStringLiteral("fun"), QStringLiteral("true-false")));
+    runTask(state.tools()->generateWeather(QStringLiteral("Paris")));
+    runTask(state.tools()->generateNews(QStringLiteral("ai"), QStringLiteral("en")));
 
     QStringList texts = env.log;
     for (const auto &n : notices)
         texts << n.first().toString();
-    for (const auto &m : state.messageList())
-        texts << QString::fromStdString(m.dump());
+    for (const auto &m : state.conversation()->messageList())
+        texts << QString::fromStdString(m.toJson().dump());
     texts << QString::fromUtf8(env.prefsFileBytes());
     QCOMPARE(notices.size(), 4);
     QVERIFY(notices.at(0).first().toString().startsWith(QStringLiteral("Error generating article: ")));
     QVERIFY(notices.at(3).first().toString().startsWith(QStringLiteral("Error fetching news: ")));
-    QVERIFY(Msg::field(state.messageList().at(2), Msg::kText).startsWith(QStringLiteral("Connection error: ")));
+    QVERIFY(state.conversation()->messageList().at(2).textOrEmpty().startsWith(QStringLiteral("Connection error: ")));
     for (const QString &secret : { apiKey, env.settings.weatherKey, env.settings.newsKey })
         for (const QString &text : std::as_const(texts))
             QVERIFY2(!text.contains(secret), qPrintable(text));
@@ -619,7 +619,7 @@ void TestSendMessage::echoedKeyIsMasked()
                                "    \"type\": \"invalid_request_error\",\n    \"param\": null,\n    \"code\": \"invalid_api_key\"\n  }\n}",
                                401));
     ChatScreenState state;
-    state.setMessageController(QStringLiteral("hello"));
+    state.composer()->setText(QStringLiteral("hello"));
     runTask(state.sendMessage());
     const QStringList errors = linesStarting(env.log, QStringLiteral("Error: "));
     QCOMPARE(errors, QStringList { QStringLiteral("Error: {error: {message: Incorrect API key provided: ***., type: "

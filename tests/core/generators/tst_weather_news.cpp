@@ -87,7 +87,7 @@ void TestWeatherNews::weatherRequestOnTheWire()
     server.on("GET", "/v1/forecast.json", TestServer::json(forecastReply(kAir, forecastDay("2024-11-14", "9.4", "0.0", "Sunny", "0"))));
     ChatScreenState state;
     QSignalSpy loading(&state, &ChatScreenState::isLoadingChanged);
-    auto task = state.generateWeather(QStringLiteral("San José, CA & more"));
+    auto task = state.tools()->generateWeather(QStringLiteral("San José, CA & more"));
     // Everything before the request happens at once.
     QVERIFY(state.isLoading());
     QVERIFY(!state.showSuggestions());
@@ -102,7 +102,7 @@ void TestWeatherNews::weatherRequestOnTheWire()
     QVERIFY(requests.first().header("content-type").isEmpty());
     QVERIFY(!state.isLoading());
     QCOMPARE(loading.size(), 2);
-    QCOMPARE(state.messageList().size(), 2);
+    QCOMPARE(state.conversation()->messageList().size(), 2);
     QVERIFY(env.log.isEmpty());
 }
 
@@ -162,16 +162,16 @@ void TestWeatherNews::weatherReplies()
     server.on("GET", "/v1/forecast.json", TestServer::text(body, "application/json", status));
     ChatScreenState state;
     QSignalSpy spy(&state, &ChatScreenState::noticeRequested);
-    runTask(state.generateWeather(QStringLiteral("New York")));
+    runTask(state.tools()->generateWeather(QStringLiteral("New York")));
 
-    QCOMPARE(Msg::field(state.messageList().first(), Msg::kText), QStringLiteral("Getting weather for New York"));
+    QCOMPARE(state.conversation()->messageList().first().textOrEmpty(), QStringLiteral("Getting weather for New York"));
     if (report.isEmpty()) {
-        QCOMPARE(state.messageList().size(), 1);
+        QCOMPARE(state.conversation()->messageList().size(), 1);
     } else {
-        QCOMPARE(state.messageList().size(), 2);
-        const ChatMessage &m = state.messageList().at(1);
-        QCOMPARE(Msg::field(m, Msg::kText), report);
-        QCOMPARE(Msg::field(m, Msg::kViewMode), QStringLiteral("markdown"));
+        QCOMPARE(state.conversation()->messageList().size(), 2);
+        const ChatMessage &m = state.conversation()->messageList().at(1);
+        QCOMPARE(m.textOrEmpty(), report);
+        QCOMPARE(m.viewMode.value_or(QString()), QStringLiteral("markdown"));
     }
     const QStringList got = noticeTexts(spy);
     QCOMPARE(got.size(), notices.size());
@@ -194,10 +194,10 @@ void TestWeatherNews::weatherFromToolCall()
     server.on("GET", "/v1/forecast.json", TestServer::json(forecastReply(kAir, QByteArray())));
     server.on("GET", "/v2/everything", TestServer::json(R"({"status":"ok","totalResults":0,"articles":[]})"));
     ChatScreenState state;
-    state.setMessageController(QStringLiteral("weather and news"));
+    state.composer()->setText(QStringLiteral("weather and news"));
     runTask(state.sendMessage());
     QVERIFY(settle(state, server, "/v2/everything", 1));
-    QTRY_COMPARE(state.messageList().size(), 5);
+    QTRY_COMPARE(state.conversation()->messageList().size(), 5);
     QCOMPARE(server.requestsTo("/v1/forecast.json").first().rawQuery,
              "key=" + kWeatherKey.toLatin1() + "&q=New+York&days=3&aqi=yes");
     QCOMPARE(server.requestsTo("/v2/everything").first().rawQuery,
@@ -213,7 +213,7 @@ void TestWeatherNews::newsRequestOnTheWire()
     const QByteArray body = R"({"status":"ok","totalResults":0,"articles":[]})";
     server.on("GET", "/v2/everything", TestServer::json(body));
     ChatScreenState state;
-    auto task = state.generateNews(QStringLiteral("artificial intelligence & C++"), QStringLiteral("EN"));
+    auto task = state.tools()->generateNews(QStringLiteral("artificial intelligence & C++"), QStringLiteral("EN"));
     QVERIFY(state.isLoading());
     runTask(std::move(task));
 
@@ -289,18 +289,18 @@ void TestWeatherNews::newsReplies()
     server.on("GET", "/v2/everything", TestServer::text(body, "application/json; charset=utf-8", status));
     ChatScreenState state;
     QSignalSpy spy(&state, &ChatScreenState::noticeRequested);
-    runTask(state.generateNews(QStringLiteral("space"), QStringLiteral("en")));
+    runTask(state.tools()->generateNews(QStringLiteral("space"), QStringLiteral("en")));
 
     QCOMPARE(env.log.size(), 2);
     QCOMPARE(env.log.at(1), "Response News: " + QString::fromUtf8(body).replace(kNewsKey, QStringLiteral("***")));
     for (const QString &line : std::as_const(env.log))
         QVERIFY(!line.contains(kNewsKey));
     if (digest.isEmpty()) {
-        QCOMPARE(state.messageList().size(), 1);
+        QCOMPARE(state.conversation()->messageList().size(), 1);
     } else {
-        QCOMPARE(state.messageList().size(), 2);
-        QCOMPARE(Msg::field(state.messageList().at(1), Msg::kText), digest);
-        QCOMPARE(Msg::field(state.messageList().at(1), Msg::kViewMode), QStringLiteral("markdown"));
+        QCOMPARE(state.conversation()->messageList().size(), 2);
+        QCOMPARE(state.conversation()->messageList().at(1).textOrEmpty(), digest);
+        QCOMPARE(state.conversation()->messageList().at(1).viewMode.value_or(QString()), QStringLiteral("markdown"));
     }
     const QStringList got = noticeTexts(spy);
     QCOMPARE(got.size(), notices.size());

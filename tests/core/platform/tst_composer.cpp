@@ -1,8 +1,8 @@
 // The composer's operations on the chat state: attaching a file and voice input, driven through
 // the file picker and speech recogniser doubles.
-#include "chat/chat_screen_state.h"
-#include "platform/fake_file_picker.h"
-#include "platform/fake_speech_recognizer.h"
+#include "screens/chat_screen_state.h"
+#include "doubles/fake_file_picker.h"
+#include "doubles/fake_speech_recognizer.h"
 #include "run_task.h"
 #include "test_env.h"
 #include "test_server.h"
@@ -150,22 +150,22 @@ void TstComposer::attach()
         const QString path = makeFile(*m_dir, name, size);
         QVERIFY(!path.isEmpty());
         m_picker->picks.append(FilePicker::Picked { path, size });
-        runTask(state.handleAttachment());
+        runTask(state.composer()->handleAttachment());
     }
     QCOMPARE(notices(noticeSpy), expectedNotices);
-    QCOMPARE(state.hasAttachment(), !attachedName.isEmpty());
-    QCOMPARE(state.attachedFileName(), attachedName);
-    QCOMPARE(state.attachedFileIsThumbnail(), thumbnail);
-    if (state.hasAttachment()) {
-        QCOMPARE(state.attachedFile()->path, m_dir->filePath(attachedName));
-        QCOMPARE(state.attachedFileUrl(), QUrl::fromLocalFile(m_dir->filePath(attachedName)).toString());
+    QCOMPARE(state.composer()->hasAttachment(), !attachedName.isEmpty());
+    QCOMPARE(state.composer()->attachedFileName(), attachedName);
+    QCOMPARE(state.composer()->attachedFileIsThumbnail(), thumbnail);
+    if (state.composer()->hasAttachment()) {
+        QCOMPARE(state.composer()->attachedFile()->path, m_dir->filePath(attachedName));
+        QCOMPARE(state.composer()->attachedFileUrl(), QUrl::fromLocalFile(m_dir->filePath(attachedName)).toString());
     }
 }
 
 void TstComposer::attachOffersTheTwelveExtensionsInOrder()
 {
     ChatScreenState state;
-    runTask(state.handleAttachment());
+    runTask(state.composer()->handleAttachment());
     QCOMPARE(m_picker->offered.size(), 1);
     QCOMPARE(m_picker->offered.first(),
              QStringList({ "png", "jpeg", "jpg", "webp", "pdf", "txt", "mp3", "wav", "ogg", "mp4", "webm", "mov" }));
@@ -175,12 +175,12 @@ void TstComposer::attachCancelledChangesNothing()
 {
     ChatScreenState state;
     m_picker->picks.append(FilePicker::Picked { makeFile(*m_dir, "a.png", 3), 3 });
-    runTask(state.handleAttachment());
-    QSignalSpy changed(&state, &ChatScreenState::attachedFileChanged);
+    runTask(state.composer()->handleAttachment());
+    QSignalSpy changed(state.composer(), &ComposerState::attachedFileChanged);
     QSignalSpy noticeSpy(&state, &ChatScreenState::noticeRequested);
     m_picker->picks.append(std::nullopt);
-    runTask(state.handleAttachment());
-    QCOMPARE(state.attachedFileName(), QStringLiteral("a.png"));
+    runTask(state.composer()->handleAttachment());
+    QCOMPARE(state.composer()->attachedFileName(), QStringLiteral("a.png"));
     QCOMPARE(changed.size(), 0);
     QCOMPARE(noticeSpy.size(), 0);
 }
@@ -192,9 +192,9 @@ void TstComposer::attachTooLargeIsNeverRead()
     ChatScreenState state;
     QSignalSpy noticeSpy(&state, &ChatScreenState::noticeRequested);
     m_picker->picks.append(FilePicker::Picked { m_dir->filePath("missing.mp4"), 5'000'000'000LL });
-    runTask(state.handleAttachment());
+    runTask(state.composer()->handleAttachment());
     QCOMPARE(notices(noticeSpy), QStringList { "File size exceeds the 7MB limit." });
-    QVERIFY(!state.hasAttachment());
+    QVERIFY(!state.composer()->hasAttachment());
     QVERIFY(m_env->log.isEmpty());
 }
 
@@ -203,18 +203,18 @@ void TstComposer::attachKeepsContentAndClears()
     ChatScreenState state;
     const QString path = makeFile(*m_dir, "note.txt", 26);
     m_picker->picks.append(FilePicker::Picked { path, 26 });
-    runTask(state.handleAttachment());
-    QVERIFY(state.hasAttachment());
-    QCOMPARE(state.attachedFile()->bytes, QByteArray("abcdefghijklmnopqrstuvwxyz"));
-    QCOMPARE(state.attachedFile()->size, 26);
-    QCOMPARE(state.attachedFile()->name, QStringLiteral("note.txt"));
+    runTask(state.composer()->handleAttachment());
+    QVERIFY(state.composer()->hasAttachment());
+    QCOMPARE(state.composer()->attachedFile()->bytes, QByteArray("abcdefghijklmnopqrstuvwxyz"));
+    QCOMPARE(state.composer()->attachedFile()->size, 26);
+    QCOMPARE(state.composer()->attachedFile()->name, QStringLiteral("note.txt"));
 
-    QSignalSpy changed(&state, &ChatScreenState::attachedFileChanged);
-    state.clearAttachment();
+    QSignalSpy changed(state.composer(), &ComposerState::attachedFileChanged);
+    state.composer()->clearAttachment();
     QCOMPARE(changed.size(), 1);
-    QVERIFY(!state.hasAttachment());
-    QCOMPARE(state.attachedFileName(), QString());
-    QCOMPARE(state.attachedFileUrl(), QString());
+    QVERIFY(!state.composer()->hasAttachment());
+    QCOMPARE(state.composer()->attachedFileName(), QString());
+    QCOMPARE(state.composer()->attachedFileUrl(), QString());
 }
 
 void TstComposer::attachUnreadableFileKeepsEarlier()
@@ -222,9 +222,9 @@ void TstComposer::attachUnreadableFileKeepsEarlier()
     ChatScreenState state;
     m_picker->picks.append(FilePicker::Picked { makeFile(*m_dir, "a.png", 3), 3 });
     m_picker->picks.append(FilePicker::Picked { m_dir->filePath("gone.pdf"), 10 });
-    runTask(state.handleAttachment());
-    runTask(state.handleAttachment());
-    QCOMPARE(state.attachedFileName(), QStringLiteral("a.png"));
+    runTask(state.composer()->handleAttachment());
+    runTask(state.composer()->handleAttachment());
+    QCOMPARE(state.composer()->attachedFileName(), QStringLiteral("a.png"));
     QCOMPARE(m_env->log.size(), 1);
     QVERIFY(m_env->log.first().startsWith(QStringLiteral("Cannot read the attachment: ")));
 }
@@ -237,52 +237,52 @@ void TstComposer::dictationFillsFieldAndSendsFinal()
     m_env->signIn(QStringLiteral("key-1"));
 
     ChatScreenState state;
-    QSignalSpy fieldSpy(&state, &ChatScreenState::messageControllerChanged);
-    runTask(state.toggleListening());
-    QVERIFY(state.isListening());
+    QSignalSpy fieldSpy(state.composer(), &ComposerState::textChanged);
+    runTask(state.composer()->toggleListening());
+    QVERIFY(state.composer()->isListening());
     QVERIFY(m_speech->listening);
     QCOMPARE(m_speech->calls, QStringList({ "hasPermission", "initialize", "listen" }));
 
     const QStringList partials = { "what", "what time", "what time is", "what time is it" };
     for (const QString &words : partials) {
         m_speech->emitResult(words, false);
-        QCOMPARE(state.messageController(), words);
-        QVERIFY(state.isListening());
+        QCOMPARE(state.composer()->text(), words);
+        QVERIFY(state.composer()->isListening());
     }
     QVERIFY(server.requestsTo(kChatPath).isEmpty());
 
     m_speech->emitResult(QStringLiteral("what time is it"), true);
-    QVERIFY(!state.isListening());
+    QVERIFY(!state.composer()->isListening());
     QTRY_COMPARE(server.requestsTo(kChatPath).size(), 1);
     QTRY_VERIFY(!state.isLoading());
     const QByteArray body = server.requestsTo(kChatPath).first().body;
     QVERIFY2(body.contains(R"("content":"what time is it")") || body.contains(R"("text":"what time is it")"),
              body.constData());
-    QCOMPARE(state.messageController(), QString());
-    const ChatMessages &messages = state.messageList();
+    QCOMPARE(state.composer()->text(), QString());
+    const ChatMessages &messages = state.conversation()->messageList();
     QVERIFY(messages.size() >= 2);
 }
 
 void TstComposer::finalWithoutWordsKeepsListening()
 {
     ChatScreenState state;
-    runTask(state.toggleListening());
+    runTask(state.composer()->toggleListening());
     QSignalSpy loading(&state, &ChatScreenState::isLoadingChanged);
     m_speech->emitResult(QString(), true);
-    QVERIFY(state.isListening());
-    QCOMPARE(state.messageController(), QString());
+    QVERIFY(state.composer()->isListening());
+    QCOMPARE(state.composer()->text(), QString());
     QCOMPARE(loading.size(), 0);
-    QVERIFY(state.messageList().empty());
+    QVERIFY(state.conversation()->messageList().empty());
 }
 
 void TstComposer::typingWhileListeningIsOverwritten()
 {
     ChatScreenState state;
-    runTask(state.toggleListening());
+    runTask(state.composer()->toggleListening());
     m_speech->emitResult(QStringLiteral("hello"), false);
-    state.setMessageController(QStringLiteral("hello typed"));
+    state.composer()->setText(QStringLiteral("hello typed"));
     m_speech->emitResult(QStringLiteral("hello there"), false);
-    QCOMPARE(state.messageController(), QStringLiteral("hello there"));
+    QCOMPARE(state.composer()->text(), QStringLiteral("hello there"));
 }
 
 void TstComposer::permission_data()
@@ -314,9 +314,9 @@ void TstComposer::permission()
     m_speech->grantOnRequest = grantOnRequest;
     ChatScreenState state;
     QSignalSpy noticeSpy(&state, &ChatScreenState::noticeRequested);
-    runTask(state.toggleListening());
+    runTask(state.composer()->toggleListening());
     QCOMPARE(m_speech->calls, expectedCalls);
-    QCOMPARE(state.isListening(), listening);
+    QCOMPARE(state.composer()->isListening(), listening);
     QCOMPARE(notices(noticeSpy), expectedNotices);
 }
 
@@ -325,43 +325,43 @@ void TstComposer::initialisationFailsThenRetries()
     m_speech->available = false;
     ChatScreenState state;
     QSignalSpy noticeSpy(&state, &ChatScreenState::noticeRequested);
-    runTask(state.toggleListening());
+    runTask(state.composer()->toggleListening());
     QCOMPARE(notices(noticeSpy), QStringList { "Speech recognition not available" });
-    QVERIFY(!state.isListening());
+    QVERIFY(!state.composer()->isListening());
     QCOMPARE(m_speech->calls, QStringList({ "hasPermission", "initialize" }));
 
     // A failed initialisation leaves no handlers behind.
     m_speech->emitResult(QStringLiteral("stray"), false);
-    QCOMPARE(state.messageController(), QString());
+    QCOMPARE(state.composer()->text(), QString());
 
     m_speech->available = true;
     m_speech->calls.clear();
-    runTask(state.toggleListening());
+    runTask(state.composer()->toggleListening());
     QCOMPARE(m_speech->calls, QStringList({ "hasPermission", "initialize", "listen" }));
-    QVERIFY(state.isListening());
+    QVERIFY(state.composer()->isListening());
     m_speech->emitResult(QStringLiteral("once"), false);
-    QCOMPARE(state.messageController(), QStringLiteral("once"));
+    QCOMPARE(state.composer()->text(), QStringLiteral("once"));
 }
 
 void TstComposer::initialisesOncePerScreen()
 {
     {
         ChatScreenState state;
-        runTask(state.toggleListening());
-        runTask(state.toggleListening());
+        runTask(state.composer()->toggleListening());
+        runTask(state.composer()->toggleListening());
         m_speech->calls.clear();
-        runTask(state.toggleListening());
+        runTask(state.composer()->toggleListening());
         QCOMPARE(m_speech->calls, QStringList({ "hasPermission", "listen" }));
 
         // One handler per screen: a result is handled once.
-        QSignalSpy fieldSpy(&state, &ChatScreenState::messageControllerChanged);
+        QSignalSpy fieldSpy(state.composer(), &ComposerState::textChanged);
         m_speech->emitResult(QStringLiteral("one"), false);
         QCOMPARE(fieldSpy.size(), 1);
     }
     // A new screen initialises again; the old screen's handlers are gone.
     ChatScreenState next;
     m_speech->calls.clear();
-    runTask(next.toggleListening());
+    runTask(next.composer()->toggleListening());
     QCOMPARE(m_speech->calls, QStringList({ "hasPermission", "initialize", "listen" }));
     m_speech->emitStatus(QStringLiteral("listening"));
     QCOMPARE(m_env->log, QStringList { "Speech recognition status: listening" });
@@ -371,9 +371,9 @@ void TstComposer::listenFailureTurnsVoiceOff()
 {
     m_speech->listenFailsWith = QStringLiteral("no input device");
     ChatScreenState state;
-    QSignalSpy listening(&state, &ChatScreenState::isListeningChanged);
-    runTask(state.toggleListening());
-    QVERIFY(!state.isListening());
+    QSignalSpy listening(state.composer(), &ComposerState::isListeningChanged);
+    runTask(state.composer()->toggleListening());
+    QVERIFY(!state.composer()->isListening());
     QCOMPARE(listening.size(), 2); // on, then off again
     QCOMPARE(m_env->log, QStringList { "Error starting speech recognition: no input device" });
 }
@@ -381,19 +381,19 @@ void TstComposer::listenFailureTurnsVoiceOff()
 void TstComposer::pressingWhileListeningStops()
 {
     ChatScreenState state;
-    runTask(state.toggleListening());
-    QVERIFY(state.isListening());
+    runTask(state.composer()->toggleListening());
+    QVERIFY(state.composer()->isListening());
     m_speech->calls.clear();
-    runTask(state.toggleListening());
+    runTask(state.composer()->toggleListening());
     QCOMPARE(m_speech->calls, QStringList { "stop" });
-    QVERIFY(!state.isListening());
+    QVERIFY(!state.composer()->isListening());
     QVERIFY(!m_speech->listening);
 }
 
 void TstComposer::errorsAndStatusesGoToDebugLog()
 {
     ChatScreenState state;
-    runTask(state.toggleListening());
+    runTask(state.composer()->toggleListening());
     m_speech->emitStatus(QStringLiteral("listening"));
     m_speech->emitError(QStringLiteral("audio overrun"));
     m_speech->emitStatus(QStringLiteral("notListening"));
@@ -401,7 +401,7 @@ void TstComposer::errorsAndStatusesGoToDebugLog()
                                        "Speech recognition error: audio overrun",
                                        "Speech recognition status: notListening" }));
     // The recogniser stopping by itself leaves voice input on until the user presses again.
-    QVERIFY(state.isListening());
+    QVERIFY(state.composer()->isListening());
 }
 
 void TstComposer::noRecognizerIsNotAvailable()
@@ -409,9 +409,9 @@ void TstComposer::noRecognizerIsNotAvailable()
     SpeechRecognizer::setInstance(nullptr);
     ChatScreenState state;
     QSignalSpy noticeSpy(&state, &ChatScreenState::noticeRequested);
-    runTask(state.toggleListening());
+    runTask(state.composer()->toggleListening());
     QCOMPARE(notices(noticeSpy), QStringList { "Speech recognition not available" });
-    QVERIFY(!state.isListening());
+    QVERIFY(!state.composer()->isListening());
 }
 
 QTEST_GUILESS_MAIN(TstComposer)

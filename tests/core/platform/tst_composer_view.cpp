@@ -1,5 +1,5 @@
 // The composer as drawn: its field, its buttons and the rules for while a request runs.
-#include "chat/chat_screen_state.h"
+#include "screens/chat_screen_state.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -59,7 +59,7 @@ void TstComposerView::fieldFollowsTheState()
     QQuickItem *input = child("messageInput");
     QVERIFY(input);
     QCOMPARE(input->property("placeholderText").toString(), QStringLiteral("Message Quillmate..."));
-    m_state->setMessageController(QStringLiteral("from a suggestion"));
+    m_state->composer()->setText(QStringLiteral("from a suggestion"));
     QCOMPARE(input->property("text").toString(), QStringLiteral("from a suggestion"));
     QVERIFY(input->isEnabled());
     QVERIFY(!child("attachmentPreview")->isVisible());
@@ -92,7 +92,7 @@ void TstComposerView::whileLoading()
     QSignalSpy configure(m_state.get(), &ChatScreenState::configurePromptModalRequested);
     QSignalSpy quick(m_state.get(), &ChatScreenState::predefinedPromptsModalRequested);
     QSignalSpy newChat(m_root.get(), SIGNAL(newChatRequested()));
-    m_state->setIsLoading(true);
+    auto busy = std::make_unique<ChatScreenState::BusyGuard>(m_state.get());
     QVERIFY(!child("sendButton")->isEnabled());
     QVERIFY(!child("voiceButton")->isVisible());
     QVERIFY(child("voiceSpinner")->parentItem()->isVisible());
@@ -106,7 +106,7 @@ void TstComposerView::whileLoading()
     QCOMPARE(quick.size(), 1);
     QCOMPARE(newChat.size(), 1);
 
-    m_state->setIsLoading(false);
+    busy.reset();
     QVERIFY(child("sendButton")->isEnabled());
     QVERIFY(child("voiceButton")->isVisible());
     QVERIFY(!child("voiceSpinner")->parentItem()->isVisible());
@@ -117,7 +117,7 @@ void TstComposerView::listeningColoursTheMicrophone()
     QQuickItem *voice = child("voiceButton");
     QCOMPARE(voice->property("iconName").toString(), QStringLiteral("micNone"));
     QCOMPARE(voice->property("iconColor").value<QColor>(), QColor(Qt::white));
-    m_state->setIsListening(true);
+    m_state->composer()->setIsListening(true);
     QCOMPARE(voice->property("iconName").toString(), QStringLiteral("mic"));
     QCOMPARE(voice->property("iconColor").value<QColor>(), QColor(Qt::red));
 }

@@ -1,7 +1,7 @@
 // The pocketsphinx recogniser on speech made by espeak-ng (what_time.wav: "what time is it",
 // 16 kHz mono), recognised against a small grammar because the general language model hears
 // synthetic speech badly.
-#include "chat/chat_screen_state.h"
+#include "screens/chat_screen_state.h"
 #include "platform/pocketsphinx_speech_recognizer.h"
 #include "run_task.h"
 #include "test_env.h"
@@ -112,20 +112,20 @@ void TstSpeechRecognizer::dictationThroughTheChatState()
 
     ChatScreenState state;
     QStringList fieldTexts;
-    connect(&state, &ChatScreenState::messageControllerChanged, this,
-            [&] { fieldTexts.append(state.messageController()); });
-    runTask(state.toggleListening());
-    QVERIFY(state.isListening());
+    connect(state.composer(), &ComposerState::textChanged, this,
+            [&] { fieldTexts.append(state.composer()->text()); });
+    runTask(state.composer()->toggleListening());
+    QVERIFY(state.composer()->isListening());
     QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo(kChatPath).size(), 1, 10000);
     QTRY_VERIFY(!state.isLoading());
     SpeechRecognizer::setInstance(nullptr);
 
-    QVERIFY(!state.isListening());
+    QVERIFY(!state.composer()->isListening());
     QVERIFY(server.requestsTo(kChatPath).first().body.contains("what time is it"));
     // The field filled word by word, then emptied by the send.
     QVERIFY2(fieldTexts.contains(QStringLiteral("what time")), qPrintable(fieldTexts.join(" | ")));
     QVERIFY(fieldTexts.contains(QStringLiteral("what time is it")));
-    QCOMPARE(state.messageController(), QString());
+    QCOMPARE(state.composer()->text(), QString());
     QVERIFY(env.log.contains(QStringLiteral("Speech recognition status: listening")));
 }
 

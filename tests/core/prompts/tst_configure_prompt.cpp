@@ -1,6 +1,6 @@
 #include "app/navigator.h"
-#include "chat/chat_screen_state.h"
-#include "prompts/configure_prompt_modal_state.h"
+#include "screens/chat_screen_state.h"
+#include "screens/configure_prompt_modal_state.h"
 #include "test_env.h"
 
 #include <QSignalSpy>
@@ -58,9 +58,9 @@ private Q_SLOTS:
     {
         TestEnv env;
         ChatScreenState chat;
-        chat.setLanguageController(QStringLiteral("Latin"));
-        chat.setLanguage2Controller(QStringLiteral("Greek"));
-        chat.setToneController(QStringLiteral("Stern"));
+        chat.promptFields()->setLanguage(QStringLiteral("Latin"));
+        chat.promptFields()->setLanguage2(QStringLiteral("Greek"));
+        chat.promptFields()->setTone(QStringLiteral("Stern"));
         ConfigurePromptModalState form;
         form.setChatState(&chat);
         QSignalSpy saved(&form, &ConfigurePromptModalState::saved);
@@ -73,17 +73,17 @@ private Q_SLOTS:
         QVERIFY(configuration.value("tone").isNull());
         QCOMPARE(configuration.value("temperature").toDouble(), 0.7);
         // Lists left without a choice leave their fields as they were.
-        QCOMPARE(chat.languageController(), QStringLiteral("Latin"));
-        QCOMPARE(chat.language2Controller(), QStringLiteral("Greek"));
-        QCOMPARE(chat.toneController(), QStringLiteral("Stern"));
-        QCOMPARE(chat.promptTemperature(), 0.7);
+        QCOMPARE(chat.promptFields()->language(), QStringLiteral("Latin"));
+        QCOMPARE(chat.promptFields()->language2(), QStringLiteral("Greek"));
+        QCOMPARE(chat.promptFields()->tone(), QStringLiteral("Stern"));
+        QCOMPARE(chat.promptFields()->temperature(), 0.7);
     }
 
     void saveWritesTheThreeFields()
     {
         TestEnv env;
         ChatScreenState chat;
-        chat.setToneController(QStringLiteral("Stern"));
+        chat.promptFields()->setTone(QStringLiteral("Stern"));
         ConfigurePromptModalState form;
         form.setChatState(&chat);
         form.setPrimaryLanguage(QStringLiteral("French"));
@@ -92,14 +92,14 @@ private Q_SLOTS:
         const QVariantMap configuration = form.save();
         QCOMPARE(configuration.value("primaryLanguage").toString(), QStringLiteral("French"));
         QCOMPARE(configuration.value("temperature").toDouble(), 0.1);
-        QCOMPARE(chat.languageController(), QStringLiteral("French"));
-        QCOMPARE(chat.language2Controller(), QStringLiteral("Korean"));
-        QCOMPARE(chat.toneController(), QStringLiteral("Stern"));
-        QCOMPARE(chat.promptTemperature(), 0.1);
+        QCOMPARE(chat.promptFields()->language(), QStringLiteral("French"));
+        QCOMPARE(chat.promptFields()->language2(), QStringLiteral("Korean"));
+        QCOMPARE(chat.promptFields()->tone(), QStringLiteral("Stern"));
+        QCOMPARE(chat.promptFields()->temperature(), 0.1);
 
         form.setTone(QStringLiteral("Humorous"));
         form.save();
-        QCOMPARE(chat.toneController(), QStringLiteral("Humorous"));
+        QCOMPARE(chat.promptFields()->tone(), QStringLiteral("Humorous"));
     }
 
     void reopeningStartsAfresh()

@@ -1,6 +1,7 @@
+#include "prompts/prompt_catalogue.h"
 #include "app/navigator.h"
-#include "chat/chat_screen_state.h"
-#include "prompts/predefined_prompts_modal_state.h"
+#include "screens/chat_screen_state.h"
+#include "screens/predefined_prompts_modal_state.h"
 #include "prompts/prompt_list_model.h"
 #include "run_task.h"
 #include "test_env.h"
@@ -64,7 +65,7 @@ private Q_SLOTS:
         QVERIFY(sheet.isLoadingPrompts());
         QCOMPARE(sheet.selectedCategory(), QStringLiteral("Generic"));
         QSignalSpy loading(&sheet, &PredefinedPromptsModalState::isLoadingPromptsChanged);
-        sheet.initState();
+        sheet.load();
         QTRY_VERIFY(!sheet.isLoadingPrompts());
 
         const auto requests = server.requestsTo(kPath);
@@ -124,7 +125,7 @@ private Q_SLOTS:
         QSignalSpy notices(&chat, &ChatScreenState::noticeRequested);
         PredefinedPromptsModalState sheet;
         sheet.setChatState(&chat);
-        sheet.initState();
+        sheet.load();
         QTRY_VERIFY(!sheet.isLoadingPrompts());
         QCOMPARE(notices.size(), 1);
         QVERIFY2(notices[0][0].toString().startsWith(notice), qPrintable(notices[0][0].toString()));
@@ -144,7 +145,7 @@ private Q_SLOTS:
         QSignalSpy notices(&chat, &ChatScreenState::noticeRequested);
         PredefinedPromptsModalState sheet;
         sheet.setChatState(&chat);
-        sheet.initState();
+        sheet.load();
         QTRY_VERIFY(!sheet.isLoadingPrompts());
         QCOMPARE(notices.size(), 1);
         QVERIFY(notices[0][0].toString().startsWith(QStringLiteral("Failed to load prompts: ")));
@@ -222,7 +223,7 @@ private Q_SLOTS:
         QFETCH(QString, templ);
         QFETCH(QVariantMap, values);
         QFETCH(QString, expected);
-        QCOMPARE(PredefinedPromptsModalState::replacePlaceholders(templ, values), expected);
+        QCOMPARE(PromptCatalogue::replacePlaceholders(templ, values), expected);
     }
 
     void chooseFillsComposerFromTrimmedFieldsAndScrollsLater()
@@ -233,12 +234,12 @@ private Q_SLOTS:
         env.useServer(server);
         server.on("GET", kPath, TestServer::json(kCatalogue));
         ChatScreenState chat;
-        chat.setTopicController(QStringLiteral("  bamboo \n"));
-        chat.setToneController(QStringLiteral("dry"));
-        chat.setMessageController(QStringLiteral("old text"));
+        chat.promptFields()->setTopic(QStringLiteral("  bamboo \n"));
+        chat.promptFields()->setTone(QStringLiteral("dry"));
+        chat.composer()->setText(QStringLiteral("old text"));
         PredefinedPromptsModalState sheet;
         sheet.setChatState(&chat);
-        sheet.initState();
+        sheet.load();
         QTRY_VERIFY(!sheet.isLoadingPrompts());
         QCOMPARE(sheet.configValues().value(QStringLiteral("topic")).toString(), QStringLiteral("bamboo"));
 
@@ -247,7 +248,7 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(sheet.choose(1), QStringLiteral("Tweet on bamboo in dry"));
-        QCOMPARE(chat.messageController(), QStringLiteral("Tweet on bamboo in dry"));
+        QCOMPARE(chat.composer()->text(), QStringLiteral("Tweet on bamboo in dry"));
         QCOMPARE(selected.size(), 1);
         QCOMPARE(scroll.size(), 0);
         QVERIFY(scroll.wait(1000));
@@ -276,7 +277,7 @@ private Q_SLOTS:
         Navigator::instance()->showSignIn();
         QTest::qWait(200);
         QCOMPARE(scroll.size(), 0);
-        QCOMPARE(chat.messageController(), QStringLiteral("x"));
+        QCOMPARE(chat.composer()->text(), QStringLiteral("x"));
     }
 };
 

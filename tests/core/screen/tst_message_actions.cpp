@@ -1,6 +1,6 @@
 // The actions on one message: the cleaning rules, copy, share, the markdown toggle, speech,
 // the three-dots menu, edit and the sending suggestions.
-#include "chat/chat_screen_state.h"
+#include "screens/chat_screen_state.h"
 #include "screen_doubles.h"
 #include "run_task.h"
 #include "test_env.h"
@@ -12,10 +12,10 @@
 namespace {
 ChatMessage record(std::initializer_list<std::pair<const char *, const char *>> keys)
 {
-    ChatMessage m = ChatMessage::object();
+    nlohmann::ordered_json m = nlohmann::ordered_json::object();
     for (const auto &[k, v] : keys)
         m[k] = v;
-    return m;
+    return ChatMessage::fromJson(m);
 }
 } // namespace
 
@@ -65,7 +65,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, markdown);
         QFETCH(QString, expected);
-        QCOMPARE(ChatScreenState::copyCleaning(text, markdown), expected);
+        QCOMPARE(MessageActions::copyCleaning(text, markdown), expected);
     }
 
     void speechCleaning_data()
@@ -87,7 +87,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
-        QCOMPARE(ChatScreenState::speechCleaning(text), expected);
+        QCOMPARE(MessageActions::speechCleaning(text), expected);
     }
 
     void copyPutsCleanedTextOnClipboardWithNotice_data()
@@ -103,12 +103,12 @@ private Q_SLOTS:
         QFETCH(QString, viewMode);
         QFETCH(QString, expected);
         ChatScreenState state;
-        ChatMessage m = Msg::text(Msg::kBot, QStringLiteral("## Title\n- **bold** [site](x)"));
+        ChatMessage m = ChatMessage::bot(QStringLiteral("## Title\n- **bold** [site](x)"));
         if (!viewMode.isEmpty())
-            m[Msg::kViewMode] = viewMode.toStdString();
-        state.replaceMessages({ m });
+            m.viewMode = viewMode;
+        state.conversation()->replaceMessages({ m });
         QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
-        state.copyMessage(0);
+        state.messageActions()->copyMessage(0);
         QCOMPARE(clipboard.texts, QStringList { expected });
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("Text copied to clipboard!"));
@@ -117,9 +117,9 @@ private Q_SLOTS:
     void copyOfImageMessageCopiesEmptyText()
     {
         ChatScreenState state;
-        state.replaceMessages({ Msg::image("aGVsbG8=") });
+        state.conversation()->replaceMessages({ ChatMessage::picture("aGVsbG8=") });
         QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
-        state.copyMessage(0);
+        state.messageActions()->copyMessage(0);
         QCOMPARE(clipboard.texts, QStringList { QString() });
         QCOMPARE(notices.size(), 1);
     }
@@ -127,8 +127,8 @@ private Q_SLOTS:
     void shareText()
     {
         ChatScreenState state;
-        state.replaceMessages({ Msg::markdown(QStringLiteral("  **Hi**\n\n\n\nthere ")) });
-        state.shareMessage(0);
+        state.conversation()->replaceMessages({ ChatMessage::markdown(QStringLiteral("  **Hi**\n\n\n\nthere ")) });
+        state.messageActions()->shareMessage(0);
         QCOMPARE(share.shared.size(), 1);
         QCOMPARE(share.shared.at(0).isFile, false);
         QCOMPARE(share.shared.at(0).text, QStringLiteral("  **Hi**\n\n\n\nthere "));
@@ -138,8 +138,8 @@ private Q_SLOTS:
     {
         ChatScreenState state;
         const QByteArray bytes("\x89PNG\r\n\x1a\nfake", 12);
-        state.replaceMessages({ Msg::image(bytes.toBase64().toStdString()) });
-        state.shareMessage(0);
+        state.conversation()->replaceMessages({ ChatMessage::picture(bytes.toBase64()) });
+        state.messageActions()->shareMessage(0);
         QCOMPARE(share.shared.size(), 1);
         QCOMPARE(share.shared.at(0).isFile, true);
         QCOMPARE(share.shared.at(0).bytes, bytes);
@@ -150,8 +150,8 @@ private Q_SLOTS:
     void shareOfInvalidBase64SharesNothing()
     {
         ChatScreenState state;
-        state.replaceMessages({ Msg::image("not base64 at all!") });
-        state.shareMessage(0);
+        state.conversation()->replaceMessages({ ChatMessage::picture("not base64 at all!") });
+        state.messageActions()->shareMessage(0);
         QVERIFY(share.shared.isEmpty());
     }
 
@@ -159,49 +159,49 @@ private Q_SLOTS:
     {
         ChatScreenState state;
         QAbstractItemModelTester tester(state.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        state.replaceMessages({ Msg::text(Msg::kBot, QStringLiteral("a\n\n\n\n\nb")) });
+        state.conversation()->replaceMessages({ ChatMessage::bot(QStringLiteral("a\n\n\n\n\nb")) });
         QSignalSpy changed(state.messages(), &QAbstractItemModel::dataChanged);
         const QModelIndex idx = state.messages()->index(0);
         QCOMPARE(idx.data(MessageListModel::IsMarkdownRole).toBool(), false);
 
-        state.toggleViewMode(0);
+        state.messageActions()->toggleViewMode(0);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(idx.data(MessageListModel::IsMarkdownRole).toBool(), true);
-        QCOMPARE(state.messageList().at(0).dump(), R"({"role":"bot","text":"a\n\n\n\n\nb","viewMode":"markdown"})");
+        QCOMPARE(state.conversation()->messageList().at(0).toJson().dump(), R"({"role":"bot","text":"a\n\n\n\n\nb","viewMode":"markdown"})");
 
-        state.toggleViewMode(0);
-        QCOMPARE(state.messageList().at(0).dump(), R"({"role":"bot","text":"a\n\n\n\n\nb","viewMode":"raw"})");
-        state.toggleViewMode(0);
-        QCOMPARE(Msg::field(state.messageList().at(0), Msg::kViewMode), QStringLiteral("markdown"));
+        state.messageActions()->toggleViewMode(0);
+        QCOMPARE(state.conversation()->messageList().at(0).toJson().dump(), R"({"role":"bot","text":"a\n\n\n\n\nb","viewMode":"raw"})");
+        state.messageActions()->toggleViewMode(0);
+        QCOMPARE(state.conversation()->messageList().at(0).viewMode.value_or(QString()), QStringLiteral("markdown"));
     }
 
     void toggleIsNotSavedByItself()
     {
         ChatScreenState state;
-        state.addMessage(Msg::text(Msg::kUser, QStringLiteral("hi")));
-        state.addMessage(Msg::text(Msg::kBot, QStringLiteral("raw reply")));
-        const QString key = QStringLiteral("session_") + state.chatSessionId();
+        state.conversation()->addMessage(ChatMessage::user(QStringLiteral("hi")));
+        state.conversation()->addMessage(ChatMessage::bot(QStringLiteral("raw reply")));
+        const QString key = QStringLiteral("session_") + state.conversation()->sessionId();
         const auto before = env->prefs->getString(key);
         QVERIFY(before && before->contains(QStringLiteral(R"("text":"raw reply"})")));
-        state.toggleViewMode(1);
+        state.messageActions()->toggleViewMode(1);
         QCOMPARE(env->prefs->getString(key), before);
-        state.addMessage(Msg::text(Msg::kUser, QStringLiteral("again")));
+        state.conversation()->addMessage(ChatMessage::user(QStringLiteral("again")));
         QVERIFY(env->prefs->getString(key)->contains(QStringLiteral(R"("text":"raw reply","viewMode":"markdown")")));
     }
 
     void speakAndStop()
     {
         ChatScreenState state;
-        state.replaceMessages({ Msg::markdown(QString::fromUtf8("Hello :wave: world \u2600")),
-                                Msg::text(Msg::kBot, QStringLiteral("other")) });
-        QSignalSpy speaking(&state, &ChatScreenState::isSpeakingChanged);
-        state.speakMessage(0);
-        QTRY_VERIFY(state.isSpeaking());
+        state.conversation()->replaceMessages({ ChatMessage::markdown(QString::fromUtf8("Hello :wave: world \u2600")),
+                                ChatMessage::bot(QStringLiteral("other")) });
+        QSignalSpy speaking(state.messageActions(), &MessageActions::isSpeakingChanged);
+        state.messageActions()->speakMessage(0);
+        QTRY_VERIFY(state.messageActions()->isSpeaking());
         QCOMPARE(tts.calls, QStringList { QStringLiteral("speak:Hello  world") });
 
         // One flag for the whole screen: any bubble's button stops the speech.
-        state.speakMessage(1);
-        QVERIFY(!state.isSpeaking());
+        state.messageActions()->speakMessage(1);
+        QVERIFY(!state.messageActions()->isSpeaking());
         QCOMPARE(tts.calls, (QStringList { QStringLiteral("speak:Hello  world"), QStringLiteral("stop") }));
         QCOMPARE(speaking.size(), 2);
     }
@@ -209,12 +209,12 @@ private Q_SLOTS:
     void finishedSpeakingClearsFlag()
     {
         ChatScreenState state;
-        runTask(state.initTts());
-        state.replaceMessages({ Msg::text(Msg::kBot, QStringLiteral("hi")) });
-        state.speakMessage(0);
-        QTRY_VERIFY(state.isSpeaking());
+        runTask(state.messageActions()->initTts());
+        state.conversation()->replaceMessages({ ChatMessage::bot(QStringLiteral("hi")) });
+        state.messageActions()->speakMessage(0);
+        QTRY_VERIFY(state.messageActions()->isSpeaking());
         Q_EMIT tts.finished();
-        QVERIFY(!state.isSpeaking());
+        QVERIFY(!state.messageActions()->isSpeaking());
     }
 
     void menuNotices_data()
@@ -229,12 +229,12 @@ private Q_SLOTS:
         QFETCH(bool, like);
         QFETCH(QString, notice);
         ChatScreenState state;
-        state.replaceMessages({ Msg::text(Msg::kBot, QStringLiteral("x")) });
+        state.conversation()->replaceMessages({ ChatMessage::bot(QStringLiteral("x")) });
         QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
-        like ? state.likeMessage(0) : state.dislikeMessage(0);
+        like ? state.messageActions()->likeMessage(0) : state.messageActions()->dislikeMessage(0);
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.at(0).at(0).toString(), notice);
-        QCOMPARE(state.messageList().at(0).dump(), R"({"role":"bot","text":"x"})");
+        QCOMPARE(state.conversation()->messageList().at(0).toJson().dump(), R"({"role":"bot","text":"x"})");
     }
 
     void reportPassesTextOrImage_data()
@@ -249,10 +249,10 @@ private Q_SLOTS:
         QFETCH(bool, image);
         QFETCH(QString, content);
         ChatScreenState state;
-        state.replaceMessages({ image ? Msg::image(content.toStdString())
-                                      : Msg::markdown(content) });
+        state.conversation()->replaceMessages({ image ? ChatMessage::picture(content.toLatin1())
+                                      : ChatMessage::markdown(content) });
         QSignalSpy report(&state, &ChatScreenState::reportDialogRequested);
-        state.reportMessage(0);
+        state.messageActions()->reportMessage(0);
         QCOMPARE(report.size(), 1);
         QCOMPARE(report.at(0).at(0).toString(), content);
         QCOMPARE(report.at(0).at(1).toBool(), image);
@@ -261,24 +261,24 @@ private Q_SLOTS:
     void editPutsTextInInputAndScrolls()
     {
         ChatScreenState state;
-        state.replaceMessages({ Msg::text(Msg::kUser, QStringLiteral("old question")),
-                                Msg::text(Msg::kBot, QStringLiteral("answer")) });
-        state.setMessageController(QStringLiteral("typed"));
+        state.conversation()->replaceMessages({ ChatMessage::user(QStringLiteral("old question")),
+                                ChatMessage::bot(QStringLiteral("answer")) });
+        state.composer()->setText(QStringLiteral("typed"));
         QSignalSpy scroll(&state, &ChatScreenState::scrollToBottomRequested);
-        state.editMessage(0);
-        QCOMPARE(state.messageController(), QStringLiteral("old question"));
+        state.messageActions()->editMessage(0);
+        QCOMPARE(state.composer()->text(), QStringLiteral("old question"));
         QCOMPARE(scroll.size(), 1);
-        QCOMPARE(state.messageList().size(), 2);
+        QCOMPARE(state.conversation()->messageList().size(), 2);
     }
 
     void suggestionWhileLoadingKeepsPrompt()
     {
         ChatScreenState state;
-        state.setIsLoading(true); // a request is running: the send declines
+        const ChatScreenState::BusyGuard busy(&state); // a request is running: the send declines
         state.sendPredefinedMessage(QStringLiteral("Help me plan my productive day"));
-        QCOMPARE(state.messageController(), QStringLiteral("Help me plan my productive day"));
+        QCOMPARE(state.composer()->text(), QStringLiteral("Help me plan my productive day"));
         QVERIFY(!state.showSuggestions());
-        QVERIFY(state.messageList().isEmpty());
+        QVERIFY(state.conversation()->messageList().isEmpty());
     }
 
     void outOfRangeRowsDoNothing()
@@ -286,12 +286,12 @@ private Q_SLOTS:
         ChatScreenState state;
         QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
         for (int row : { -1, 0, 3 }) {
-            state.copyMessage(row);
-            state.shareMessage(row);
-            state.toggleViewMode(row);
-            state.speakMessage(row);
-            state.reportMessage(row);
-            state.editMessage(row);
+            state.messageActions()->copyMessage(row);
+            state.messageActions()->shareMessage(row);
+            state.messageActions()->toggleViewMode(row);
+            state.messageActions()->speakMessage(row);
+            state.messageActions()->reportMessage(row);
+            state.messageActions()->editMessage(row);
         }
         QVERIFY(notices.isEmpty());
         QVERIFY(clipboard.texts.isEmpty());

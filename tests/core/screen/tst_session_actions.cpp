@@ -1,7 +1,7 @@
 // The chat screen's frame against the stores: start-up, the drawer's sessions and titles,
 // new / load / clear, the selectors and shutdown.
 #include "app/navigator.h"
-#include "chat/chat_screen_state.h"
+#include "screens/chat_screen_state.h"
 #include "run_task.h"
 #include "screen_doubles.h"
 #include "storage/chat_storage.h"
@@ -17,8 +17,8 @@ class TestSessionActions : public QObject
 
     ChatMessages twoMessages()
     {
-        return { Msg::text(Msg::kUser, QStringLiteral("first question")),
-                 Msg::markdown(QStringLiteral("**answer**")) };
+        return { ChatMessage::user(QStringLiteral("first question")),
+                 ChatMessage::markdown(QStringLiteral("**answer**")) };
     }
 
 private Q_SLOTS:
@@ -71,16 +71,16 @@ private Q_SLOTS:
         env->signIn(QStringLiteral("key"));
         Navigator::instance()->showChat();
         ChatScreenState state;
-        state.initState();
-        QTRY_COMPARE(state.sessionIds(), QStringList { QStringLiteral("100") });
+        state.start();
+        QTRY_COMPARE(state.sessions()->ids(), QStringList { QStringLiteral("100") });
         QTRY_COMPARE(tts.calls, (QStringList { QStringLiteral("setLanguage:en-US"),
                                                 QStringLiteral("setPitch:1"),
                                                 QStringLiteral("setSpeechRate:0.5") }));
         QCOMPARE(Navigator::instance()->screen(), Navigator::Chat);
         // The conversation begun at start is new and not opened from the store.
-        QVERIFY(state.messageList().isEmpty());
+        QVERIFY(state.conversation()->messageList().isEmpty());
         QVERIFY(state.showSuggestions());
-        QVERIFY(!state.sessionIds().contains(state.chatSessionId()));
+        QVERIFY(!state.sessions()->ids().contains(state.conversation()->sessionId()));
     }
 
     void initStateWithoutSpeechEngine()
@@ -88,16 +88,16 @@ private Q_SLOTS:
         TextToSpeech::setInstance(nullptr);
         env->signIn(QStringLiteral("key"));
         ChatScreenState state;
-        state.initState();
-        runTask(state.initTts());
-        state.dispose();
-        QVERIFY(!state.isSpeaking());
+        state.start();
+        runTask(state.messageActions()->initTts());
+        state.close();
+        QVERIFY(!state.messageActions()->isSpeaking());
     }
 
     void disposeStopsThenPauses()
     {
         ChatScreenState state;
-        state.dispose();
+        state.close();
         QCOMPARE(tts.calls, (QStringList { QStringLiteral("stop"), QStringLiteral("pause") }));
     }
 
@@ -106,9 +106,9 @@ private Q_SLOTS:
         for (const char *id : { "300", "100", "200" })
             runTask(ChatStorage::saveSession(QString::fromLatin1(id), {}, QStringLiteral("t")));
         ChatScreenState state;
-        QSignalSpy changed(&state, &ChatScreenState::sessionIdsChanged);
-        runTask(state.loadAllSessions());
-        QCOMPARE(state.sessionIds(), (QStringList { QStringLiteral("300"), QStringLiteral("100"),
+        QSignalSpy changed(state.sessions(), &SessionListModel::modelReset);
+        runTask(state.conversation()->loadAllSessions());
+        QCOMPARE(state.sessions()->ids(), (QStringList { QStringLiteral("300"), QStringLiteral("100"),
                                                    QStringLiteral("200") }));
         QCOMPARE(changed.size(), 1);
     }
@@ -119,23 +119,23 @@ private Q_SLOTS:
         ChatScreenState state;
         QAbstractItemModelTester tester(state.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         runTask(state.loadSession(QStringLiteral("1")));
-        state.setMessageController(QStringLiteral("draft"));
-        state.setSelectedModel(QStringLiteral("gpt-4"));
+        state.composer()->setText(QStringLiteral("draft"));
+        state.selection()->setSelectedModel(QStringLiteral("gpt-4"));
         QTest::qWait(2); // a different millisecond for the new identifier
 
         runTask(state.startNewSession());
-        const QString id = state.chatSessionId();
+        const QString id = state.conversation()->sessionId();
         QVERIFY(id != QStringLiteral("1"));
-        QVERIFY(state.messageList().isEmpty());
+        QVERIFY(state.conversation()->messageList().isEmpty());
         QVERIFY(state.showSuggestions());
-        QCOMPARE(state.sessionIds(), (QStringList { QStringLiteral("1"), id }));
+        QCOMPARE(state.sessions()->ids(), (QStringList { QStringLiteral("1"), id }));
         QCOMPARE(env->prefs->getString(QStringLiteral("session_") + id),
                  std::optional<QString>(QStringLiteral(R"({"messages":[],"title":"New Chat"})")));
         QCOMPARE(runTask(ChatStorage::loadSession(QStringLiteral("1"))).size(), 2);
-        QCOMPARE(state.messageController(), QStringLiteral("draft"));
-        QCOMPARE(state.selectedModel(), QStringLiteral("gpt-4"));
+        QCOMPARE(state.composer()->text(), QStringLiteral("draft"));
+        QCOMPARE(state.selection()->selectedModel(), QStringLiteral("gpt-4"));
         // The new session has no title of its own until its first user message.
-        QVERIFY(!state.sessionTitles().contains(id));
+        QVERIFY(!state.sessions()->hasKnownTitle(id));
     }
 
     void loadSession()
@@ -143,22 +143,22 @@ private Q_SLOTS:
         runTask(ChatStorage::saveSession(QStringLiteral("42"), twoMessages(), QStringLiteral("Stored title")));
         ChatScreenState state;
         QAbstractItemModelTester tester(state.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        state.replaceMessages({ Msg::text(Msg::kUser, QStringLiteral("current")) });
-        state.setMessageController(QStringLiteral("draft"));
+        state.conversation()->replaceMessages({ ChatMessage::user(QStringLiteral("current")) });
+        state.composer()->setText(QStringLiteral("draft"));
         state.chooseMode(QStringLiteral("aiQuiz"));
         QSignalSpy scroll(&state, &ChatScreenState::scrollToBottomRequested);
 
         runTask(state.loadSession(QStringLiteral("42")));
-        QCOMPARE(state.chatSessionId(), QStringLiteral("42"));
-        QCOMPARE(state.messageList(), twoMessages());
-        QCOMPARE(state.sessionTitles().value(QStringLiteral("42")), QStringLiteral("Stored title"));
+        QCOMPARE(state.conversation()->sessionId(), QStringLiteral("42"));
+        QCOMPARE(state.conversation()->messageList(), twoMessages());
+        QCOMPARE(state.sessions()->knownTitle(QStringLiteral("42")), QStringLiteral("Stored title"));
         QVERIFY(!state.showSuggestions());
-        QCOMPARE(state.messageController(), QStringLiteral("draft"));
-        QCOMPARE(state.selectedMode(), QStringLiteral("aiQuiz"));
+        QCOMPARE(state.composer()->text(), QStringLiteral("draft"));
+        QCOMPARE(state.selection()->selectedMode(), QStringLiteral("aiQuiz"));
         QVERIFY(scroll.isEmpty());
 
         // A later user message keeps the stored title.
-        state.addMessage(Msg::text(Msg::kUser, QStringLiteral("another")));
+        state.conversation()->addMessage(ChatMessage::user(QStringLiteral("another")));
         QCOMPARE(runTask(ChatStorage::getSessionTitle(QStringLiteral("42"))), QStringLiteral("Stored title"));
     }
 
@@ -166,45 +166,45 @@ private Q_SLOTS:
     {
         ChatScreenState state;
         runTask(state.loadSession(QStringLiteral("777")));
-        QCOMPARE(state.chatSessionId(), QStringLiteral("777"));
-        QVERIFY(state.messageList().isEmpty());
-        QCOMPARE(state.sessionTitles().value(QStringLiteral("777")), QStringLiteral("New Chat"));
+        QCOMPARE(state.conversation()->sessionId(), QStringLiteral("777"));
+        QVERIFY(state.conversation()->messageList().isEmpty());
+        QCOMPARE(state.sessions()->knownTitle(QStringLiteral("777")), QStringLiteral("New Chat"));
     }
 
     void unreadableSessionLeavesStateAsItWas()
     {
         env->prefs->setString(QStringLiteral("session_9"), QStringLiteral("{not json"));
         ChatScreenState state;
-        const QString before = state.chatSessionId();
-        state.replaceMessages({ Msg::text(Msg::kUser, QStringLiteral("keep")) });
+        const QString before = state.conversation()->sessionId();
+        state.conversation()->replaceMessages({ ChatMessage::user(QStringLiteral("keep")) });
         QVERIFY_THROWS_EXCEPTION(ChatStorageError, runTask(state.loadSession(QStringLiteral("9"))));
         state.startLoadSession(QStringLiteral("9"));
         QTest::qWait(10);
-        QCOMPARE(state.chatSessionId(), before);
-        QCOMPARE(state.messageList().size(), 1);
+        QCOMPARE(state.conversation()->sessionId(), before);
+        QCOMPARE(state.conversation()->messageList().size(), 1);
         QVERIFY(state.showSuggestions());
     }
 
     void clearChats()
     {
         ChatScreenState state;
-        state.addMessage(Msg::text(Msg::kUser, QStringLiteral("Hello world, this is a test")));
-        state.addMessage(Msg::text(Msg::kBot, QStringLiteral("reply")));
+        state.conversation()->addMessage(ChatMessage::user(QStringLiteral("Hello world, this is a test")));
+        state.conversation()->addMessage(ChatMessage::bot(QStringLiteral("reply")));
         runTask(ChatStorage::saveSession(QStringLiteral("5"), {}, QStringLiteral("other")));
-        runTask(state.loadAllSessions());
-        QCOMPARE(state.sessionIds().size(), 2);
-        const QString id = state.chatSessionId();
+        runTask(state.conversation()->loadAllSessions());
+        QCOMPARE(state.sessions()->ids().size(), 2);
+        const QString id = state.conversation()->sessionId();
 
         runTask(state.clearChats());
-        QCOMPARE(state.sessionIds(), QStringList { QStringLiteral("5") });
-        QVERIFY(state.messageList().isEmpty());
-        QCOMPARE(state.chatSessionId(), id);
-        QCOMPARE(state.sessionTitles().value(id), QStringLiteral("Hello world, this is"));
+        QCOMPARE(state.sessions()->ids(), QStringList { QStringLiteral("5") });
+        QVERIFY(state.conversation()->messageList().isEmpty());
+        QCOMPARE(state.conversation()->sessionId(), id);
+        QCOMPARE(state.sessions()->knownTitle(id), QStringLiteral("Hello world, this is"));
         QVERIFY(state.showSuggestions()); // left as it was
         QCOMPARE(env->prefs->getString(QStringLiteral("session_") + id), std::nullopt);
 
         // The next message is stored again under the same identifier, with the kept title.
-        state.addMessage(Msg::text(Msg::kUser, QStringLiteral("again")));
+        state.conversation()->addMessage(ChatMessage::user(QStringLiteral("again")));
         QCOMPARE(runTask(ChatStorage::getSessionTitle(id)), QStringLiteral("Hello world, this is"));
     }
 
@@ -231,10 +231,14 @@ private Q_SLOTS:
         else if (!stored.isEmpty())
             runTask(ChatStorage::saveSession(id, {}, stored));
         ChatScreenState state;
+        SessionListModel *sessions = state.sessions();
+        QAbstractItemModelTester tester(sessions, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        sessions->setIds({ id });
         if (!known.isEmpty())
-            state.setSessionTitle(id, known);
-        QSignalSpy titles(&state, &ChatScreenState::sessionTitleLoaded);
-        QCOMPARE(state.sessionTitle(id), first);
+            sessions->setKnownTitle(id, known);
+        const auto title = [sessions] { return sessions->data(sessions->index(0), SessionListModel::TitleRole).toString(); };
+        QSignalSpy titles(sessions, &SessionListModel::dataChanged);
+        QCOMPARE(title(), first);
         if (loaded.isEmpty()) {
             QTest::qWait(10);
             QVERIFY(titles.isEmpty());
@@ -242,12 +246,13 @@ private Q_SLOTS:
         }
         QVERIFY(titles.isEmpty()); // never before the row has its placeholder
         QVERIFY(titles.wait(1000));
-        QCOMPARE(titles.at(0).at(0).toString(), id);
-        QCOMPARE(titles.at(0).at(1).toString(), loaded);
-        // A title read from the store is not remembered: the next draw reads it again.
-        QVERIFY(!state.sessionTitles().contains(id));
-        QCOMPARE(state.sessionTitle(id), QStringLiteral("New Chat"));
+        QCOMPARE(title(), loaded);
+        // A stored title is kept until the drawer opens again; then it is read afresh.
+        QVERIFY(!sessions->hasKnownTitle(id));
+        sessions->refreshTitles();
+        QCOMPARE(title(), QStringLiteral("New Chat"));
         QVERIFY(titles.wait(1000));
+        QCOMPARE(title(), loaded);
     }
 
     void chooseMode_data()
@@ -270,11 +275,11 @@ private Q_SLOTS:
         // Choosing twice: the entry already shown opens its form again.
         state.chooseMode(key);
         state.chooseMode(key);
-        QCOMPARE(state.selectedMode(), key);
+        QCOMPARE(state.selection()->selectedMode(), key);
         QCOMPARE(article.size(), opens == QLatin1String("article") ? 2 : 0);
         QCOMPARE(quiz.size(), opens == QLatin1String("quiz") ? 2 : 0);
         QCOMPARE(image.size(), opens == QLatin1String("image") ? 2 : 0);
-        QVERIFY(state.messageList().isEmpty());
+        QVERIFY(state.conversation()->messageList().isEmpty());
     }
 
 private:

@@ -2,10 +2,10 @@
 // deep links that sign the user in.
 
 #include "app/navigator.h"
-#include "auth/sign_in_screen_state.h"
+#include "screens/sign_in_screen_state.h"
 #include "net/http.h"
-#include "platform/fake_deep_link_source.h"
-#include "platform/fake_url_launcher.h"
+#include "doubles/fake_deep_link_source.h"
+#include "doubles/fake_url_launcher.h"
 #include "run_task.h"
 #include "test_env.h"
 #include "test_server.h"

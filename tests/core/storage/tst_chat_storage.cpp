@@ -8,10 +8,10 @@
 namespace {
 ChatMessage record(std::initializer_list<std::pair<const char *, nlohmann::ordered_json>> fields)
 {
-    ChatMessage m = ChatMessage::object();
+    nlohmann::ordered_json m = nlohmann::ordered_json::object();
     for (const auto &[k, v] : fields)
         m[k] = v;
-    return m;
+    return ChatMessage::fromJson(m);
 }
 QStringList sessions()
 {
@@ -94,7 +94,7 @@ void TestChatStorage::roundTrip()
         const ChatMessages loaded = runTask(ChatStorage::loadSession(QStringLiteral("7")));
         QCOMPARE(loaded.size(), messages.size());
         for (int i = 0; i < loaded.size(); ++i)
-            QCOMPARE(loaded.at(i).dump(), messages.at(i).dump());
+            QCOMPARE(loaded.at(i).toJson().dump(), messages.at(i).toJson().dump());
         QCOMPARE(runTask(ChatStorage::getSessionTitle(QStringLiteral("7"))), title);
         PreferenceStore::setInstance(env.prefs.get());
     }

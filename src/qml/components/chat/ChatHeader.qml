@@ -30,16 +30,16 @@ ToolBar {
         IconButton {
             objectName: "menuButton"
             iconName: "menu"
-            tip: "Menu"
+            tip: qsTr("Menu")
             onClicked: header.menuRequested()
         }
         SelectorBox {
             objectName: "modeSelector"
             Layout.fillWidth: true
             Layout.preferredWidth: 1
-            model: header.chatState.modes
+            model: header.chatState.selection.modes
             valueRole: "key"
-            currentIndex: header.indexIn(header.chatState.modes, "key", header.chatState.selectedMode)
+            currentIndex: header.indexIn(header.chatState.selection.modes, "key", header.chatState.selection.selectedMode)
             // Every choice counts, the one already shown too: it opens that mode's form again.
             onActivated: index => header.chatState.chooseMode(valueAt(index))
         }
@@ -47,10 +47,10 @@ ToolBar {
             objectName: "modelSelector"
             Layout.fillWidth: true
             Layout.preferredWidth: 1
-            model: header.chatState.models
+            model: header.chatState.selection.models
             valueRole: "id"
-            currentIndex: header.indexIn(header.chatState.models, "id", header.chatState.selectedModel)
-            onActivated: index => header.chatState.selectedModel = valueAt(index)
+            currentIndex: header.indexIn(header.chatState.selection.models, "id", header.chatState.selection.selectedModel)
+            onActivated: index => header.chatState.selection.selectedModel = valueAt(index)
         }
     }
 }

@@ -5,7 +5,7 @@ import QtQuick.Controls
 Dialog {
     id: dialog
     property alias text: body.text
-    property string yesText: "Yes"
+    property string yesText: qsTr("Yes")
     signal answered(bool yes)
 
     property bool answeredYes: false
@@ -25,7 +25,7 @@ Dialog {
     footer: DialogButtonBox {
         Button {
             objectName: "cancelButton"
-            text: "Cancel"
+            text: qsTr("Cancel")
             flat: true
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }

@@ -65,37 +65,37 @@ Item {
                     objectName: "editButton"
                     visible: delegate.isUser
                     iconName: "edit"
-                    tip: "Edit message"
-                    onClicked: delegate.chatState.editMessage(delegate.index)
+                    tip: qsTr("Edit message")
+                    onClicked: delegate.chatState.messageActions.editMessage(delegate.index)
                 }
                 IconButton {
                     objectName: "copyButton"
                     visible: !delegate.isUser
                     iconName: "copy"
-                    tip: "Copy"
-                    onClicked: delegate.chatState.copyMessage(delegate.index)
+                    tip: qsTr("Copy")
+                    onClicked: delegate.chatState.messageActions.copyMessage(delegate.index)
                 }
                 IconButton {
                     objectName: "shareButton"
                     visible: !delegate.isUser
                     iconName: "share"
-                    tip: "Share"
-                    onClicked: delegate.chatState.shareMessage(delegate.index)
+                    tip: qsTr("Share")
+                    onClicked: delegate.chatState.messageActions.shareMessage(delegate.index)
                 }
                 IconButton {
                     objectName: "markdownToggle"
                     visible: !delegate.isUser
                     iconName: "eye"
                     crossed: delegate.isMarkdown
-                    tip: delegate.isMarkdown ? "Hide Markdown" : "Show Markdown"
-                    onClicked: delegate.chatState.toggleViewMode(delegate.index)
+                    tip: delegate.isMarkdown ? qsTr("Hide Markdown") : qsTr("Show Markdown")
+                    onClicked: delegate.chatState.messageActions.toggleViewMode(delegate.index)
                 }
                 IconButton {
                     objectName: "speakButton"
                     visible: !delegate.isUser
-                    iconName: delegate.chatState && delegate.chatState.isSpeaking ? "stop" : "speaker"
-                    tip: "Text-to-Speech"
-                    onClicked: delegate.chatState.speakMessage(delegate.index)
+                    iconName: delegate.chatState && delegate.chatState.messageActions.isSpeaking ? "stop" : "speaker"
+                    tip: qsTr("Text-to-Speech")
+                    onClicked: delegate.chatState.messageActions.speakMessage(delegate.index)
                 }
                 IconButton {
                     id: moreButton
@@ -111,20 +111,20 @@ Item {
                         MenuEntry {
                             objectName: "likeEntry"
                             iconName: "thumbUp"
-                            text: "Like"
-                            onTriggered: delegate.chatState.likeMessage(delegate.index)
+                            text: qsTr("Like")
+                            onTriggered: delegate.chatState.messageActions.likeMessage(delegate.index)
                         }
                         MenuEntry {
                             objectName: "dislikeEntry"
                             iconName: "thumbDown"
-                            text: "Dislike"
-                            onTriggered: delegate.chatState.dislikeMessage(delegate.index)
+                            text: qsTr("Dislike")
+                            onTriggered: delegate.chatState.messageActions.dislikeMessage(delegate.index)
                         }
                         MenuEntry {
                             objectName: "reportEntry"
                             iconName: "flag"
-                            text: "Report"
-                            onTriggered: delegate.chatState.reportMessage(delegate.index)
+                            text: qsTr("Report")
+                            onTriggered: delegate.chatState.messageActions.reportMessage(delegate.index)
                         }
                     }
                 }
@@ -177,25 +177,25 @@ Item {
             Text {
                 objectName: "imageError"
                 visible: picture.status === Image.Error
-                text: "Failed to load image."
+                text: qsTr("Failed to load image.")
                 color: "red"
                 font.pixelSize: 16
             }
             Button {
                 objectName: "downloadButton"
-                text: "Download"
+                text: qsTr("Download")
                 icon.width: 0
                 contentItem: Row {
                     spacing: 8
                     Icon { name: "download"; anchors.verticalCenter: parent.verticalCenter }
                     Text {
-                        text: "Download"
+                        text: qsTr("Download")
                         color: "white"
                         font.pixelSize: 15
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
-                onClicked: delegate.chatState.startDownloadImage(delegate.image)
+                onClicked: delegate.chatState.messageActions.startDownloadImage(delegate.image)
             }
         }
     }

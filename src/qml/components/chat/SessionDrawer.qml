@@ -10,8 +10,6 @@ Drawer {
     required property ChatScreenState chatState
     signal newChatRequested()
     signal clearChatRequested()
-    // Rows read their stored titles again each time the drawer is drawn.
-    signal refreshTitles()
 
     width: 250
     height: parent ? parent.height : 0
@@ -19,7 +17,8 @@ Drawer {
     // Material Dark dims with a light overlay in Qt 6.4: darken instead.
     Overlay.modal: Rectangle { color: "#99000000" }
 
-    onAboutToShow: refreshTitles()
+    // Rows read their stored titles again each time the drawer is drawn.
+    onAboutToShow: chatState.sessions.refreshTitles()
     onOpened: chatState.isDrawerOpen = true
     onClosed: chatState.isDrawerOpen = false
     onAboutToHide: chatState.isDrawerOpen = false
@@ -46,28 +45,17 @@ Drawer {
             MenuSeparator { Layout.fillWidth: true }
 
             Repeater {
-                model: drawer.chatState.sessionIds
+                model: drawer.chatState.sessions
                 delegate: ItemDelegate {
                     id: row
-                    required property string modelData
-                    property string title: drawer.chatState.sessionTitle(modelData)
-                    objectName: "sessionRow_" + modelData
+                    required property string sessionId
+                    required property string title
+                    objectName: "sessionRow_" + sessionId
                     Layout.fillWidth: true
                     text: title
                     onClicked: {
                         drawer.close()
-                        drawer.chatState.startLoadSession(modelData)
-                    }
-                    Connections {
-                        target: drawer.chatState
-                        function onSessionTitleLoaded(id, title) {
-                            if (id === row.modelData)
-                                row.title = title
-                        }
-                    }
-                    Connections {
-                        target: drawer
-                        function onRefreshTitles() { row.title = drawer.chatState.sessionTitle(row.modelData) }
+                        drawer.chatState.startLoadSession(sessionId)
                     }
                 }
             }
@@ -75,20 +63,20 @@ Drawer {
             DrawerEntry {
                 objectName: "newChatEntry"
                 iconName: "add"
-                text: "New Chat"
+                text: qsTr("New Chat")
                 onClicked: drawer.newChatRequested()
             }
             DrawerEntry {
                 objectName: "clearChatEntry"
                 iconName: "delete"
-                text: "Clear Chat"
+                text: qsTr("Clear Chat")
                 onClicked: drawer.clearChatRequested()
             }
             MenuSeparator { Layout.fillWidth: true }
             DrawerEntry {
                 objectName: "logoutEntry"
                 iconName: "logout"
-                text: "Logout"
+                text: qsTr("Logout")
                 onClicked: drawer.chatState.logout()
             }
         }

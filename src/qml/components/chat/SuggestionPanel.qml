@@ -9,15 +9,15 @@ Flickable {
     required property ChatScreenState chatState
 
     readonly property var cards: [
-        { title: "Generate Article", icon: "article", action: "article" },
-        { title: "Generate Quiz", icon: "quiz", action: "quiz" },
-        { title: "Generate Image", icon: "image", action: "image" },
-        { title: "Plan My Day", icon: "event", prompt: "Help me plan my productive day" },
-        { title: "Brainstorm Ideas", icon: "lightbulb", prompt: "Give me blog ideas for personal growth" },
-        { title: "Fitness Tips", icon: "fitness", prompt: "Create a 4-week workout plan for beginners" },
-        { title: "Learn Something New", icon: "language", prompt: "Teach me a fun fact about history" },
-        { title: "Quick Recipe", icon: "fastfood", prompt: "Share a quick 15-minute dinner recipe" },
-        { title: "Movie Recommendation", icon: "movie", prompt: "Suggest some mind-blowing sci-fi movies" }
+        { title: QT_TR_NOOP("Generate Article"), icon: "article", action: "article" },
+        { title: QT_TR_NOOP("Generate Quiz"), icon: "quiz", action: "quiz" },
+        { title: QT_TR_NOOP("Generate Image"), icon: "image", action: "image" },
+        { title: QT_TR_NOOP("Plan My Day"), icon: "event", prompt: "Help me plan my productive day" },
+        { title: QT_TR_NOOP("Brainstorm Ideas"), icon: "lightbulb", prompt: "Give me blog ideas for personal growth" },
+        { title: QT_TR_NOOP("Fitness Tips"), icon: "fitness", prompt: "Create a 4-week workout plan for beginners" },
+        { title: QT_TR_NOOP("Learn Something New"), icon: "language", prompt: "Teach me a fun fact about history" },
+        { title: QT_TR_NOOP("Quick Recipe"), icon: "fastfood", prompt: "Share a quick 15-minute dinner recipe" },
+        { title: QT_TR_NOOP("Movie Recommendation"), icon: "movie", prompt: "Suggest some mind-blowing sci-fi movies" }
     ]
     readonly property int gap: 10
 
@@ -49,7 +49,7 @@ Flickable {
             objectName: "suggestionHeading"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: "Here are some ideas"
+            text: qsTr("Here are some ideas")
             color: "white"
             font.pixelSize: 24
             font.bold: true
@@ -102,7 +102,7 @@ Flickable {
                     id: card
                     required property var modelData
                     objectName: "suggestion_" + modelData.title
-                    text: modelData.title
+                    text: qsTr(modelData.title)
                     leftPadding: 18
                     rightPadding: 18
                     topPadding: 12

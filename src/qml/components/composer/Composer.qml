@@ -25,7 +25,7 @@ Item {
         RowLayout {
             id: attachmentPreview
             objectName: "attachmentPreview"
-            visible: composer.chatState.hasAttachment
+            visible: composer.chatState.composer.hasAttachment
             Layout.fillWidth: true
             spacing: 8
 
@@ -35,8 +35,8 @@ Item {
                 Image {
                     objectName: "attachmentThumbnail"
                     anchors.fill: parent
-                    visible: composer.chatState.attachedFileIsThumbnail
-                    source: visible ? composer.chatState.attachedFileUrl : ""
+                    visible: composer.chatState.composer.attachedFileIsThumbnail
+                    source: visible ? composer.chatState.composer.attachedFileUrl : ""
                     sourceSize: Qt.size(100, 100)
                     fillMode: Image.PreserveAspectCrop
                     asynchronous: true
@@ -45,7 +45,7 @@ Item {
                 ComposerIcon {
                     objectName: "attachmentFileIcon"
                     anchors.centerIn: parent
-                    visible: !composer.chatState.attachedFileIsThumbnail
+                    visible: !composer.chatState.composer.attachedFileIsThumbnail
                     name: "file"
                     size: 40
                 }
@@ -53,7 +53,7 @@ Item {
             Label {
                 objectName: "attachmentName"
                 Layout.fillWidth: true
-                text: composer.chatState.attachedFileName
+                text: composer.chatState.composer.attachedFileName
                 color: "white"
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -62,8 +62,8 @@ Item {
                 objectName: "clearAttachmentButton"
                 iconName: "close"
                 iconColor: "red"
-                tip: "Remove Attachment"
-                onClicked: composer.chatState.clearAttachment()
+                tip: qsTr("Remove Attachment")
+                onClicked: composer.chatState.composer.clearAttachment()
             }
         }
 
@@ -71,11 +71,11 @@ Item {
             id: input
             objectName: "messageInput"
             Layout.fillWidth: true
-            text: composer.chatState.messageController
-            placeholderText: "Message Quillmate..."
+            text: composer.chatState.composer.text
+            placeholderText: qsTr("Message Quillmate...")
             placeholderTextColor: "grey"
             color: "white"
-            onTextEdited: composer.chatState.messageController = text
+            onTextEdited: composer.chatState.composer.text = text
             onAccepted: composer.chatState.startSendMessage()
         }
 
@@ -86,25 +86,25 @@ Item {
             ComposerButton {
                 objectName: "newChatButton"
                 iconName: "add"
-                tip: "Start New Chat"
+                tip: qsTr("Start New Chat")
                 onClicked: composer.newChatRequested()
             }
             ComposerButton {
                 objectName: "attachButton"
                 iconName: "attach"
-                tip: "Attach File"
-                onClicked: composer.chatState.startHandleAttachment()
+                tip: qsTr("Attach File")
+                onClicked: composer.chatState.composer.startHandleAttachment()
             }
             ComposerButton {
                 objectName: "configurePromptButton"
                 iconName: "settings"
-                tip: "Configure Prompt"
+                tip: qsTr("Configure Prompt")
                 onClicked: composer.chatState.openConfigurePromptModal()
             }
             ComposerButton {
                 objectName: "quickPromptsButton"
                 iconName: "quote"
-                tip: "Quick Prompts"
+                tip: qsTr("Quick Prompts")
                 onClicked: composer.chatState.openPredefinedPromptsModal()
             }
 
@@ -113,10 +113,10 @@ Item {
             ComposerButton {
                 objectName: "voiceButton"
                 visible: !composer.chatState.isLoading
-                iconName: composer.chatState.isListening ? "mic" : "micNone"
-                iconColor: composer.chatState.isListening ? "red" : "white"
-                tip: "Voice Input"
-                onClicked: composer.chatState.startToggleListening()
+                iconName: composer.chatState.composer.isListening ? "mic" : "micNone"
+                iconColor: composer.chatState.composer.isListening ? "red" : "white"
+                tip: qsTr("Voice Input")
+                onClicked: composer.chatState.composer.startToggleListening()
             }
             Item {
                 visible: composer.chatState.isLoading
@@ -134,7 +134,7 @@ Item {
             ComposerButton {
                 objectName: "sendButton"
                 iconName: "send"
-                tip: "Send Message"
+                tip: qsTr("Send Message")
                 enabled: !composer.chatState.isLoading
                 onClicked: composer.chatState.startSendMessage()
             }
@@ -144,7 +144,7 @@ Item {
     // The platform's file dialog answers the attach action's file picker.
     FileDialog {
         id: fileDialog
-        title: "Attach File"
+        title: qsTr("Attach File")
         fileMode: FileDialog.OpenFile
         onAccepted: DialogFilePicker.accept(selectedFile.toString())
         onRejected: DialogFilePicker.cancel()

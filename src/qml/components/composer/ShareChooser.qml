@@ -12,7 +12,7 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
-    title: "Share"
+    title: qsTr("Share")
     standardButtons: Dialog.Cancel
 
     ColumnLayout {
@@ -20,21 +20,21 @@ Dialog {
         Button {
             objectName: "shareCopyButton"
             Layout.fillWidth: true
-            text: "Copy"
+            text: qsTr("Copy")
             flat: true
             onClicked: { DesktopShareService.copy(); chooser.close() }
         }
         Button {
             objectName: "shareSaveButton"
             Layout.fillWidth: true
-            text: "Save to File"
+            text: qsTr("Save to File")
             flat: true
             onClicked: { chooser.close(); saveDialog.open() }
         }
         Button {
             objectName: "shareEmailButton"
             Layout.fillWidth: true
-            text: "E-mail"
+            text: qsTr("E-mail")
             flat: true
             onClicked: { DesktopShareService.email(); chooser.close() }
         }

@@ -16,7 +16,7 @@ Item {
             objectName: "githubButton"
             Layout.alignment: Qt.AlignHCenter
             Layout.fillWidth: true
-            label: "Continue with GitHub"
+            label: qsTr("Continue with GitHub")
             iconComponent: Component { GitHubMarkIcon {} }
             backgroundColor: "black"
             busy: section.signIn.isLaunching
@@ -26,7 +26,7 @@ Item {
             objectName: "siteButton"
             Layout.alignment: Qt.AlignHCenter
             Layout.fillWidth: true
-            label: "Continue with " + section.signIn.siteName
+            label: qsTr("Continue with ") + section.signIn.siteName
             iconComponent: Component { GlobeIcon {} }
             backgroundColor: "#1E88E5"
             busy: section.signIn.isLaunching

@@ -1,0 +1,129 @@
+#include "conversation.h"
+
+#include "base/async.h"
+#include "base/logging.h"
+#include "storage/chat_storage.h"
+
+#include <QPointer>
+
+#include <chrono>
+
+Conversation::Conversation(QObject *parent)
+    : QObject(parent)
+    , m_messages(new MessageListModel(this))
+    , m_sessions(new SessionListModel(this))
+    , m_sessionId(newSessionId())
+{
+}
+
+QString Conversation::newSessionId()
+{
+    using namespace std::chrono;
+    const auto micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    // Floor division, so a clock before the epoch still drops the last three digits correctly.
+    const auto millis = micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
+    return QString::number(millis);
+}
+
+QString Conversation::titleFromText(const QString &text)
+{
+    constexpr int kTitleUnits = 20;
+    if (text.size() <= kTitleUnits)
+        return text;
+    int cut = kTitleUnits;
+    // Never leave half of a surrogate pair at the end: cut before the pair instead.
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut);
+}
+
+void Conversation::setSessionId(const QString &id)
+{
+    if (m_sessionId == id)
+        return;
+    m_sessionId = id;
+    Q_EMIT sessionIdChanged();
+}
+
+void Conversation::addMessage(ChatMessage message)
+{
+    const bool isUser = message.isUser();
+    const QString text = message.textOrEmpty();
+    m_messages->append(std::move(message));
+
+    if (isUser && !m_sessions->hasKnownTitle(m_sessionId))
+        m_sessions->setKnownTitle(m_sessionId, titleFromText(text));
+    const QString title = m_sessions->hasKnownTitle(m_sessionId)
+        ? m_sessions->knownTitle(m_sessionId)
+        : QString::fromLatin1(SessionListModel::kUntitled);
+
+    // Not awaited: the store keeps saves in order and writes off the UI thread. A failed save
+    // is logged; the next append saves the whole list again.
+    Async::start(ChatStorage::saveSession(m_sessionId, m_messages->list(), title), this,
+                 [](const QString &failure) {
+                     qCWarning(lcStorage).noquote() << "Saving the session failed:" << failure;
+                 });
+    Q_EMIT scrollToEndRequested();
+}
+
+void Conversation::appendWithoutSave(ChatMessage message)
+{
+    m_messages->append(std::move(message));
+}
+
+void Conversation::replaceMessages(ChatMessages messages)
+{
+    m_messages->reset(std::move(messages));
+}
+
+void Conversation::toggleViewMode(int row)
+{
+    if (!m_messages->isValidRow(row))
+        return;
+    const bool markdown = m_messages->at(row).isMarkdown();
+    m_messages->setViewMode(row, QString::fromLatin1(markdown ? ChatMessage::kRaw : ChatMessage::kMarkdown));
+}
+
+QCoro::Task<> Conversation::loadAllSessions()
+{
+    QPointer<Conversation> self(this);
+    const QStringList ids = co_await ChatStorage::getAllSessions();
+    if (self)
+        m_sessions->setIds(ids);
+}
+
+QCoro::Task<> Conversation::startNewSession()
+{
+    QPointer<Conversation> self(this);
+    const QString id = newSessionId();
+    setSessionId(id);
+    replaceMessages({});
+    co_await ChatStorage::saveSession(id, {}, QString::fromLatin1(SessionListModel::kUntitled));
+    if (!self)
+        co_return;
+    co_await loadAllSessions();
+}
+
+QCoro::Task<> Conversation::loadSession(QString sessionId)
+{
+    QPointer<Conversation> self(this);
+    ChatMessages messages = co_await ChatStorage::loadSession(sessionId);
+    const QString title = co_await ChatStorage::getSessionTitle(sessionId);
+    if (!self)
+        co_return;
+    setSessionId(sessionId);
+    replaceMessages(std::move(messages));
+    m_sessions->setKnownTitle(sessionId, title);
+}
+
+QCoro::Task<> Conversation::clearSession()
+{
+    QPointer<Conversation> self(this);
+    co_await ChatStorage::clearSession(m_sessionId);
+    if (!self)
+        co_return;
+    co_await loadAllSessions();
+    if (!self)
+        co_return;
+    replaceMessages({});
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "conversation/message_list_model.h"
+#include "conversation/session_list_model.h"
+#include "model/chat_message.h"
+
+#include <QObject>
+#include <QString>
+
+#include <qcorotask.h>
+
+// One conversation: its messages, the session they belong to and their persistence, and the
+// list of stored sessions it can switch to.
+class Conversation : public QObject
+{
+    Q_OBJECT
+    /// The current session's messages, oldest first.
+    Q_PROPERTY(MessageListModel *messages READ messages CONSTANT)
+    /// The stored sessions, for the drawer.
+    Q_PROPERTY(SessionListModel *sessions READ sessions CONSTANT)
+    /// Identifier of the current session (ms since the epoch when it began).
+    Q_PROPERTY(QString sessionId READ sessionId NOTIFY sessionIdChanged)
+
+public:
+    explicit Conversation(QObject *parent = nullptr);
+
+    /// A new session identifier from the clock (ms since the epoch, floor of µs / 1000).
+    static QString newSessionId();
+    /// The title a session takes from its first user text (20 UTF-16 units, never splitting a
+    /// surrogate pair).
+    static QString titleFromText(const QString &text);
+
+    MessageListModel *messages() const { return m_messages; }
+    SessionListModel *sessions() const { return m_sessions; }
+    const ChatMessages &messageList() const { return m_messages->list(); }
+    QString sessionId() const { return m_sessionId; }
+    void setSessionId(const QString &id);
+
+    /// Appends, titles the session from its first user message, starts a save without waiting,
+    /// and asks the view to scroll to the end.
+    void addMessage(ChatMessage message);
+    /// Adds a progress message without saving, titling or scrolling.
+    void appendWithoutSave(ChatMessage message);
+    /// Replaces the whole conversation (opening or clearing a session).
+    void replaceMessages(ChatMessages messages);
+    /// Switches one message between markdown and raw text; the next save stores it.
+    void toggleViewMode(int row);
+
+    /// Reads the stored session identifiers into the session list.
+    QCoro::Task<> loadAllSessions();
+    /// A new, empty session, stored at once as "New Chat".
+    QCoro::Task<> startNewSession();
+    /// Opens a stored session; throws when its document cannot be read (nothing changes then).
+    QCoro::Task<> loadSession(QString sessionId);
+    /// Removes the current session from the store and empties the conversation.
+    QCoro::Task<> clearSession();
+
+Q_SIGNALS:
+    void sessionIdChanged();
+    /// The view should animate the list to its end after layout.
+    void scrollToEndRequested();
+
+private:
+    MessageListModel *m_messages = nullptr;
+    SessionListModel *m_sessions = nullptr;
+    QString m_sessionId;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "model/chat_message.h"
+
+#include <QAbstractListModel>
+
+// The conversation as a list model for the message list. Owns the messages; everything that
+// changes them goes through here so the view follows every change.
+class MessageListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    /// Number of messages.
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+public:
+    enum Role {
+        RoleRole = Qt::UserRole + 1, ///< "role": "user" or anything else (drawn as bot)
+        TextRole,                    ///< "text", "" when absent
+        ImageRole,                   ///< "image" base64, "" when absent
+        ViewModeRole,                ///< "viewMode", "" when absent
+        IsUserRole,                  ///< true when "role" is "user"
+        HasImageRole,                ///< true when the message carries "image"
+        IsMarkdownRole,              ///< true when "viewMode" is "markdown"
+    };
+    Q_ENUM(Role)
+
+    explicit MessageListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const ChatMessages &list() const { return m_messages; }
+    const ChatMessage &at(int row) const { return m_messages.at(row); }
+    bool isValidRow(int row) const { return row >= 0 && row < m_messages.size(); }
+    void append(ChatMessage message);
+    void reset(ChatMessages messages);
+    /// Sets the view mode of one message in place (the markdown toggle).
+    void setViewMode(int row, const QString &viewMode);
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    ChatMessages m_messages;
+};

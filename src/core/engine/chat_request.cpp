@@ -1,0 +1,104 @@
+#include "chat_request.h"
+
+#include "base/logging.h"
+#include "engine/readable.h"
+#include "engine/service_call.h"
+#include "engine/tool_catalogue.h"
+
+#include <set>
+
+using nlohmann::ordered_json;
+using ServiceCall::ShapeError;
+
+ordered_json ChatRequest::body(const QString &text, const QString &model,
+                               const std::optional<QString> &attachmentBase64,
+                               const QString &sessionId)
+{
+    ordered_json body = ordered_json::object();
+    body["model"] = model.toStdString();
+    body["messages"] = ordered_json::array({ ServiceCall::userMessage(text, attachmentBase64) });
+    body["tools"] = ToolCatalogue::tools();
+    body["tool_choice"] = "auto";
+    body["chatsession"] = sessionId.toStdString();
+    return body;
+}
+
+QCoro::Task<ordered_json> ChatRequest::post(ServiceClient client, ordered_json body)
+{
+    qCDebug(lcChat).noquote() << QStringLiteral("Payload: ") + Readable::render(body);
+    const HttpReply reply =
+        co_await client.postJson(QStringLiteral("/openai/v1/chat/completions"), std::move(body));
+    co_return ServiceCall::parseJson(reply.text());
+}
+
+ChatAnswer ChatAnswer::read(const ordered_json &answer)
+{
+    if (!answer.is_object())
+        throw ShapeError("The answer is not a JSON object");
+    ChatAnswer out;
+    if (const auto error = answer.find("error"); error != answer.end() && !error->is_null()) {
+        out.kind = Kind::ServiceError;
+        return out;
+    }
+    const auto choices = answer.find("choices");
+    if (choices == answer.end() || choices->is_null() || (choices->is_array() && choices->empty())) {
+        out.kind = Kind::NoChoices;
+        return out;
+    }
+    if (!choices->is_array())
+        throw ShapeError("\"choices\" is not an array");
+    const ordered_json &message = ServiceCall::objectMember(choices->front(), "message");
+
+    if (const auto content = message.find("content"); content != message.end() && !content->is_null()) {
+        if (!content->is_string())
+            throw ShapeError("\"content\" is not a string");
+        out.kind = Kind::Message;
+        out.message = ChatMessage::markdown(QString::fromStdString(content->get<std::string>()));
+        return out;
+    }
+    const auto toolCalls = message.find("tool_calls");
+    if (toolCalls == message.end() || toolCalls->is_null())
+        return out; // Empty
+    if (!toolCalls->is_array())
+        throw ShapeError("\"tool_calls\" is not an array");
+    out.kind = Kind::ToolCalls;
+    out.toolCalls = *toolCalls;
+    return out;
+}
+
+std::optional<ToolCall> ToolCall::read(const ordered_json &call)
+{
+    if (!call.is_object())
+        throw ShapeError("A tool call is not an object");
+    const auto type = call.find("type");
+    if (type == call.end() || *type != "function")
+        return std::nullopt;
+    const ordered_json &function = ServiceCall::objectMember(call, "function");
+    const auto nameIt = function.find("name");
+    if (nameIt == function.end() || !nameIt->is_string())
+        return std::nullopt;
+
+    ToolCall out;
+    out.name = nameIt->get<std::string>();
+    // The guide takes no arguments.
+    if (out.name == "_sendGuidance")
+        return out;
+    static const std::set<std::string> kWithArguments = { "_generateImage", "_generateArticle",
+                                                          "_generateQuiz",  "_generateNews",
+                                                          "_generateWeather", "_switchModel" };
+    if (!kWithArguments.count(out.name))
+        return std::nullopt;
+
+    const auto argsIt = function.find("arguments");
+    if (argsIt == function.end() || !argsIt->is_string())
+        throw ShapeError("The tool call's \"arguments\" is not a string");
+    out.arguments = ordered_json::parse(argsIt->get<std::string>());
+    if (!out.arguments.is_object())
+        throw ShapeError("The tool call's arguments are not a JSON object");
+    return out;
+}
+
+QString ToolCall::argument(const char *key, const char *fallback) const
+{
+    return ServiceCall::optionalString(arguments, key).value_or(QString::fromUtf8(fallback));
+}

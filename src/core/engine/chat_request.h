@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/service_client.h"
+#include "model/chat_message.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+#include <qcorotask.h>
+
+#include <optional>
+
+// The chat completion request and the reading of its answer.
+namespace ChatRequest {
+/// The request body: the new message only (never the history), the attachment as an image
+/// part, the model, the tool catalogue and the session identifier.
+nlohmann::ordered_json body(const QString &text, const QString &model,
+                            const std::optional<QString> &attachmentBase64,
+                            const QString &sessionId);
+
+/// Posts `body` and parses the answer as JSON, whatever the status (the body alone says what
+/// happened). Throws on a failed request or a body that is not JSON.
+QCoro::Task<nlohmann::ordered_json> post(ServiceClient client, nlohmann::ordered_json body);
+} // namespace ChatRequest
+
+// What an answer of the chat service asks the client to do, first match wins.
+struct ChatAnswer
+{
+    enum class Kind {
+        ServiceError, ///< the answer holds an "error" member
+        NoChoices,    ///< no choices at all
+        Message,      ///< a reply text (message holds the markdown bot message)
+        Empty,        ///< a choice with neither content nor tool calls
+        ToolCalls,    ///< toolCalls holds the calls, read one by one by ToolCall::read
+    };
+    Kind kind = Kind::Empty;
+    ChatMessage message;
+    nlohmann::ordered_json toolCalls;
+
+    /// Throws ServiceCall::ShapeError on a shape the client cannot read.
+    static ChatAnswer read(const nlohmann::ordered_json &answer);
+};
+
+// One tool call of an answer, for one of the client's tools.
+struct ToolCall
+{
+    std::string name;
+    nlohmann::ordered_json arguments = nlohmann::ordered_json::object();
+
+    /// The call, or nullopt when it is to be skipped (not a function, no name, a tool the client
+    /// does not have). Throws ServiceCall::ShapeError on arguments it cannot read.
+    static std::optional<ToolCall> read(const nlohmann::ordered_json &call);
+
+    /// An argument's string value; `fallback` when absent or null.
+    QString argument(const char *key, const char *fallback) const;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "model/chat_message.h"
+
+#include <QString>
+
+// What a generator hands back for the conversation: messages to append (each saved), in order,
+// and a transient notice to show after them ("" for none).
+struct GeneratorResult
+{
+    ChatMessages messages;
+    QString notice;
+
+    static GeneratorResult withMessage(ChatMessage message)
+    {
+        GeneratorResult r;
+        r.messages.append(std::move(message));
+        return r;
+    }
+    static GeneratorResult withNotice(QString text)
+    {
+        GeneratorResult r;
+        r.notice = std::move(text);
+        return r;
+    }
+};

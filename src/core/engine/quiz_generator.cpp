@@ -1,0 +1,69 @@
+#include "quiz_generator.h"
+
+#include "engine/service_call.h"
+
+#include <QCoreApplication>
+
+using nlohmann::ordered_json;
+using ServiceCall::ShapeError;
+
+namespace {
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("QuizGenerator", text);
+}
+} // namespace
+
+ChatMessage QuizGenerator::progressMessage(const Request &request)
+{
+    return ChatMessage::bot(tr("Generating a quiz on %1 for %2 with %3 tone")
+                                .arg(request.topic, request.audience, request.tone));
+}
+
+QString QuizGenerator::prompt(const Request &request)
+{
+    // Each line break is followed by sixteen spaces; a clause for an empty argument is left out
+    // while the line breaks around it stay.
+    const QString br = QStringLiteral("\n                ");
+    QString prompt = QStringLiteral("Generate a detailed ") + request.structure
+        + QStringLiteral(" quiz on the topic of ") + request.topic + br;
+    if (!request.audience.isEmpty())
+        prompt += QStringLiteral(" for audience: ") + request.audience;
+    prompt += br;
+    if (!request.tone.isEmpty())
+        prompt += QStringLiteral(" with tone: ") + request.tone;
+    prompt += br;
+    return prompt;
+}
+
+QCoro::Task<GeneratorResult> QuizGenerator::generate(ServiceClient client, Request request)
+{
+    ordered_json body = ordered_json::object();
+    body["model"] = request.model.toStdString();
+    body["messages"] = ordered_json::array({ ServiceCall::userMessage(prompt(request)) });
+    body["chatsession"] = request.sessionId.toStdString();
+
+    try {
+        const HttpReply reply =
+            co_await client.postJson(QStringLiteral("/openai/v1/chat/completions"), std::move(body));
+        // Parsed before the status is looked at: a body that is not JSON is an error whatever
+        // the status.
+        const ordered_json data = ServiceCall::parseJson(reply.text());
+        const QString failed = tr("Failed to generate quiz: ") + QString::number(reply.status);
+        if (reply.status != 200)
+            co_return GeneratorResult::withNotice(failed);
+        if (!data.is_object())
+            throw ShapeError("The reply is not a JSON object");
+        const auto choices = data.find("choices");
+        if (choices == data.end() || choices->is_null() || (choices->is_array() && choices->empty()))
+            co_return GeneratorResult {};
+        if (!choices->is_array())
+            throw ShapeError("\"choices\" is not an array");
+        const ordered_json &message = ServiceCall::objectMember(choices->front(), "message");
+        if (const std::optional<QString> content = ServiceCall::optionalString(message, "content"))
+            co_return GeneratorResult::withMessage(ChatMessage::bot(*content));
+        co_return GeneratorResult::withNotice(failed);
+    } catch (const std::exception &error) {
+        co_return GeneratorResult::withNotice(tr("Error generating quiz: ") + client.describe(error));
+    }
+}

@@ -1,0 +1,74 @@
+#include "weather_news.h"
+
+#include "base/key_mask.h"
+#include "base/logging.h"
+#include "engine/reports.h"
+#include "engine/service_call.h"
+#include "net/http.h"
+#include "settings/known_secrets.h"
+#include "settings/settings.h"
+
+#include <QCoreApplication>
+
+namespace {
+QString tr(const char *context, const char *text)
+{
+    return QCoreApplication::translate(context, text);
+}
+} // namespace
+
+ChatMessage WeatherGenerator::progressMessage(const QString &place)
+{
+    return ChatMessage::bot(tr("WeatherGenerator", "Getting weather for %1").arg(place));
+}
+
+QCoro::Task<GeneratorResult> WeatherGenerator::generate(QString place)
+{
+    const Settings &settings = Settings::current();
+    const QString address = ServiceCall::hostAddress(settings.weatherUrl)
+        + QStringLiteral("/v1/forecast.json?key=") + ServiceCall::formEncode(settings.weatherKey)
+        + QStringLiteral("&q=") + ServiceCall::formEncode(place) + QStringLiteral("&days=3&aqi=yes");
+    try {
+        const HttpReply reply = co_await Http::get(Http::exactUrl(address));
+        if (reply.status != 200)
+            co_return GeneratorResult::withNotice(tr("WeatherGenerator", "Failed to fetch weather: ")
+                                                  + QString::number(reply.status));
+        co_return GeneratorResult::withMessage(
+            ChatMessage::markdown(Reports::weather(ServiceCall::parseJson(reply.text()))));
+    } catch (const std::exception &error) {
+        co_return GeneratorResult::withNotice(tr("WeatherGenerator", "Error fetching weather: ")
+                                              + ServiceCall::describe(error));
+    }
+}
+
+ChatMessage NewsGenerator::progressMessage(const QString &topic, const QString &language)
+{
+    return ChatMessage::bot(
+        tr("NewsGenerator", "Generating news on %1 in %2 language").arg(topic, language));
+}
+
+QCoro::Task<GeneratorResult> NewsGenerator::generate(QString topic, QString language)
+{
+    const Settings &settings = Settings::current();
+    const QString before = ServiceCall::hostAddress(settings.newsUrl)
+        + QStringLiteral("/v2/everything?q=") + ServiceCall::formEncode(topic)
+        + QStringLiteral("&language=") + ServiceCall::formEncode(language.toLower())
+        + QStringLiteral("&apiKey=");
+    const QString after = QStringLiteral("&pageSize=5");
+    try {
+        const HttpReply reply = co_await Http::get(
+            Http::exactUrl(before + ServiceCall::formEncode(settings.newsKey) + after));
+        qCDebug(lcChat).noquote() << QStringLiteral("Response News URI: ")
+                + KeyMask::maskKnown(before + QLatin1String(KeyMask::kMask) + after);
+        const QString body = reply.text();
+        qCDebug(lcChat).noquote() << QStringLiteral("Response News: ") + KeyMask::maskKnown(body);
+        if (reply.status != 200)
+            co_return GeneratorResult::withNotice(tr("NewsGenerator", "Failed to fetch news: ")
+                                                  + QString::number(reply.status));
+        co_return GeneratorResult::withMessage(
+            ChatMessage::markdown(Reports::news(ServiceCall::parseJson(body))));
+    } catch (const std::exception &error) {
+        co_return GeneratorResult::withNotice(tr("NewsGenerator", "Error fetching news: ")
+                                              + ServiceCall::describe(error));
+    }
+}

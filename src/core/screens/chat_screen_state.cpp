@@ -1,0 +1,330 @@
+#include "chat_screen_state.h"
+
+#include "auth/auth_events.h"
+#include "auth/auth_service.h"
+#include "base/async.h"
+#include "base/logging.h"
+#include "conversation/conversation.h"
+#include "engine/chat_request.h"
+#include "engine/readable.h"
+#include "engine/service_call.h"
+#include "prompts/prompt_fields.h"
+#include "screens/composer_state.h"
+#include "screens/feedback_state.h"
+#include "screens/message_actions.h"
+#include "screens/model_selection.h"
+#include "screens/screen_token.h"
+#include "screens/tool_runner.h"
+#include "settings/known_secrets.h"
+
+#include <QScopeGuard>
+#include <QTimer>
+
+using nlohmann::ordered_json;
+
+namespace {
+// The message list scrolls only after the new composer text has been laid out.
+constexpr int kScrollAfterPromptMs = 100;
+
+// Start-up work has nobody waiting for it: a failure is logged.
+void logStartupFailure(const QString &failure)
+{
+    qCWarning(lcChat).noquote() << "Preparing the chat screen failed:" << KeyMask::maskKnown(failure);
+}
+} // namespace
+
+ChatScreenState::ChatScreenState(QObject *parent)
+    : QObject(parent)
+    , m_conversation(new Conversation(this))
+    , m_composer(new ComposerState(this))
+    , m_selection(new ModelSelection(this))
+    , m_promptFields(new PromptFields(this))
+    , m_messageActions(new MessageActions(m_conversation, m_composer, this))
+    , m_tools(new ToolRunner(this))
+    , m_feedback(new FeedbackState(this))
+    , m_screenToken(ScreenToken::current())
+{
+    connect(m_conversation, &Conversation::scrollToEndRequested, this, &ChatScreenState::scrollToBottomRequested);
+    connect(m_messageActions, &MessageActions::scrollToEndRequested, this, &ChatScreenState::scrollToBottomRequested);
+    for (QObject *source : { static_cast<QObject *>(m_composer), static_cast<QObject *>(m_messageActions),
+                             static_cast<QObject *>(m_feedback) })
+        connect(source, SIGNAL(noticeRequested(QString)), this, SIGNAL(noticeRequested(QString)));
+    connect(m_messageActions, &MessageActions::reportDialogRequested, this, &ChatScreenState::reportDialogRequested);
+    connect(m_feedback, &FeedbackState::reviewDialogRequested, this, &ChatScreenState::reviewDialogRequested);
+    connect(m_feedback, &FeedbackState::reviewDialogCloseRequested, this,
+            &ChatScreenState::reviewDialogCloseRequested);
+    connect(m_composer, &ComposerState::voiceInputFinished, this, &ChatScreenState::startSendMessage);
+}
+
+ChatScreenState::~ChatScreenState() = default;
+
+MessageListModel *ChatScreenState::messages() const
+{
+    return m_conversation->messages();
+}
+
+SessionListModel *ChatScreenState::sessions() const
+{
+    return m_conversation->sessions();
+}
+
+void ChatScreenState::setShowSuggestions(bool show)
+{
+    if (m_showSuggestions == show)
+        return;
+    m_showSuggestions = show;
+    Q_EMIT showSuggestionsChanged();
+}
+
+void ChatScreenState::setIsDrawerOpen(bool open)
+{
+    if (m_isDrawerOpen == open)
+        return;
+    m_isDrawerOpen = open;
+    Q_EMIT isDrawerOpenChanged();
+}
+
+ChatScreenState::BusyGuard::BusyGuard(ChatScreenState *screen) : m_screen(screen)
+{
+    if (m_screen)
+        m_screen->acquireBusy();
+}
+
+ChatScreenState::BusyGuard::~BusyGuard()
+{
+    if (m_screen)
+        m_screen->releaseBusy();
+}
+
+void ChatScreenState::acquireBusy()
+{
+    if (++m_busyCount == 1)
+        Q_EMIT isLoadingChanged();
+}
+
+void ChatScreenState::releaseBusy()
+{
+    if (m_busyCount > 0 && --m_busyCount == 0)
+        Q_EMIT isLoadingChanged();
+}
+
+void ChatScreenState::showNotice(const QString &text)
+{
+    Q_EMIT noticeRequested(text);
+}
+
+void ChatScreenState::reportFailure(const QString &prefix, const QString &failure)
+{
+    showNotice(prefix + KeyMask::maskKnown(failure));
+}
+
+// --- start and end of the screen ---
+
+void ChatScreenState::start()
+{
+    Async::start(checkApiKey(), this, logStartupFailure);
+    Async::start(m_conversation->loadAllSessions(), this, logStartupFailure);
+    Async::start(m_feedback->checkForReviewPrompt(), this, logStartupFailure);
+    Async::start(m_messageActions->initTts(), this, logStartupFailure);
+}
+
+void ChatScreenState::close()
+{
+    m_messageActions->stopSpeech();
+}
+
+QCoro::Task<> ChatScreenState::checkApiKey()
+{
+    const int token = m_screenToken;
+    const std::optional<QString> key = co_await AuthService::getApiKey();
+    // Only an absent key leaves the chat; an empty stored key counts as present.
+    if (!key && ScreenToken::isCurrent(token))
+        Q_EMIT AuthEvents::instance()->signedOut();
+}
+
+// --- sending ---
+
+QCoro::Task<> ChatScreenState::sendMessage()
+{
+    const QString text = m_composer->text().trimmed();
+    if (text.isEmpty() || isLoading())
+        co_return;
+
+    QPointer<ChatScreenState> self(this);
+    // Every path after this point ends with the attachment cleared and the busy state released.
+    const auto clearAttachment = qScopeGuard([self] {
+        if (self)
+            self->m_composer->setAttachedFile(std::nullopt);
+    });
+    const BusyGuard busy(this);
+    m_composer->setText(QString());
+    setShowSuggestions(false);
+    m_selection->setSelectedMode(QStringLiteral("Default"));
+    m_conversation->addMessage(ChatMessage::user(text));
+
+    const std::optional<QString> apiKey = co_await AuthService::getApiKey();
+    if (!self)
+        co_return;
+    if (!apiKey) {
+        m_conversation->addMessage(ChatMessage::bot(tr("No API key found. Please log in again.")));
+        co_return;
+    }
+    try {
+        std::optional<QString> attachment;
+        if (const auto &file = m_composer->attachedFile())
+            attachment = QString::fromLatin1(file->bytes.toBase64());
+        const ordered_json answer = co_await openAiChat(text, m_selection->selectedModel(), attachment);
+        if (!self)
+            co_return;
+        qCDebug(lcChat).noquote() << QStringLiteral("Response: ")
+                + KeyMask::maskKnown(Readable::render(answer), apiKey);
+        applyAnswer(answer, apiKey);
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        m_conversation->addMessage(ChatMessage::bot(tr("An error occurred. Please try again later.")));
+        qCDebug(lcChat).noquote() << QStringLiteral("Error: ") + ServiceCall::describe(error, apiKey);
+    }
+}
+
+QCoro::Task<ordered_json> ChatScreenState::openAiChat(QString text, QString model,
+                                                      std::optional<QString> attachmentBase64)
+{
+    const std::optional<QString> apiKey = co_await AuthService::getApiKey();
+    if (!apiKey) {
+        ordered_json noKey = ordered_json::object();
+        noKey["error"] = "No API key found. Please log in again.";
+        co_return noKey;
+    }
+    co_return co_await ChatRequest::post(
+        ServiceClient(*apiKey),
+        ChatRequest::body(text, model, attachmentBase64, m_conversation->sessionId()));
+}
+
+// The answer of a chat request, first match wins. Throws on a shape the client cannot read;
+// tool calls started before that keep running.
+void ChatScreenState::applyAnswer(const ordered_json &answer, const std::optional<QString> &apiKey)
+{
+    const ChatAnswer read = ChatAnswer::read(answer);
+    switch (read.kind) {
+    case ChatAnswer::Kind::ServiceError:
+        qCDebug(lcChat).noquote() << QStringLiteral("Error: ")
+                + KeyMask::maskKnown(Readable::render(answer), apiKey);
+        return;
+    case ChatAnswer::Kind::NoChoices:
+        m_conversation->addMessage(ChatMessage::bot(tr("Failed to get a valid response.")));
+        return;
+    case ChatAnswer::Kind::Message:
+        m_conversation->addMessage(read.message);
+        return;
+    case ChatAnswer::Kind::Empty:
+        m_conversation->addMessage(ChatMessage::bot(tr("Received empty response from AI.")));
+        return;
+    case ChatAnswer::Kind::ToolCalls:
+        for (const ordered_json &call : read.toolCalls)
+            m_tools->dispatch(call);
+        return;
+    }
+}
+
+void ChatScreenState::startSendMessage()
+{
+    Async::start(sendMessage(), this,
+                 [this](const QString &failure) { reportFailure(tr("Sending failed: "), failure); });
+}
+
+void ChatScreenState::sendPredefinedMessage(const QString &prompt)
+{
+    m_composer->setText(prompt);
+    setShowSuggestions(false);
+    startSendMessage();
+}
+
+void ChatScreenState::chooseMode(const QString &key)
+{
+    m_selection->setSelectedMode(key);
+    if (key == QLatin1String("aiArticle"))
+        Q_EMIT articleModalRequested();
+    else if (key == QLatin1String("aiQuiz"))
+        Q_EMIT quizModalRequested();
+    else if (key == QLatin1String("aiImage"))
+        Q_EMIT imageModalRequested();
+}
+
+// --- sessions ---
+
+QCoro::Task<> ChatScreenState::startNewSession()
+{
+    QPointer<ChatScreenState> self(this);
+    setShowSuggestions(true);
+    co_await m_conversation->startNewSession();
+}
+
+QCoro::Task<> ChatScreenState::loadSession(QString sessionId)
+{
+    QPointer<ChatScreenState> self(this);
+    co_await m_conversation->loadSession(sessionId);
+    if (self)
+        setShowSuggestions(false);
+}
+
+QCoro::Task<> ChatScreenState::clearChats()
+{
+    co_await m_conversation->clearSession();
+}
+
+void ChatScreenState::startNewSessionConfirmed()
+{
+    Async::start(startNewSession(), this,
+                 [this](const QString &failure) { reportFailure(tr("Could not start a new chat: "), failure); });
+}
+
+void ChatScreenState::startLoadSession(const QString &sessionId)
+{
+    // A session the store cannot read leaves the current one as it is.
+    Async::start(loadSession(sessionId), this,
+                 [this](const QString &failure) { reportFailure(tr("Could not open the chat: "), failure); });
+}
+
+void ChatScreenState::startClearChats()
+{
+    Async::start(clearChats(), this,
+                 [this](const QString &failure) { reportFailure(tr("Could not clear the chat: "), failure); });
+}
+
+QCoro::Task<> ChatScreenState::signOut()
+{
+    const int token = m_screenToken;
+    co_await AuthService::logoutUser();
+    if (ScreenToken::isCurrent(token))
+        Q_EMIT AuthEvents::instance()->signedOut();
+}
+
+void ChatScreenState::logout()
+{
+    Async::start(signOut(), this,
+                 [this](const QString &failure) { reportFailure(tr("Logout failed: "), failure); });
+}
+
+// --- prompt library ---
+
+void ChatScreenState::openPredefinedPromptsModal()
+{
+    if (ScreenToken::isCurrent(m_screenToken))
+        Q_EMIT predefinedPromptsModalRequested();
+}
+
+void ChatScreenState::openConfigurePromptModal()
+{
+    Q_EMIT configurePromptModalRequested();
+}
+
+void ChatScreenState::applyPredefinedPrompt(const QString &text)
+{
+    m_composer->replaceText(text);
+    QPointer<ChatScreenState> self(this);
+    QTimer::singleShot(kScrollAfterPromptMs, this, [self] {
+        if (self && ScreenToken::isCurrent(self->m_screenToken))
+            Q_EMIT self->scrollToBottomRequested();
+    });
+}

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "conversation/conversation.h"
+#include "prompts/prompt_fields.h"
+#include "screens/composer_state.h"
+#include "screens/feedback_state.h"
+#include "screens/message_actions.h"
+#include "screens/model_selection.h"
+#include "screens/tool_runner.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+#include <qcorotask.h>
+
+#include <optional>
+
+// The chat screen's view state. It owns the small objects the screen binds to (conversation,
+// composer, selectors, prompt fields, message actions, tools, feedback), runs a send through the
+// engine and applies the answer to the conversation, and holds what belongs to the screen as a
+// whole: the busy state, the starter suggestions, the drawer, notices and requests for sheets.
+class ChatScreenState : public QObject
+{
+    Q_OBJECT
+    /// The conversation shown: its messages, its session and the stored sessions.
+    Q_PROPERTY(Conversation *conversation READ conversation CONSTANT)
+    /// The current session's messages (the conversation's).
+    Q_PROPERTY(MessageListModel *messages READ messages CONSTANT)
+    /// The stored sessions listed in the drawer (the conversation's).
+    Q_PROPERTY(SessionListModel *sessions READ sessions CONSTANT)
+    /// The message field, the attachment and voice input.
+    Q_PROPERTY(ComposerState *composer READ composer CONSTANT)
+    /// The chat mode and model selectors.
+    Q_PROPERTY(ModelSelection *selection READ selection CONSTANT)
+    /// The prompt configuration and the texts the forms keep.
+    Q_PROPERTY(PromptFields *promptFields READ promptFields CONSTANT)
+    /// The actions under each message.
+    Q_PROPERTY(MessageActions *messageActions READ messageActions CONSTANT)
+    /// The client's tools: generators started by the model or the forms.
+    Q_PROPERTY(ToolRunner *tools READ tools CONSTANT)
+    /// Reports and the rating request.
+    Q_PROPERTY(FeedbackState *feedback READ feedback CONSTANT)
+    /// True while a send or a generator runs; sending is refused meanwhile.
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    /// True while the starter suggestions stand in place of an empty conversation.
+    Q_PROPERTY(bool showSuggestions READ showSuggestions NOTIFY showSuggestionsChanged)
+    /// Follows the session drawer; header and body shift aside while it is true.
+    Q_PROPERTY(bool isDrawerOpen READ isDrawerOpen WRITE setIsDrawerOpen NOTIFY isDrawerOpenChanged)
+
+public:
+    explicit ChatScreenState(QObject *parent = nullptr);
+    ~ChatScreenState() override;
+
+    Conversation *conversation() const { return m_conversation; }
+    MessageListModel *messages() const;
+    SessionListModel *sessions() const;
+    ComposerState *composer() const { return m_composer; }
+    ModelSelection *selection() const { return m_selection; }
+    PromptFields *promptFields() const { return m_promptFields; }
+    MessageActions *messageActions() const { return m_messageActions; }
+    ToolRunner *tools() const { return m_tools; }
+    FeedbackState *feedback() const { return m_feedback; }
+
+    bool isLoading() const { return m_busyCount > 0; }
+    bool showSuggestions() const { return m_showSuggestions; }
+    void setShowSuggestions(bool show);
+    bool isDrawerOpen() const { return m_isDrawerOpen; }
+    void setIsDrawerOpen(bool open);
+    /// The screen token (ScreenToken) this state was created under.
+    int screenToken() const { return m_screenToken; }
+
+    /// Holds the busy state for as long as it lives: a send and each generator hold one, so the
+    /// state clears only when the last of them ends, also when one ends by an exception.
+    class BusyGuard
+    {
+    public:
+        explicit BusyGuard(ChatScreenState *screen);
+        ~BusyGuard();
+        BusyGuard(const BusyGuard &) = delete;
+        BusyGuard &operator=(const BusyGuard &) = delete;
+
+    private:
+        QPointer<ChatScreenState> m_screen;
+    };
+
+    /// Shows a transient notice at the bottom of the window.
+    void showNotice(const QString &text);
+    /// Shows `prefix` and a failure's text (secrets masked) as a notice.
+    void reportFailure(const QString &prefix, const QString &failure);
+
+    // --- start and end of the screen ---
+    /// Checks the key, lists the sessions, counts the launch for the rating request and sets up
+    /// speech; none waits for another.
+    Q_INVOKABLE void start();
+    /// Stops speech (the screen closes).
+    Q_INVOKABLE void close();
+    QCoro::Task<> checkApiKey();
+
+    // --- sending ---
+    QCoro::Task<> sendMessage();
+    QCoro::Task<nlohmann::ordered_json> openAiChat(QString text, QString model,
+                                                   std::optional<QString> attachmentBase64);
+    /// Composer send button / Enter.
+    Q_INVOKABLE void startSendMessage();
+    /// A starter suggestion: its prompt goes out as the message.
+    Q_INVOKABLE void sendPredefinedMessage(const QString &prompt);
+    /// The chat mode selector chose `key`: opens the mode's form.
+    Q_INVOKABLE void chooseMode(const QString &key);
+
+    // --- sessions ---
+    /// After the "Start New Chat?" dialog answered yes.
+    QCoro::Task<> startNewSession();
+    QCoro::Task<> loadSession(QString sessionId);
+    QCoro::Task<> clearChats();
+    Q_INVOKABLE void startNewSessionConfirmed();
+    Q_INVOKABLE void startLoadSession(const QString &sessionId);
+    Q_INVOKABLE void startClearChats();
+    /// Signs out; the sign-in screen follows while this screen is still shown.
+    QCoro::Task<> signOut();
+    Q_INVOKABLE void logout();
+
+    // --- prompt library ---
+    /// Composer "Quick Prompts": opens the quick-prompts sheet while the chat screen is shown.
+    Q_INVOKABLE void openPredefinedPromptsModal();
+    /// Composer "Configure Prompt": opens the configure-prompt sheet.
+    Q_INVOKABLE void openConfigurePromptModal();
+    /// A quick prompt was chosen: it replaces the composer text, the list scrolls 100 ms later.
+    Q_INVOKABLE void applyPredefinedPrompt(const QString &text);
+
+Q_SIGNALS:
+    void isLoadingChanged();
+    void showSuggestionsChanged();
+    void isDrawerOpenChanged();
+
+    /// A transient notice for the view.
+    void noticeRequested(const QString &text);
+    /// The view should animate the list to its end after layout.
+    void scrollToBottomRequested();
+
+    // Requests to the view to open its sheets and dialogs.
+    void articleModalRequested();
+    void quizModalRequested();
+    void imageModalRequested();
+    void configurePromptModalRequested();
+    void predefinedPromptsModalRequested();
+    void reportDialogRequested(const QString &content, bool isImage);
+    void reviewDialogRequested();
+    /// "Rate Now" has finished: the review dialog closes.
+    void reviewDialogCloseRequested();
+
+private:
+    void acquireBusy();
+    void releaseBusy();
+    void applyAnswer(const nlohmann::ordered_json &answer, const std::optional<QString> &apiKey);
+
+    Conversation *m_conversation = nullptr;
+    ComposerState *m_composer = nullptr;
+    ModelSelection *m_selection = nullptr;
+    PromptFields *m_promptFields = nullptr;
+    MessageActions *m_messageActions = nullptr;
+    ToolRunner *m_tools = nullptr;
+    FeedbackState *m_feedback = nullptr;
+    int m_busyCount = 0;
+    bool m_showSuggestions = true;
+    bool m_isDrawerOpen = false;
+    int m_screenToken = 0;
+};

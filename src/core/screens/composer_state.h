@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <qcorotask.h>
+
+#include <optional>
+
+// The file waiting to go with the next message.
+struct AttachedFile
+{
+    QString path;
+    QString name;     // last component of the path
+    qint64 size = 0;  // bytes
+    QByteArray bytes; // whole content, read when picked
+};
+
+// The composer: the message text, the pending attachment and voice input.
+class ComposerState : public QObject
+{
+    Q_OBJECT
+    /// Text of the message field.
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    /// True while a file waits to go with the next message.
+    Q_PROPERTY(bool hasAttachment READ hasAttachment NOTIFY attachedFileChanged)
+    /// Name of the pending file ("" when none).
+    Q_PROPERTY(QString attachedFileName READ attachedFileName NOTIFY attachedFileChanged)
+    /// True when the pending file is previewed as a thumbnail (extension holds "jpg" or "png").
+    Q_PROPERTY(bool attachedFileIsThumbnail READ attachedFileIsThumbnail NOTIFY attachedFileChanged)
+    /// Local file URL of the pending file for the thumbnail ("" when none).
+    Q_PROPERTY(QString attachedFileUrl READ attachedFileUrl NOTIFY attachedFileChanged)
+    /// True while voice input listens.
+    Q_PROPERTY(bool isListening READ isListening NOTIFY isListeningChanged)
+
+public:
+    /// 7 × 1024 × 1024; a file of exactly this size is accepted.
+    static constexpr qint64 kMaxAttachmentBytes = 7 * 1024 * 1024;
+
+    explicit ComposerState(QObject *parent = nullptr);
+
+    /// The types an attachment may have, in the picker's order.
+    static const QStringList &supportedMimeTypes();
+
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    /// Sets the text and notifies the field even when it is unchanged (a chosen quick prompt).
+    void replaceText(const QString &text);
+
+    const std::optional<AttachedFile> &attachedFile() const { return m_attachedFile; }
+    void setAttachedFile(std::optional<AttachedFile> file);
+    bool hasAttachment() const { return m_attachedFile.has_value(); }
+    QString attachedFileName() const;
+    bool attachedFileIsThumbnail() const;
+    QString attachedFileUrl() const;
+
+    bool isListening() const { return m_isListening; }
+    void setIsListening(bool listening);
+
+    /// The paperclip: picks a file and keeps it when its size and type are accepted.
+    QCoro::Task<> handleAttachment();
+    Q_INVOKABLE void startHandleAttachment();
+    Q_INVOKABLE void clearAttachment();
+    /// The microphone: starts listening (asking for the permission first) or stops.
+    QCoro::Task<> toggleListening();
+    Q_INVOKABLE void startToggleListening();
+
+Q_SIGNALS:
+    void textChanged();
+    void attachedFileChanged();
+    void isListeningChanged();
+    /// A transient notice for the window.
+    void noticeRequested(const QString &text);
+    /// Voice input recognised a final, non-empty text: it is in the field and goes out now.
+    void voiceInputFinished();
+
+private:
+    void reportFailure(const QString &failure);
+
+    QString m_text;
+    std::optional<AttachedFile> m_attachedFile;
+    bool m_isListening = false;
+    bool m_recognizerLinked = false;
+};

@@ -1,0 +1,88 @@
+#include "feedback_state.h"
+
+#include "auth/auth_service.h"
+#include "base/async.h"
+#include "engine/report_request.h"
+#include "platform/url_launcher.h"
+#include "screens/screen_token.h"
+#include "settings/known_secrets.h"
+#include "settings/settings.h"
+#include "storage/preference_store.h"
+
+#include <QPointer>
+
+namespace {
+constexpr qint64 kFirstPrompt = 2;
+}
+
+FeedbackState::FeedbackState(QObject *parent) : QObject(parent), m_screenToken(ScreenToken::current()) { }
+
+void FeedbackState::notify(const QString &text)
+{
+    // Notices belong to the chat screen that sent the report; a closed screen shows none.
+    if (ScreenToken::isCurrent(m_screenToken))
+        Q_EMIT noticeRequested(text);
+}
+
+QCoro::Task<> FeedbackState::submitReport(QString content, QString reason)
+{
+    QPointer<FeedbackState> self(this);
+    const std::optional<QString> apiKey = co_await AuthService::getApiKey();
+    if (!self)
+        co_return;
+    if (!apiKey || apiKey->isEmpty()) {
+        notify(tr("User not authenticated. Please log in."));
+        co_return;
+    }
+    const QString outcome = co_await ReportRequest::submit(*apiKey, content, reason);
+    if (self)
+        notify(outcome);
+}
+
+void FeedbackState::startSubmitReport(const QString &content, const QString &reason)
+{
+    Async::start(submitReport(content, reason), this, [this](const QString &failure) {
+        notify(tr("Could not send the report: ") + KeyMask::maskKnown(failure));
+    });
+}
+
+QCoro::Task<> FeedbackState::checkForReviewPrompt()
+{
+    PreferenceStore *prefs = PreferenceStore::instance();
+    const bool hasReviewed = prefs->getBool(QLatin1String(kHasReviewed)).value_or(false);
+    const qint64 launchCount = prefs->getInt(QLatin1String(kLaunchCount)).value_or(0);
+    const qint64 nextPrompt = prefs->getInt(QLatin1String(kNextPrompt)).value_or(kFirstPrompt);
+    if (hasReviewed)
+        co_return;
+
+    const qint64 count = launchCount + 1;
+    prefs->setInt(QLatin1String(kLaunchCount), count);
+    if (count < nextPrompt)
+        co_return;
+
+    prefs->setInt(QLatin1String(kNextPrompt), nextPrompt * 2);
+    if (ScreenToken::isCurrent(m_screenToken))
+        Q_EMIT reviewDialogRequested();
+}
+
+QCoro::Task<> FeedbackState::rateNow()
+{
+    QPointer<FeedbackState> self(this);
+    try {
+        UrlLauncher *launcher = UrlLauncher::instance();
+        const QUrl storeUrl = Settings::current().storeUrl;
+        if (launcher && co_await launcher->canLaunch(storeUrl)) {
+            co_await launcher->launch(storeUrl);
+            PreferenceStore::instance()->setBool(QLatin1String(kHasReviewed), true);
+        }
+    } catch (const std::exception &) {
+        // The dialog closes all the same; the prompt comes back at the next power of two.
+    }
+    if (self)
+        Q_EMIT self->reviewDialogCloseRequested();
+}
+
+void FeedbackState::startRateNow()
+{
+    Async::start(rateNow(), this, [this](const QString &) { Q_EMIT reviewDialogCloseRequested(); });
+}

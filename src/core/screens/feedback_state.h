@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <qcorotask.h>
+
+// The chat screen's feedback: reporting a reply, and the occasional request for a rating
+// (launch counter and "Rate Now").
+class FeedbackState : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char *kHasReviewed = "has_reviewed";
+    static constexpr const char *kLaunchCount = "launch_count";
+    static constexpr const char *kNextPrompt = "next_prompt";
+
+    explicit FeedbackState(QObject *parent = nullptr);
+
+    /// Sends a report; its outcome is shown as a notice while this screen is shown.
+    QCoro::Task<> submitReport(QString content, QString reason);
+    Q_INVOKABLE void startSubmitReport(const QString &content, const QString &reason);
+    /// Counts this start and asks for a rating at launch 2, 4, 8, ... until the user rated.
+    QCoro::Task<> checkForReviewPrompt();
+    /// The review dialog's "Rate Now": opens the store page when it can, then closes the dialog.
+    QCoro::Task<> rateNow();
+    Q_INVOKABLE void startRateNow();
+
+Q_SIGNALS:
+    void noticeRequested(const QString &text);
+    void reviewDialogRequested();
+    /// "Rate Now" has finished: the review dialog closes.
+    void reviewDialogCloseRequested();
+
+private:
+    void notify(const QString &text);
+
+    int m_screenToken = 0;
+};

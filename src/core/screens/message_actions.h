@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <qcorotask.h>
+
+class Conversation;
+class ComposerState;
+
+// The actions under each message: edit, copy, share, markdown toggle, read aloud, like, dislike,
+// report, and the picture download.
+class MessageActions : public QObject
+{
+    Q_OBJECT
+    /// True while a reply is read aloud.
+    Q_PROPERTY(bool isSpeaking READ isSpeaking NOTIFY isSpeakingChanged)
+
+public:
+    MessageActions(Conversation *conversation, ComposerState *composer, QObject *parent = nullptr);
+
+    bool isSpeaking() const { return m_isSpeaking; }
+    void setIsSpeaking(bool speaking);
+
+    /// The text copied for a message: markdown marks stripped, or runs of blank lines shortened.
+    static QString copyCleaning(const QString &text, bool markdown);
+    /// The text read aloud: markdown marks, emoji shortcodes and pictographs stripped.
+    static QString speechCleaning(const QString &text);
+
+    /// Puts the message's text into the composer.
+    Q_INVOKABLE void editMessage(int row);
+    Q_INVOKABLE void copyMessage(int row);
+    Q_INVOKABLE void shareMessage(int row);
+    /// Switches the message between markdown and raw text.
+    Q_INVOKABLE void toggleViewMode(int row);
+    /// Reads the message aloud, or stops reading.
+    Q_INVOKABLE void speakMessage(int row);
+    Q_INVOKABLE void likeMessage(int row);
+    Q_INVOKABLE void dislikeMessage(int row);
+    /// Opens the report dialog for the message's picture or text.
+    Q_INVOKABLE void reportMessage(int row);
+
+    /// Saves a picture to the gallery ("Download").
+    QCoro::Task<> downloadImage(QString base64);
+    Q_INVOKABLE void startDownloadImage(const QString &base64);
+
+    /// Sets up the speech engine (language, pitch, rate) and follows its end of speech.
+    QCoro::Task<> initTts();
+    /// Stops and pauses the speech engine (the chat screen closes).
+    void stopSpeech();
+
+Q_SIGNALS:
+    void isSpeakingChanged();
+    void noticeRequested(const QString &text);
+    void scrollToEndRequested();
+    void reportDialogRequested(const QString &content, bool isImage);
+
+private:
+    Conversation *m_conversation;
+    ComposerState *m_composer;
+    bool m_isSpeaking = false;
+    bool m_speechInitialised = false;
+    int m_screenToken = 0;
+};

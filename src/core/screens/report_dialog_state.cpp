@@ -1,0 +1,32 @@
+#include "report_dialog_state.h"
+
+#include "screens/report_content.h"
+
+void ReportDialogState::setContent(const QString &content)
+{
+    if (m_content == content)
+        return;
+    m_content = content;
+    Q_EMIT contentChanged();
+}
+
+QString ReportDialogState::question() const
+{
+    return QStringLiteral("Why are you reporting this content?\n\n") + ReportContent::summary(m_content);
+}
+
+bool ReportDialogState::isImage() const
+{
+    return ReportContent::isImage(m_content);
+}
+
+QString ReportDialogState::previewSource() const
+{
+    if (!isImage())
+        return {};
+    const auto bytes = ReportContent::previewBytes(m_content);
+    if (!bytes)
+        return {};
+    // Re-encoded, so the URL holds canonical base64 whatever padding the content had.
+    return QStringLiteral("data:image/*;base64,") + QString::fromLatin1(bytes->toBase64());
+}

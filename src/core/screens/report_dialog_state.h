@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// What the report dialog shows for the content it was opened with.
+class ReportDialogState : public QObject
+{
+    Q_OBJECT
+    /// The reported content: the message's image data or its text.
+    Q_PROPERTY(QString content READ content WRITE setContent NOTIFY contentChanged)
+    /// The dialog's text: "Why are you reporting this content?\n\n" and the summary.
+    Q_PROPERTY(QString question READ question NOTIFY contentChanged)
+    /// True when the content begins like image data.
+    Q_PROPERTY(bool isImage READ isImage NOTIFY contentChanged)
+    /// A data URL of the decoded image for the 100x100 preview; "" when there is none to show.
+    Q_PROPERTY(QString previewSource READ previewSource NOTIFY contentChanged)
+
+public:
+    explicit ReportDialogState(QObject *parent = nullptr) : QObject(parent) { }
+
+    QString content() const { return m_content; }
+    void setContent(const QString &content);
+    QString question() const;
+    bool isImage() const;
+    QString previewSource() const;
+
+Q_SIGNALS:
+    void contentChanged();
+
+private:
+    QString m_content;
+};

@@ -1,0 +1,223 @@
+#include "tool_runner.h"
+
+#include "auth/auth_service.h"
+#include "base/async.h"
+#include "conversation/conversation.h"
+#include "engine/article_generator.h"
+#include "engine/chat_request.h"
+#include "engine/guidance.h"
+#include "engine/image_generator.h"
+#include "engine/quiz_generator.h"
+#include "engine/service_call.h"
+#include "engine/weather_news.h"
+#include "prompts/prompt_fields.h"
+#include "screens/chat_screen_state.h"
+#include "screens/composer_state.h"
+#include "screens/model_selection.h"
+
+#include <QPointer>
+
+using nlohmann::ordered_json;
+using BusyGuard = ChatScreenState::BusyGuard;
+
+ToolRunner::ToolRunner(ChatScreenState *screen) : QObject(screen), m_screen(screen) { }
+
+void ToolRunner::start(QCoro::Task<> task, const QString &failurePrefix)
+{
+    Async::start(std::move(task), this,
+                 [this, failurePrefix](const QString &failure) { m_screen->reportFailure(failurePrefix, failure); });
+}
+
+void ToolRunner::dispatch(const ordered_json &call)
+{
+    const std::optional<ToolCall> tool = ToolCall::read(call);
+    if (!tool)
+        return;
+    const std::string &name = tool->name;
+    if (name == "_sendGuidance") {
+        start(sendGuidance(), tr("Showing the guide failed: "));
+    } else if (name == "_generateImage") {
+        start(generateImage(tool->argument("prompt", "abstract art"), tool->argument("style", "realistic"),
+                            tool->argument("resolution", "512x512"), 1),
+              tr("Image generation failed: "));
+    } else if (name == "_generateArticle") {
+        start(generateArticle(tool->argument("topic", "technology"),
+                              tool->argument("keywords", "technology, gadgets"),
+                              tool->argument("tone", "neutral"), tool->argument("audience", "general"),
+                              tool->argument("style", "informative"),
+                              m_screen->selection()->selectedModel()),
+              tr("Error generating article: "));
+        // The prompt fields get what the model sent, not the defaults.
+        PromptFields *fields = m_screen->promptFields();
+        fields->setTopic(tool->argument("topic", ""));
+        fields->setKeyword(tool->argument("keywords", ""));
+        fields->setTarget(tool->argument("audience", ""));
+        fields->setTone(tool->argument("tone", ""));
+    } else if (name == "_generateQuiz") {
+        start(generateQuiz(tool->argument("topic", "science"), tool->argument("audience", "students"),
+                           tool->argument("tone", "educational"),
+                           tool->argument("structure", "multiple-choice")),
+              tr("Error generating quiz: "));
+    } else if (name == "_generateNews") {
+        start(generateNews(tool->argument("topic", "technology"), tool->argument("language", "en")),
+              tr("Error fetching news: "));
+    } else if (name == "_generateWeather") {
+        start(generateWeather(tool->argument("q", "New York")), tr("Error fetching weather: "));
+    } else if (name == "_switchModel") {
+        start(switchModel(tool->argument("model", "gpt-4o-mini"),
+                          tool->argument("prompt", "Hello, how can I help you?"),
+                          tool->argument("reason", "Better suited for this type of request")),
+              tr("Switching the model failed: "));
+    }
+}
+
+QCoro::Task<std::optional<QString>> ToolRunner::readKeyOrNotify(QString errorPrefix)
+{
+    QPointer<ToolRunner> self(this);
+    std::optional<QString> apiKey;
+    try {
+        apiKey = co_await AuthService::getApiKey();
+    } catch (const std::exception &error) {
+        if (self)
+            m_screen->showNotice(errorPrefix + ServiceCall::describe(error));
+        co_return std::nullopt;
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (!apiKey)
+        m_screen->showNotice(tr("No API key found. Please log in again."));
+    co_return apiKey;
+}
+
+void ToolRunner::apply(const GeneratorResult &result)
+{
+    for (const ChatMessage &message : result.messages)
+        m_screen->conversation()->addMessage(message);
+    if (!result.notice.isEmpty())
+        m_screen->showNotice(result.notice);
+}
+
+QCoro::Task<> ToolRunner::generateImage(QString prompt, QString style, QString resolution, int imageCount)
+{
+    QPointer<ToolRunner> self(this);
+    // A failing key store ends the operation; its caller shows why.
+    const std::optional<QString> apiKey = co_await AuthService::getApiKey();
+    if (!self)
+        co_return;
+    if (!apiKey) {
+        m_screen->showNotice(tr("No API key found. Please log in again."));
+        co_return;
+    }
+    const BusyGuard busy(m_screen);
+    m_screen->setShowSuggestions(false);
+    const GeneratorResult result =
+        co_await ImageGenerator::generate(ServiceClient(*apiKey), { prompt, style, resolution, imageCount });
+    if (self)
+        apply(result);
+}
+
+QCoro::Task<> ToolRunner::generateArticle(QString topic, QString keywords, QString tone,
+                                          QString audience, QString style, QString model)
+{
+    QPointer<ToolRunner> self(this);
+    const std::optional<QString> apiKey = co_await readKeyOrNotify(tr("Error generating article: "));
+    if (!self || !apiKey)
+        co_return;
+    const ArticleGenerator::Request request { topic,  keywords, tone, audience,
+                                              style, model,    m_screen->conversation()->sessionId() };
+    const BusyGuard busy(m_screen);
+    m_screen->conversation()->appendWithoutSave(ArticleGenerator::progressMessage(request));
+    m_screen->setShowSuggestions(false);
+
+    const ArticleGenerator::Result result = co_await ArticleGenerator::generate(ServiceClient(*apiKey), request);
+    if (!self)
+        co_return;
+    apply(result.article);
+    // One after another, in the order of the tool calls.
+    for (const ImageGenerator::Request &image : result.images) {
+        co_await generateImage(image.prompt, image.style, image.resolution, image.imageCount);
+        if (!self)
+            co_return;
+    }
+    if (!result.failureAfterImages.isEmpty())
+        m_screen->showNotice(result.failureAfterImages);
+}
+
+QCoro::Task<> ToolRunner::generateQuiz(QString topic, QString audience, QString tone, QString structure)
+{
+    QPointer<ToolRunner> self(this);
+    const std::optional<QString> apiKey = co_await readKeyOrNotify(tr("Error generating quiz: "));
+    if (!self || !apiKey)
+        co_return;
+    const QuizGenerator::Request request { topic,
+                                           audience,
+                                           tone,
+                                           structure,
+                                           m_screen->selection()->selectedModel(),
+                                           m_screen->conversation()->sessionId() };
+    const BusyGuard busy(m_screen);
+    m_screen->conversation()->appendWithoutSave(QuizGenerator::progressMessage(request));
+    m_screen->setShowSuggestions(false);
+    const GeneratorResult result = co_await QuizGenerator::generate(ServiceClient(*apiKey), request);
+    if (self)
+        apply(result);
+}
+
+QCoro::Task<> ToolRunner::generateWeather(QString place)
+{
+    QPointer<ToolRunner> self(this);
+    const BusyGuard busy(m_screen);
+    m_screen->conversation()->appendWithoutSave(WeatherGenerator::progressMessage(place));
+    m_screen->setShowSuggestions(false);
+    const GeneratorResult result = co_await WeatherGenerator::generate(place);
+    if (self)
+        apply(result);
+}
+
+QCoro::Task<> ToolRunner::generateNews(QString topic, QString language)
+{
+    QPointer<ToolRunner> self(this);
+    m_screen->conversation()->addMessage(NewsGenerator::progressMessage(topic, language));
+    const BusyGuard busy(m_screen);
+    m_screen->setShowSuggestions(false);
+    const GeneratorResult result = co_await NewsGenerator::generate(topic, language);
+    if (self)
+        apply(result);
+}
+
+QCoro::Task<> ToolRunner::switchModel(QString model, QString prompt, QString reason)
+{
+    m_screen->selection()->setSelectedModel(model);
+    m_screen->conversation()->addMessage(ChatMessage::markdown(Guidance::switchAnnouncement(model, reason)));
+    m_screen->composer()->setText(prompt);
+    // Refused (the prompt stays in the composer) while anything keeps the screen busy.
+    m_screen->startSendMessage();
+    co_return;
+}
+
+QCoro::Task<> ToolRunner::sendGuidance()
+{
+    const BusyGuard busy(m_screen);
+    m_screen->setShowSuggestions(false);
+    m_screen->conversation()->addMessage(ChatMessage::markdown(Guidance::text()));
+    co_return;
+}
+
+void ToolRunner::startGenerateImage(const QString &prompt, const QString &style,
+                                    const QString &resolution, int imageCount)
+{
+    start(generateImage(prompt, style, resolution, imageCount), tr("Image generation failed: "));
+}
+
+void ToolRunner::startGenerateQuiz(const QString &topic, const QString &audience,
+                                   const QString &tone, const QString &structure)
+{
+    start(generateQuiz(topic, audience, tone, structure), tr("Error generating quiz: "));
+}
+
+void ToolRunner::startGenerateArticle(const QString &topic, const QString &keywords,
+                                      const QString &tone, const QString &audience,
+                                      const QString &style, const QString &model)
+{
+    start(generateArticle(topic, keywords, tone, audience, style, model), tr("Error generating article: "));
+}
