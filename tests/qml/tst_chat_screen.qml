@@ -96,7 +96,7 @@ Item {
                 keyClick(Qt.Key_Escape) // the image form
                 wait(400)
             }
-            compare(screen.chatState.selectedMode, "aiImage")
+            compare(screen.chatState.selection.selectedMode, "aiImage")
         }
 
         function test_choosingModelChangesOnlyTheSelection() {
@@ -106,7 +106,7 @@ Item {
             tryCompare(model.popup, "opened", true)
             mouseClick(model.popup.contentItem.itemAtIndex(2))
             tryCompare(model.popup, "visible", false)
-            compare(screen.chatState.selectedModel, "gpt-4")
+            compare(screen.chatState.selection.selectedModel, "gpt-4")
             compare(model.displayText, "GPT-4")
             compare(screen.chatState.messages.count, 0)
         }
@@ -118,7 +118,7 @@ Item {
             TestHelper.saveSession("200", "Second", "[]")
             TestHelper.saveSession("300", "Third", "[]")
             open()
-            tryCompare(screen.chatState, "sessionIds", ["100", "200", "300"])
+            tryCompare(screen.chatState.sessions, "ids", ["100", "200", "300"])
             openDrawer()
             compare(screen.chatState.isDrawerOpen, true)
             const header = child("chatHeader")
@@ -133,7 +133,7 @@ Item {
 
             mouseClick(row("sessionRow_200"))
             tryCompare(screen.drawer, "opened", false)
-            tryCompare(screen.chatState, "chatSessionId", "200")
+            tryCompare(screen.chatState.conversation, "sessionId", "200")
             compare(screen.chatState.showSuggestions, false)
             tryCompare(screen.chatState, "isDrawerOpen", false)
             tryCompare(header.parent.anchors, "leftMargin", 0, 1000)
@@ -161,16 +161,16 @@ Item {
                 keyClick(Qt.Key_Escape)
             tryCompare(dialog, "visible", false)
             if (data.yes) {
-                tryVerify(() => screen.chatState.chatSessionId !== "500")
+                tryVerify(() => screen.chatState.conversation.sessionId !== "500")
                 compare(screen.chatState.messages.count, 0)
                 compare(screen.chatState.showSuggestions, true)
-                const ids = screen.chatState.sessionIds
-                tryCompare(screen.chatState.sessionIds, "length", 2)
-                compare(screen.chatState.sessionIds[1], screen.chatState.chatSessionId)
-                tryCompare(row("sessionRow_" + screen.chatState.chatSessionId), "text", "New Chat")
+                const ids = screen.chatState.sessions.ids
+                tryCompare(screen.chatState.sessions, "count", 2)
+                compare(screen.chatState.sessions.ids[1], screen.chatState.conversation.sessionId)
+                tryCompare(row("sessionRow_" + screen.chatState.conversation.sessionId), "text", "New Chat")
                 compare(screen.drawer.opened, true)
             } else {
-                compare(screen.chatState.chatSessionId, "500")
+                compare(screen.chatState.conversation.sessionId, "500")
                 compare(screen.chatState.messages.count, 2)
             }
         }
@@ -185,7 +185,7 @@ Item {
             TestHelper.saveSession("500", "Loaded", "[]")
             open()
             loadMessages([{ role: "user", text: "hello" }])
-            tryCompare(screen.chatState, "sessionIds", ["500"])
+            tryCompare(screen.chatState.sessions, "ids", ["500"])
             openDrawer()
             mouseClick(row("clearChatEntry"))
             const dialog = child("clearChatDialog")
@@ -197,10 +197,10 @@ Item {
             tryCompare(dialog, "visible", false)
             if (data.yes) {
                 tryCompare(screen.chatState.messages, "count", 0)
-                tryCompare(screen.chatState, "sessionIds", [])
+                tryCompare(screen.chatState.sessions, "ids", [])
                 tryCompare(screen.drawer, "opened", false)
                 compare(TestHelper.storedSession("500"), "")
-                compare(screen.chatState.chatSessionId, "500")
+                compare(screen.chatState.conversation.sessionId, "500")
                 compare(screen.chatState.showSuggestions, false)
             } else {
                 compare(screen.chatState.messages.count, 1)
@@ -232,14 +232,14 @@ Item {
             mouseClick(child("suggestion_Generate Quiz"))
             compare(quiz.count, 1)
             verify(screen.chatState.showSuggestions)
-            compare(screen.chatState.messageController, "")
+            compare(screen.chatState.composer.text, "")
             keyClick(Qt.Key_Escape) // the quiz form
             wait(400)
 
             // While a request runs the send declines: the prompt stays in the input.
             TestHelper.setLoading(screen.chatState, true)
             mouseClick(child("suggestion_Plan My Day"))
-            compare(screen.chatState.messageController, "Help me plan my productive day")
+            compare(screen.chatState.composer.text, "Help me plan my productive day")
             compare(screen.chatState.showSuggestions, false)
             verify(!child("suggestionPanel").visible)
         }
@@ -317,11 +317,11 @@ Item {
             verify(child("plainText", bubbleAt(1)))
 
             mouseClick(child("speakButton", bubbleAt(1)))
-            tryCompare(screen.chatState, "isSpeaking", true)
+            tryCompare(screen.chatState.messageActions, "isSpeaking", true)
             compare(child("speakButton", bubbleAt(1)).iconName, "stop")
             compare(TestHelper.ttsCalls().slice(-1)[0], "speak:Title\nbold site")
             mouseClick(child("speakButton", bubbleAt(1)))
-            compare(screen.chatState.isSpeaking, false)
+            compare(screen.chatState.messageActions.isSpeaking, false)
             compare(child("speakButton", bubbleAt(1)).iconName, "speaker")
 
             const image = bubbleAt(2, ListView.End)
@@ -348,7 +348,7 @@ Item {
             tryCompare(child("noticeText"), "text", "You liked this response!")
 
             mouseClick(child("editButton", bubbleAt(0)))
-            compare(screen.chatState.messageController, "old question")
+            compare(screen.chatState.composer.text, "old question")
             compare(screen.chatState.messages.count, 3)
         }
 

@@ -102,7 +102,7 @@ Rectangle {
             compare(sheet.form.imageCount, 1)
 
             typeInto(child("imagePromptInput"), "a cat")
-            compare(chat.imagePromptController, "a cat")
+            compare(chat.promptFields.imagePrompt, "a cat")
             sheet.form.style = "cartoon"
             mouseClick(child("generateImageButton"))
             tryCompare(sheet, "visible", false)
@@ -128,7 +128,7 @@ Rectangle {
             compare(child("quizStructureBox").displayText, "Multiple Choice")
             sheet.form.audience = "teens"
             typeInto(child("quizTopicInput"), "   ")
-            compare(chat.quizTopicController, "   ")
+            compare(chat.promptFields.quizTopic, "   ")
             // Dismissed without generating: the choices start again, the topic survives.
             sheet.close()
             tryCompare(sheet, "visible", false)
@@ -144,7 +144,7 @@ Rectangle {
         }
 
         function test_article_form() {
-            chat.selectedModel = "gpt-4o-mini"
+            chat.selection.selectedModel = "gpt-4o-mini"
             openSheet(articleComponent)
             compare(child("advancedButton").text, "Show Advanced Options")
             verify(!child("articleModelBox").visible)
@@ -162,7 +162,7 @@ Rectangle {
             compare(child("articleTopicInput").text, "bamboo")
             sheet.form.model = "grok-2"
             compare(child("articleModelBox").displayText, "Grok-2")
-            compare(chat.selectedModel, "gpt-4o-mini")
+            compare(chat.selection.selectedModel, "gpt-4o-mini")
             sheet.close()
             tryCompare(sheet, "visible", false)
             sheet.open()
@@ -174,15 +174,15 @@ Rectangle {
         }
 
         function test_article_form_unlisted_model() {
-            chat.selectedModel = "o3-experimental"
+            chat.selection.selectedModel = "o3-experimental"
             openSheet(articleComponent)
             mouseClick(child("advancedButton"))
             tryCompare(child("articleModelBox"), "displayText", "o3-experimental")
         }
 
         function test_quick_prompts() {
-            chat.topicController = " bamboo "
-            chat.languageController = "English"
+            chat.promptFields.topic = " bamboo "
+            chat.promptFields.language = "English"
             openSheet(promptsComponent)
             tryVerify(() => findChild(sheet.contentItem, "promptList") !== null
                             && findChild(sheet.contentItem, "promptList").count === 3)
@@ -197,7 +197,7 @@ Rectangle {
             shot("quick_prompts")
             mouseClick(list.itemAtIndex(1))
             tryCompare(sheet, "visible", false)
-            compare(chat.messageController, "Write a blog post about bamboo in English for .")
+            compare(chat.composer.text, "Write a blog post about bamboo in English for .")
         }
 
         function test_quick_prompts_without_generic() {
@@ -226,7 +226,7 @@ Rectangle {
         }
 
         function test_configure_prompt() {
-            chat.topicController = "bamboo sunglasses"
+            chat.promptFields.topic = "bamboo sunglasses"
             openSheet(configComponent)
             compare(child("topicInput").text, "bamboo sunglasses")
             compare(child("primaryLanguageBox").displayText, "Primary Language")
@@ -235,7 +235,7 @@ Rectangle {
             compare(slider.value, 0.7)
             shot("configure_prompt")
             typeInto(child("keywordInput"), "eco")
-            compare(chat.keywordController, "eco")
+            compare(chat.promptFields.keyword, "eco")
             child("primaryLanguageBox").activated(2)
             compare(child("primaryLanguageBox").displayText, "Primary Language: French")
             // Drag the slider to its left end: 0.1, never 0.0.
@@ -243,8 +243,8 @@ Rectangle {
             compare(sheet.config.temperature, 0.1)
             sheet.close()
             tryCompare(sheet, "visible", false)
-            compare(chat.keywordController, "eco") // typed text stays though not saved
-            compare(chat.languageController, "")
+            compare(chat.promptFields.keyword, "eco") // typed text stays though not saved
+            compare(chat.promptFields.language, "")
             sheet.open()
             tryCompare(sheet, "opened", true)
             compare(sheet.config.primaryLanguage, "")
@@ -256,10 +256,10 @@ Rectangle {
             waitForRendering(sheet.contentItem)
             mouseClick(save)
             tryCompare(sheet, "visible", false)
-            compare(chat.languageController, "English")
-            compare(chat.toneController, "Conversational")
-            compare(chat.language2Controller, "")
-            compare(chat.promptTemperature, 0.7)
+            compare(chat.promptFields.language, "English")
+            compare(chat.promptFields.tone, "Conversational")
+            compare(chat.promptFields.language2, "")
+            compare(chat.promptFields.temperature, 0.7)
         }
 
         function test_report_dialog_text() {

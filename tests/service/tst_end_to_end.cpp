@@ -252,7 +252,7 @@ QProcessEnvironment EndToEnd::appEnvironment() const
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The real window on the X display, never the offscreen platform.
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillmate.debug=true"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillmate.*.debug=true"));
     // Otherwise Qt sends the lines to the system journal when stderr is not a terminal.
     env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_root.filePath(QStringLiteral("data")));

@@ -13,6 +13,8 @@ class SessionListModel : public QAbstractListModel
     Q_OBJECT
     /// Number of stored sessions.
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+    /// The stored session identifiers, in the store's order.
+    Q_PROPERTY(QStringList ids READ ids NOTIFY countChanged)
 public:
     enum Role {
         SessionIdRole = Qt::UserRole + 1, ///< the session identifier

@@ -35,8 +35,13 @@ ChatMessage ChatMessage::picture(const QByteArray &base64)
     return m;
 }
 
+namespace {
+const char *const kKnownMembers[] = { "role", "text", "image", "viewMode" };
+}
+
 ordered_json ChatMessage::toJson() const
 {
+    // Members in the canonical order, then the ones this build does not read.
     ordered_json record = ordered_json::object();
     if (role)
         record["role"] = role->toStdString();
@@ -48,7 +53,20 @@ ordered_json ChatMessage::toJson() const
         record["viewMode"] = viewMode->toStdString();
     for (const auto &[key, value] : extra.items())
         record[key] = value;
-    return record;
+    if (memberOrder.empty())
+        return record;
+
+    // A record read in another order keeps it; members added since go after, as they came.
+    ordered_json ordered = ordered_json::object();
+    for (const std::string &key : memberOrder) {
+        if (const auto it = record.find(key); it != record.end())
+            ordered[key] = *it;
+    }
+    for (const auto &[key, value] : record.items()) {
+        if (!ordered.contains(key))
+            ordered[key] = value;
+    }
+    return ordered;
 }
 
 ChatMessage ChatMessage::fromJson(const ordered_json &record)
@@ -56,7 +74,9 @@ ChatMessage ChatMessage::fromJson(const ordered_json &record)
     if (!record.is_object())
         throw std::invalid_argument("A stored message is not an object");
     ChatMessage m;
+    std::vector<std::string> order;
     for (const auto &[key, value] : record.items()) {
+        order.push_back(key);
         if (!value.is_string()) {
             m.extra[key] = value;
             continue;
@@ -73,6 +93,16 @@ ChatMessage ChatMessage::fromJson(const ordered_json &record)
         else
             m.extra[key] = value;
     }
+    // Remember the order only when toJson() would not give it anyway.
+    std::vector<std::string> canonical;
+    for (const char *known : kKnownMembers) {
+        if (const auto it = record.find(known); it != record.end() && it->is_string())
+            canonical.push_back(known);
+    }
+    for (const auto &[key, value] : m.extra.items())
+        canonical.push_back(key);
+    if (canonical != order)
+        m.memberOrder = std::move(order);
     return m;
 }
 

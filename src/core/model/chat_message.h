@@ -7,11 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 // One message of the conversation. A stored record holds the members "role", "text", "image"
 // (base64 of one picture) and "viewMode", each only when set, in that order; members this build
 // does not read (or whose value has an unexpected type) are kept in `extra` and written back
-// after them, so nothing a record held is lost on the next save.
+// after them, so nothing a record held is lost on the next save. A record read in another member
+// order remembers it, so that the file is written back byte for byte.
 struct ChatMessage
 {
     static constexpr const char *kUser = "user";
@@ -24,6 +27,7 @@ struct ChatMessage
     std::optional<QByteArray> image; // base64 text, as stored
     std::optional<QString> viewMode; // "markdown" or "raw"
     nlohmann::ordered_json extra = nlohmann::ordered_json::object();
+    std::vector<std::string> memberOrder; // empty: the order above
 
     /// {"role": "user", "text": text}
     static ChatMessage user(const QString &text);

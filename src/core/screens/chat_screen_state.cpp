@@ -196,9 +196,9 @@ QCoro::Task<ordered_json> ChatScreenState::openAiChat(QString text, QString mode
         noKey["error"] = "No API key found. Please log in again.";
         co_return noKey;
     }
-    co_return co_await ChatRequest::post(
-        ServiceClient(*apiKey),
-        ChatRequest::body(text, model, attachmentBase64, m_conversation->sessionId()));
+    const ServiceClient client(*apiKey);
+    const ordered_json body = ChatRequest::body(text, model, attachmentBase64, m_conversation->sessionId());
+    co_return co_await ChatRequest::post(client, body);
 }
 
 // The answer of a chat request, first match wins. Throws on a shape the client cannot read;

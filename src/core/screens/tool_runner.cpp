@@ -110,8 +110,14 @@ QCoro::Task<> ToolRunner::generateImage(QString prompt, QString style, QString r
     }
     const BusyGuard busy(m_screen);
     m_screen->setShowSuggestions(false);
-    const GeneratorResult result =
-        co_await ImageGenerator::generate(ServiceClient(*apiKey), { prompt, style, resolution, imageCount });
+    // Named, not temporaries: g++ 12 destroys a braced temporary passed to a coroutine twice.
+    const ServiceClient client(*apiKey);
+    ImageGenerator::Request request;
+    request.prompt = prompt;
+    request.style = style;
+    request.resolution = resolution;
+    request.imageCount = imageCount;
+    const GeneratorResult result = co_await ImageGenerator::generate(client, request);
     if (self)
         apply(result);
 }
@@ -129,12 +135,13 @@ QCoro::Task<> ToolRunner::generateArticle(QString topic, QString keywords, QStri
     m_screen->conversation()->appendWithoutSave(ArticleGenerator::progressMessage(request));
     m_screen->setShowSuggestions(false);
 
-    const ArticleGenerator::Result result = co_await ArticleGenerator::generate(ServiceClient(*apiKey), request);
+    const ServiceClient client(*apiKey);
+    ArticleGenerator::Result result = co_await ArticleGenerator::generate(client, request);
     if (!self)
         co_return;
     apply(result.article);
     // One after another, in the order of the tool calls.
-    for (const ImageGenerator::Request &image : result.images) {
+    for (const ImageGenerator::Request &image : std::as_const(result.images)) {
         co_await generateImage(image.prompt, image.style, image.resolution, image.imageCount);
         if (!self)
             co_return;
@@ -158,7 +165,8 @@ QCoro::Task<> ToolRunner::generateQuiz(QString topic, QString audience, QString 
     const BusyGuard busy(m_screen);
     m_screen->conversation()->appendWithoutSave(QuizGenerator::progressMessage(request));
     m_screen->setShowSuggestions(false);
-    const GeneratorResult result = co_await QuizGenerator::generate(ServiceClient(*apiKey), request);
+    const ServiceClient client(*apiKey);
+    const GeneratorResult result = co_await QuizGenerator::generate(client, request);
     if (self)
         apply(result);
 }

@@ -61,7 +61,7 @@ private Q_SLOTS:
     void badArgumentStopsTheRest();
     void skippedToolCalls();
     void switchModelKeepsPromptInComposer();
-    void switchAfterGuidanceSendsAtOnce();
+    void switchAfterGuidanceKeepsPromptInComposer();
     void switchToUnknownModel();
     void refusedConnectionMasksKeys();
     void echoedKeyIsMasked();
@@ -529,32 +529,32 @@ void TestSendMessage::switchModelKeepsPromptInComposer()
     QVERIFY(!state.isLoading());
 }
 
-void TestSendMessage::switchAfterGuidanceSendsAtOnce()
+void TestSendMessage::switchAfterGuidanceKeepsPromptInComposer()
 {
     TestEnv env;
     Server server;
     env.useServer(server);
     env.signIn(QString::fromLatin1(kKey));
-    server.onSequence("POST", kChatPath,
-                      { TestServer::json(chatAnswer(toolMessage(
-                            { toolCall("_sendGuidance", "{}"),
-                              toolCall("_switchModel", R"({"model":"gpt-4o","prompt":"Write a poem","reason":"Creative task"})", 1) }))),
-                        TestServer::json(chatAnswer(contentMessage("\"Roses are red.\""))) });
+    server.on("POST", kChatPath,
+              TestServer::json(chatAnswer(toolMessage(
+                  { toolCall("_sendGuidance", "{}"),
+                    toolCall("_switchModel", R"({"model":"gpt-4o","prompt":"Write a poem","reason":"Creative task"})", 1) }))));
     ChatScreenState state;
+    QSignalSpy loading(&state, &ChatScreenState::isLoadingChanged);
     state.composer()->setText(QStringLiteral("help"));
     runTask(state.sendMessage());
-    QVERIFY(settle(state, server, kChatPath, 2));
-    QTRY_COMPARE(state.conversation()->messageList().size(), 5);
-    const auto requests = server.requestsTo(kChatPath);
-    QCOMPARE(requests.last().body, expectedBody("gpt-4o", R"({"type":"text","text":"Write a poem"})",
-                                                state.conversation()->sessionId()));
+    QTest::qWait(50);
+    // The guide ending does not end the send that carried it: the switch finds the screen busy
+    // and leaves its prompt for the user, as after any other tool call.
+    QCOMPARE(server.requestsTo(kChatPath).size(), 1);
     const auto &list = state.conversation()->messageList();
+    QCOMPARE(list.size(), 3);
     QCOMPARE(list.at(1).textOrEmpty().toUtf8(), golden("guidance.md"));
     QCOMPARE(list.at(2).textOrEmpty(), QStringLiteral("Switching to GPT-4o model.\n\n  Reason: Creative task"));
-    QCOMPARE(QByteArray::fromStdString(list.at(3).toJson().dump()), QByteArray(R"({"role":"user","text":"Write a poem"})"));
-    QCOMPARE(QByteArray::fromStdString(list.at(4).toJson().dump()), QByteArray(R"({"role":"bot","text":"Roses are red.","viewMode":"markdown"})"));
-    QCOMPARE(state.composer()->text(), QString());
+    QCOMPARE(state.selection()->selectedModel(), QStringLiteral("gpt-4o"));
+    QCOMPARE(state.composer()->text(), QStringLiteral("Write a poem"));
     QVERIFY(!state.isLoading());
+    QCOMPARE(loading.size(), 2); // busy once, idle once
 }
 
 void TestSendMessage::switchToUnknownModel()
