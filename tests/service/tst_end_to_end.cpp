@@ -152,7 +152,7 @@ bool requestClose(quint32 window)
 }
 } // namespace
 
-class EndToEnd : public QObject
+class TestEndToEnd : public QObject
 {
     Q_OBJECT
 
@@ -188,7 +188,7 @@ private:
     bool m_answered = false;
 };
 
-void EndToEnd::initTestCase()
+void TestEndToEnd::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         QSKIP("No X display: run through scripts/headless.sh (it starts Xvfb), Quillmate's window is driven with xdotool");
@@ -247,7 +247,7 @@ void EndToEnd::initTestCase()
     QVERIFY(m_key.size() >= 32);
 }
 
-QProcessEnvironment EndToEnd::appEnvironment() const
+QProcessEnvironment TestEndToEnd::appEnvironment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The real window on the X display, never the offscreen platform.
@@ -268,7 +268,7 @@ QProcessEnvironment EndToEnd::appEnvironment() const
     return env;
 }
 
-std::unique_ptr<QProcess> EndToEnd::startApp()
+std::unique_ptr<QProcess> TestEndToEnd::startApp()
 {
     m_appLog.clear();
     m_window = 0;
@@ -281,7 +281,7 @@ std::unique_ptr<QProcess> EndToEnd::startApp()
     return app;
 }
 
-void EndToEnd::stopApp(bool orderly)
+void TestEndToEnd::stopApp(bool orderly)
 {
     if (!m_app || m_app->state() == QProcess::NotRunning)
         return;
@@ -297,7 +297,7 @@ void EndToEnd::stopApp(bool orderly)
 // The visible Quillmate window (waits up to 20 s for it to be mapped); 0 when none came. Polled
 // rather than "search --sync": xdotool dies of a BadWindow error when a window it looks at goes
 // away mid-search, which Qt's short-lived start-up windows do.
-quint32 EndToEnd::findWindow()
+quint32 TestEndToEnd::findWindow()
 {
     QElapsedTimer timer;
     timer.start();
@@ -318,14 +318,14 @@ quint32 EndToEnd::findWindow()
     return 0;
 }
 
-QString EndToEnd::preferenceFile() const
+QString TestEndToEnd::preferenceFile() const
 {
     QDirIterator it(m_root.filePath(QStringLiteral("data")), { QStringLiteral("shared_preferences.json") },
                     QDir::Files, QDirIterator::Subdirectories);
     return it.hasNext() ? it.next() : QString();
 }
 
-QJsonObject EndToEnd::readPreferences() const
+QJsonObject TestEndToEnd::readPreferences() const
 {
     QFile file(preferenceFile());
     if (!file.open(QIODevice::ReadOnly))
@@ -334,7 +334,7 @@ QJsonObject EndToEnd::readPreferences() const
 }
 
 // The stored text of the one session listed in the preferences, or an empty string.
-QString EndToEnd::sessionText(const QJsonObject &prefs) const
+QString TestEndToEnd::sessionText(const QJsonObject &prefs) const
 {
     const QJsonArray all = prefs.value(QStringLiteral("qm.pref.all_sessions")).toArray();
     if (all.size() != 1)
@@ -342,7 +342,7 @@ QString EndToEnd::sessionText(const QJsonObject &prefs) const
     return prefs.value(QStringLiteral("qm.pref.session_") + all.first().toString()).toString();
 }
 
-void EndToEnd::signInThroughSecondStart()
+void TestEndToEnd::signInThroughSecondStart()
 {
     m_app = startApp();
     QVERIFY2(m_app->waitForStarted(5000), qPrintable(m_app->errorString()));
@@ -377,7 +377,7 @@ void EndToEnd::signInThroughSecondStart()
                                         QDir::temp().filePath(QStringLiteral("quillmate-e2e-signed-in.png")) }, 15000);
 }
 
-void EndToEnd::typedRequestAnsweredByTool()
+void TestEndToEnd::typedRequestAnsweredByTool()
 {
     if (!m_signedIn)
         QSKIP("Not signed in");
@@ -422,7 +422,7 @@ void EndToEnd::typedRequestAnsweredByTool()
     m_answered = true;
 }
 
-void EndToEnd::sessionAndKeySurviveRestart()
+void TestEndToEnd::sessionAndKeySurviveRestart()
 {
     if (!m_answered)
         QSKIP("No conversation to find");
@@ -475,7 +475,7 @@ void EndToEnd::sessionAndKeySurviveRestart()
                                 .arg(m_app->exitCode()) + appLog()));
 }
 
-void EndToEnd::cleanupTestCase()
+void TestEndToEnd::cleanupTestCase()
 {
     stopApp(false);
     if (m_service.state() != QProcess::NotRunning) {
@@ -489,5 +489,5 @@ void EndToEnd::cleanupTestCase()
         removeStoredKey();
 }
 
-QTEST_GUILESS_MAIN(EndToEnd)
+QTEST_GUILESS_MAIN(TestEndToEnd)
 #include "tst_end_to_end.moc"

@@ -36,7 +36,7 @@ private:
 };
 } // namespace
 
-class TstServiceBridge : public QObject
+class TestServiceBridge : public QObject
 {
     Q_OBJECT
 
@@ -72,7 +72,7 @@ private:
     }
 };
 
-void TstServiceBridge::forwardsToolsAndMapsModels_data()
+void TestServiceBridge::forwardsToolsAndMapsModels_data()
 {
     QTest::addColumn<std::string>("suffix"); // what the user put after the host
     QTest::addColumn<std::string>("model");
@@ -84,7 +84,7 @@ void TstServiceBridge::forwardsToolsAndMapsModels_data()
     QTest::addRow("with picture") << std::string() << std::string("gpt-4o") << std::string("llama3") << true;
 }
 
-void TstServiceBridge::forwardsToolsAndMapsModels()
+void TestServiceBridge::forwardsToolsAndMapsModels()
 {
     QFETCH(std::string, suffix);
     QFETCH(std::string, model);
@@ -120,7 +120,7 @@ void TstServiceBridge::forwardsToolsAndMapsModels()
     }
 }
 
-void TstServiceBridge::keepsBoundedHistoryPerSession()
+void TestServiceBridge::keepsBoundedHistoryPerSession()
 {
     TestServer upstream;
     int n = 0;
@@ -155,7 +155,7 @@ void TstServiceBridge::keepsBoundedHistoryPerSession()
     QCOMPARE(service.server().bridge()->history("session-a").size(), 4u);
 }
 
-void TstServiceBridge::passesToolCallsBack()
+void TestServiceBridge::passesToolCallsBack()
 {
     TestServer upstream;
     // Some providers send "arguments" as an object; the client needs JSON text.
@@ -176,7 +176,7 @@ void TstServiceBridge::passesToolCallsBack()
     QVERIFY(second["messages"][2]["content"].get<std::string>().find("_generateWeather") != std::string::npos);
 }
 
-void TstServiceBridge::upstreamFailures_data()
+void TestServiceBridge::upstreamFailures_data()
 {
     QTest::addColumn<int>("upstreamStatus");
     QTest::addColumn<QByteArray>("upstreamBody");
@@ -189,7 +189,7 @@ void TstServiceBridge::upstreamFailures_data()
     QTest::addRow("unreachable") << 0 << QByteArray() << 502;
 }
 
-void TstServiceBridge::upstreamFailures()
+void TestServiceBridge::upstreamFailures()
 {
     QFETCH(int, upstreamStatus);
     QFETCH(QByteArray, upstreamBody);
@@ -215,7 +215,7 @@ void TstServiceBridge::upstreamFailures()
     QVERIFY(log.text().find(key) == std::string::npos);
 }
 
-void TstServiceBridge::articleGoesWithoutHistory()
+void TestServiceBridge::articleGoesWithoutHistory()
 {
     TestServer upstream;
     upstream.on("POST", "/v1/chat/completions", TestServer::json(completion("# An article")));
@@ -240,7 +240,7 @@ void TstServiceBridge::articleGoesWithoutHistory()
     QVERIFY(!forwarded.contains("dataType"));
 }
 
-void TstServiceBridge::images_data()
+void TestServiceBridge::images_data()
 {
     QTest::addColumn<QByteArray>("upstreamBody");
     QTest::addColumn<int>("upstreamStatus");
@@ -252,7 +252,7 @@ void TstServiceBridge::images_data()
     QTest::addRow("provider error") << QByteArray(R"({"error":{"message":"nope"}})") << 400 << 502 << 0;
 }
 
-void TstServiceBridge::images()
+void TestServiceBridge::images()
 {
     QFETCH(QByteArray, upstreamBody);
     QFETCH(int, upstreamStatus);
@@ -284,5 +284,5 @@ void TstServiceBridge::images()
     QVERIFY(forwarded["prompt"].get<std::string>().find("cartoon") != std::string::npos);
 }
 
-QTEST_MAIN(TstServiceBridge)
+QTEST_MAIN(TestServiceBridge)
 #include "tst_service_bridge.moc"

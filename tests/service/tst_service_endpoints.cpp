@@ -53,7 +53,7 @@ httplib::MultipartFormDataItems imageForm(const std::string &prompt, const std::
 }
 } // namespace
 
-class TstServiceEndpoints : public QObject
+class TestServiceEndpoints : public QObject
 {
     Q_OBJECT
 
@@ -113,7 +113,7 @@ private:
     std::string m_key;
 };
 
-void TstServiceEndpoints::demoToolCalls_data()
+void TestServiceEndpoints::demoToolCalls_data()
 {
     QTest::addColumn<std::string>("text");
     QTest::addColumn<std::string>("tool");
@@ -153,7 +153,7 @@ void TstServiceEndpoints::demoToolCalls_data()
                                             << std::string(R"({"model":"deepseek-reasoner"})");
 }
 
-void TstServiceEndpoints::demoToolCalls()
+void TestServiceEndpoints::demoToolCalls()
 {
     QFETCH(std::string, text);
     QFETCH(std::string, tool);
@@ -187,7 +187,7 @@ void TstServiceEndpoints::demoToolCalls()
         QVERIFY(!arguments["reason"].get<std::string>().empty());
 }
 
-void TstServiceEndpoints::demoAnswersInMarkdown_data()
+void TestServiceEndpoints::demoAnswersInMarkdown_data()
 {
     QTest::addColumn<std::string>("text");
     QTest::addColumn<QString>("expected");
@@ -198,7 +198,7 @@ void TstServiceEndpoints::demoAnswersInMarkdown_data()
     QTest::addRow("code") << std::string("write some code") << QStringLiteral("```cpp");
 }
 
-void TstServiceEndpoints::demoAnswersInMarkdown()
+void TestServiceEndpoints::demoAnswersInMarkdown()
 {
     QFETCH(std::string, text);
     QFETCH(QString, expected);
@@ -213,7 +213,7 @@ void TstServiceEndpoints::demoAnswersInMarkdown()
     QCOMPARE_JSON(second["choices"][0]["message"]["content"], message["content"]);
 }
 
-void TstServiceEndpoints::toolsNotOfferedAreNotCalled()
+void TestServiceEndpoints::toolsNotOfferedAreNotCalled()
 {
     auto request = clientChatRequest("gpt-4o", "Draw a cartoon fox");
     request["tools"] = ojson::array({clientTools()[1]}); // only the article tool
@@ -222,7 +222,7 @@ void TstServiceEndpoints::toolsNotOfferedAreNotCalled()
     QVERIFY(!answer["choices"][0]["message"].contains("tool_calls"));
 }
 
-void TstServiceEndpoints::quizRequestGetsPlainQuiz()
+void TestServiceEndpoints::quizRequestGetsPlainQuiz()
 {
     // The quiz generator's request: no tools, no tool_choice, its own prompt text.
     ojson request {{"model", "gpt-4o"},
@@ -238,7 +238,7 @@ void TstServiceEndpoints::quizRequestGetsPlainQuiz()
     QVERIFY(text.contains(QStringLiteral("True or false:")));
 }
 
-void TstServiceEndpoints::articleAnswer()
+void TestServiceEndpoints::articleAnswer()
 {
     const std::string prompt = "Generate a detailed article on the topic of Bees \n          with the following keywords: "
                                "honey, pollen\n           with the tone of voice: Formal\n           for the target "
@@ -268,7 +268,7 @@ void TstServiceEndpoints::articleAnswer()
     QCOMPARE_JSON(arguments["size"], "512x512");
 }
 
-void TstServiceEndpoints::keysAreChecked_data()
+void TestServiceEndpoints::keysAreChecked_data()
 {
     QTest::addColumn<std::string>("path");
     QTest::addColumn<bool>("goodKey");
@@ -283,7 +283,7 @@ void TstServiceEndpoints::keysAreChecked_data()
     }
 }
 
-void TstServiceEndpoints::keysAreChecked()
+void TestServiceEndpoints::keysAreChecked()
 {
     QFETCH(std::string, path);
     QFETCH(bool, goodKey);
@@ -311,7 +311,7 @@ void TstServiceEndpoints::keysAreChecked()
     }
 }
 
-void TstServiceEndpoints::badChatBodies_data()
+void TestServiceEndpoints::badChatBodies_data()
 {
     QTest::addColumn<std::string>("body");
     QTest::addRow("not json") << std::string("<html>nope</html>");
@@ -321,7 +321,7 @@ void TstServiceEndpoints::badChatBodies_data()
     QTest::addRow("no model") << std::string(R"({"messages":[{"role":"user","content":"hi"}]})");
 }
 
-void TstServiceEndpoints::badChatBodies()
+void TestServiceEndpoints::badChatBodies()
 {
     QFETCH(std::string, body);
     auto result = m_service->client()->Post(("/openai/v1/chat/completions?vantorkey=" + m_key).c_str(), body,
@@ -331,7 +331,7 @@ void TstServiceEndpoints::badChatBodies()
     QVERIFY(parseJson(result->body)["error"].is_object());
 }
 
-void TstServiceEndpoints::attachmentsAndSizeLimit_data()
+void TestServiceEndpoints::attachmentsAndSizeLimit_data()
 {
     QTest::addColumn<int>("attachmentBytes"); // base64 characters
     QTest::addColumn<int>("status");
@@ -340,7 +340,7 @@ void TstServiceEndpoints::attachmentsAndSizeLimit_data()
     QTest::addRow("13 MB of base64") << 13 * 1024 * 1024 << 413;
 }
 
-void TstServiceEndpoints::attachmentsAndSizeLimit()
+void TestServiceEndpoints::attachmentsAndSizeLimit()
 {
     QFETCH(int, attachmentBytes);
     QFETCH(int, status);
@@ -357,7 +357,7 @@ void TstServiceEndpoints::attachmentsAndSizeLimit()
     }
 }
 
-void TstServiceEndpoints::imageGeneration_data()
+void TestServiceEndpoints::imageGeneration_data()
 {
     QTest::addColumn<std::string>("style");
     QTest::addColumn<std::string>("resolution");
@@ -372,7 +372,7 @@ void TstServiceEndpoints::imageGeneration_data()
                                                    << QSize(256, 256);
 }
 
-void TstServiceEndpoints::imageGeneration()
+void TestServiceEndpoints::imageGeneration()
 {
     QFETCH(std::string, style);
     QFETCH(std::string, resolution);
@@ -400,7 +400,7 @@ void TstServiceEndpoints::imageGeneration()
     QCOMPARE_JSON(parseJson(again->body)["images"], body["images"]);
 }
 
-void TstServiceEndpoints::imageGenerationRefusals_data()
+void TestServiceEndpoints::imageGenerationRefusals_data()
 {
     QTest::addColumn<std::string>("prompt");
     QTest::addColumn<std::string>("resolution");
@@ -415,7 +415,7 @@ void TstServiceEndpoints::imageGenerationRefusals_data()
     QTest::addRow("jpeg") << std::string("fox") << std::string("512x512") << std::string("1") << std::string("image/jpeg");
 }
 
-void TstServiceEndpoints::imageGenerationRefusals()
+void TestServiceEndpoints::imageGenerationRefusals()
 {
     QFETCH(std::string, prompt);
     QFETCH(std::string, resolution);
@@ -430,7 +430,7 @@ void TstServiceEndpoints::imageGenerationRefusals()
     QVERIFY(!body.contains("images"));
 }
 
-void TstServiceEndpoints::reportIsStoredAsData()
+void TestServiceEndpoints::reportIsStoredAsData()
 {
     const std::string message = "x'); DROP TABLE reports; --";
     const std::string reason = "Robert'); DELETE FROM api_keys; -- & more=1";
@@ -449,7 +449,7 @@ void TstServiceEndpoints::reportIsStoredAsData()
     QVERIFY(m_service->server().keys().isValid(m_key)); // nothing was deleted
 }
 
-void TstServiceEndpoints::reportRefusals_data()
+void TestServiceEndpoints::reportRefusals_data()
 {
     QTest::addColumn<std::string>("key");
     QTest::addColumn<std::string>("action");
@@ -459,7 +459,7 @@ void TstServiceEndpoints::reportRefusals_data()
     QTest::addRow("unknown action") << std::string("GOOD") << std::string("delete") << 400;
 }
 
-void TstServiceEndpoints::reportRefusals()
+void TestServiceEndpoints::reportRefusals()
 {
     QFETCH(std::string, key);
     QFETCH(std::string, action);
@@ -473,7 +473,7 @@ void TstServiceEndpoints::reportRefusals()
     QVERIFY(body["message"].is_string() && !body["message"].get<std::string>().empty());
 }
 
-void TstServiceEndpoints::keysAreLongRandomAndStoredHashed()
+void TestServiceEndpoints::keysAreLongRandomAndStoredHashed()
 {
     ServiceUnderTest service;
     std::set<std::string> keys;
@@ -494,7 +494,7 @@ void TstServiceEndpoints::keysAreLongRandomAndStoredHashed()
         QVERIFY(files.find(key) == std::string::npos);
 }
 
-void TstServiceEndpoints::promptCatalogue()
+void TestServiceEndpoints::promptCatalogue()
 {
     auto result = m_service->client()->Get("/betav2/prompts-ajax.json");
     QVERIFY(result);
@@ -524,7 +524,7 @@ void TstServiceEndpoints::promptCatalogue()
     QCOMPARE(used.size(), static_cast<std::size_t>(allowed.size())); // every placeholder is put to use
 }
 
-void TstServiceEndpoints::weatherFeed_data()
+void TestServiceEndpoints::weatherFeed_data()
 {
     QTest::addColumn<std::string>("query"); // as the client writes it: form-encoded
     QTest::addColumn<std::string>("name");
@@ -537,7 +537,7 @@ void TstServiceEndpoints::weatherFeed_data()
                                    << std::string("Demoland") << 3;
 }
 
-void TstServiceEndpoints::weatherFeed()
+void TestServiceEndpoints::weatherFeed()
 {
     QFETCH(std::string, query);
     QFETCH(std::string, name);
@@ -570,7 +570,7 @@ void TstServiceEndpoints::weatherFeed()
     }
 }
 
-void TstServiceEndpoints::weatherErrors_data()
+void TestServiceEndpoints::weatherErrors_data()
 {
     QTest::addColumn<std::string>("target");
     QTest::addColumn<int>("status");
@@ -581,7 +581,7 @@ void TstServiceEndpoints::weatherErrors_data()
     QTest::addRow("no place") << (std::string("/v1/forecast.json?key=") + kWeatherKey + "&days=3&aqi=yes") << 400 << 1003;
 }
 
-void TstServiceEndpoints::weatherErrors()
+void TestServiceEndpoints::weatherErrors()
 {
     QFETCH(std::string, target);
     QFETCH(int, status);
@@ -594,7 +594,7 @@ void TstServiceEndpoints::weatherErrors()
     QVERIFY(body["error"]["message"].is_string());
 }
 
-void TstServiceEndpoints::newsFeed()
+void TestServiceEndpoints::newsFeed()
 {
     auto result = m_service->client()->Get(
         ("/v2/everything?q=renewable+energy&language=en&apiKey=" + std::string(kNewsKey) + "&pageSize=5").c_str());
@@ -628,7 +628,7 @@ void TstServiceEndpoints::newsFeed()
     QCOMPARE(parseJson(fewer->body)["articles"].size(), 2u);
 }
 
-void TstServiceEndpoints::newsErrors_data()
+void TestServiceEndpoints::newsErrors_data()
 {
     QTest::addColumn<std::string>("target");
     QTest::addColumn<int>("status");
@@ -640,7 +640,7 @@ void TstServiceEndpoints::newsErrors_data()
                               << std::string("parametersMissing");
 }
 
-void TstServiceEndpoints::newsErrors()
+void TestServiceEndpoints::newsErrors()
 {
     QFETCH(std::string, target);
     QFETCH(int, status);
@@ -654,7 +654,7 @@ void TstServiceEndpoints::newsErrors()
     QVERIFY(body["message"].is_string());
 }
 
-void TstServiceEndpoints::pages_data()
+void TestServiceEndpoints::pages_data()
 {
     QTest::addColumn<std::string>("target");
     QTest::addColumn<QString>("contentType");
@@ -668,7 +668,7 @@ void TstServiceEndpoints::pages_data()
     QTest::addRow("logout") << std::string("/logout") << QStringLiteral("application/json") << QStringLiteral("ok");
 }
 
-void TstServiceEndpoints::pages()
+void TestServiceEndpoints::pages()
 {
     QFETCH(std::string, target);
     QFETCH(QString, contentType);
@@ -680,7 +680,7 @@ void TstServiceEndpoints::pages()
     QVERIFY2(QString::fromStdString(result->body).contains(expected), result->body.c_str());
 }
 
-void TstServiceEndpoints::registrationIssuesKeys()
+void TestServiceEndpoints::registrationIssuesKeys()
 {
     auto first = m_service->client()->Post("/registration/issue", "{\"action\":\"quillmate\"}", "application/json");
     auto second = m_service->client()->Post("/registration/issue", "{\"action\":\"quillmate\"}", "application/json");
@@ -695,7 +695,7 @@ void TstServiceEndpoints::registrationIssuesKeys()
     QVERIFY(m_service->server().keys().isValid(b));
 }
 
-void TstServiceEndpoints::githubLogIn_data()
+void TestServiceEndpoints::githubLogIn_data()
 {
     QTest::addColumn<QByteArray>("githubAnswer");
     QTest::addColumn<int>("githubStatus");
@@ -705,7 +705,7 @@ void TstServiceEndpoints::githubLogIn_data()
     QTest::addRow("GitHub down") << QByteArray("oops") << 500 << false;
 }
 
-void TstServiceEndpoints::githubLogIn()
+void TestServiceEndpoints::githubLogIn()
 {
     QFETCH(QByteArray, githubAnswer);
     QFETCH(int, githubStatus);
@@ -733,5 +733,5 @@ void TstServiceEndpoints::githubLogIn()
         QVERIFY(page.contains(QStringLiteral("id=\"issue\""))); // the local sign-in instead
 }
 
-QTEST_MAIN(TstServiceEndpoints)
+QTEST_MAIN(TestServiceEndpoints)
 #include "tst_service_endpoints.moc"

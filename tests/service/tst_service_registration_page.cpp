@@ -58,7 +58,7 @@ private:
 };
 } // namespace
 
-class TstServiceRegistrationPage : public QObject
+class TestServiceRegistrationPage : public QObject
 {
     Q_OBJECT
 
@@ -86,7 +86,7 @@ private:
     std::unique_ptr<ServiceUnderTest> m_service;
 };
 
-void TstServiceRegistrationPage::initTestCase()
+void TestServiceRegistrationPage::initTestCase()
 {
     m_chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
     const QString chromedriver = QStandardPaths::findExecutable(QStringLiteral("chromedriver"));
@@ -108,7 +108,7 @@ void TstServiceRegistrationPage::initTestCase()
 
 // A fresh browser for every case: once a page has handed a link to the (absent) quillmate:
 // handler, headless chromium ignores clicks in that window.
-void TstServiceRegistrationPage::init()
+void TestServiceRegistrationPage::init()
 {
     static int count = 0;
     const std::string profile = (m_home.path() + QStringLiteral("/profile%1").arg(++count)).toStdString();
@@ -124,14 +124,14 @@ void TstServiceRegistrationPage::init()
     m_session = session["sessionId"].get<std::string>();
 }
 
-void TstServiceRegistrationPage::cleanup()
+void TestServiceRegistrationPage::cleanup()
 {
     if (m_driver && !m_session.empty())
         m_driver->call("DELETE", "/session/" + m_session);
     m_session.clear();
 }
 
-void TstServiceRegistrationPage::cleanupTestCase()
+void TestServiceRegistrationPage::cleanupTestCase()
 {
     if (m_chromedriver.state() != QProcess::NotRunning) {
         m_chromedriver.terminate();
@@ -141,7 +141,7 @@ void TstServiceRegistrationPage::cleanupTestCase()
     m_service.reset();
 }
 
-void TstServiceRegistrationPage::oneClickHandsBackAKey_data()
+void TestServiceRegistrationPage::oneClickHandsBackAKey_data()
 {
     QTest::addColumn<std::string>("path");
     QTest::addColumn<std::string>("title");
@@ -149,7 +149,7 @@ void TstServiceRegistrationPage::oneClickHandsBackAKey_data()
     QTest::addRow("log-in without GitHub") << std::string("/log-in?code=x&state=y") << std::string("Log in · Quillmate");
 }
 
-void TstServiceRegistrationPage::oneClickHandsBackAKey()
+void TestServiceRegistrationPage::oneClickHandsBackAKey()
 {
     QFETCH(std::string, path);
     QFETCH(std::string, title);
@@ -195,5 +195,5 @@ void TstServiceRegistrationPage::oneClickHandsBackAKey()
     QVERIFY2(navigated, "no navigation to the quillmate: link was recorded");
 }
 
-QTEST_MAIN(TstServiceRegistrationPage)
+QTEST_MAIN(TestServiceRegistrationPage)
 #include "tst_service_registration_page.moc"

@@ -53,7 +53,7 @@ QCoro::Task<> Navigator::route()
         setStartupError(QString::fromUtf8(e.what()));
         first = SignIn;
     } catch (...) {
-        setStartupError(QStringLiteral("The stored sign-in could not be read."));
+        setStartupError(tr("The stored sign-in could not be read."));
         first = SignIn;
     }
     if (startToken == token())

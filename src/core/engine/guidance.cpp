@@ -2,6 +2,7 @@
 
 #include "model/chat_catalogues.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 QString Guidance::text()
@@ -16,6 +17,6 @@ QString Guidance::text()
 QString Guidance::switchAnnouncement(const QString &model, const QString &reason)
 {
     // An identifier outside the catalogue is shown as it is.
-    return QStringLiteral("Switching to ") + ChatCatalogues::modelDisplayName(model)
-        + QStringLiteral(" model.\n\n  Reason: ") + reason;
+    return QCoreApplication::translate("Guidance", "Switching to %1 model.\n\n  Reason: %2")
+        .arg(ChatCatalogues::modelDisplayName(model), reason);
 }

@@ -1,14 +1,15 @@
 #include "chat_catalogues.h"
 
+#include <QCoreApplication>
 #include <QVariantMap>
 
 const QList<QPair<QString, QString>> &ChatCatalogues::modes()
 {
     static const QList<QPair<QString, QString>> modes = {
-        { QStringLiteral("Default"), QStringLiteral("Chatbot") },
-        { QStringLiteral("aiArticle"), QStringLiteral("AI Article") },
-        { QStringLiteral("aiQuiz"), QStringLiteral("AI Quiz") },
-        { QStringLiteral("aiImage"), QStringLiteral("AI Image") },
+        { QStringLiteral("Default"), QStringLiteral(QT_TRANSLATE_NOOP("ChatCatalogues", "Chatbot")) },
+        { QStringLiteral("aiArticle"), QStringLiteral(QT_TRANSLATE_NOOP("ChatCatalogues", "AI Article")) },
+        { QStringLiteral("aiQuiz"), QStringLiteral(QT_TRANSLATE_NOOP("ChatCatalogues", "AI Quiz")) },
+        { QStringLiteral("aiImage"), QStringLiteral(QT_TRANSLATE_NOOP("ChatCatalogues", "AI Image")) },
     };
     return modes;
 }
@@ -43,7 +44,9 @@ QVariantList ChatCatalogues::modesForView()
 {
     QVariantList out;
     for (const auto &[key, name] : modes())
-        out.append(QVariantMap { { QStringLiteral("key"), key }, { QStringLiteral("name"), name } });
+        out.append(QVariantMap { { QStringLiteral("key"), key },
+                                 { QStringLiteral("name"),
+                                   QCoreApplication::translate("ChatCatalogues", name.toUtf8().constData()) } });
     return out;
 }
 

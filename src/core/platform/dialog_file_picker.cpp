@@ -17,7 +17,7 @@ QStringList DialogFilePicker::nameFilters(const QStringList &extensions)
     QStringList patterns;
     for (const QString &extension : extensions)
         patterns.append(QStringLiteral("*.") + extension);
-    return { QStringLiteral("Supported files (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')') };
+    return { tr("Supported files (%1)").arg(patterns.join(QLatin1Char(' '))) };
 }
 
 QCoro::Task<std::optional<FilePicker::Picked>> DialogFilePicker::pickFile(QStringList extensions)

@@ -46,9 +46,9 @@ ChatScreenState::ChatScreenState(QObject *parent)
 {
     connect(m_conversation, &Conversation::scrollToEndRequested, this, &ChatScreenState::scrollToBottomRequested);
     connect(m_messageActions, &MessageActions::scrollToEndRequested, this, &ChatScreenState::scrollToBottomRequested);
-    for (QObject *source : { static_cast<QObject *>(m_composer), static_cast<QObject *>(m_messageActions),
-                             static_cast<QObject *>(m_feedback) })
-        connect(source, SIGNAL(noticeRequested(QString)), this, SIGNAL(noticeRequested(QString)));
+    connect(m_composer, &ComposerState::noticeRequested, this, &ChatScreenState::noticeRequested);
+    connect(m_messageActions, &MessageActions::noticeRequested, this, &ChatScreenState::noticeRequested);
+    connect(m_feedback, &FeedbackState::noticeRequested, this, &ChatScreenState::noticeRequested);
     connect(m_messageActions, &MessageActions::reportDialogRequested, this, &ChatScreenState::reportDialogRequested);
     connect(m_feedback, &FeedbackState::reviewDialogRequested, this, &ChatScreenState::reviewDialogRequested);
     connect(m_feedback, &FeedbackState::reviewDialogCloseRequested, this,

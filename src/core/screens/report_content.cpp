@@ -1,5 +1,7 @@
 #include "report_content.h"
 
+#include <QCoreApplication>
+
 namespace {
 constexpr int kSummaryLength = 35;
 }
@@ -7,7 +9,7 @@ constexpr int kSummaryLength = 35;
 QString ReportContent::summary(const std::optional<QString> &content)
 {
     if (!content)
-        return QStringLiteral("Generated Image");
+        return QCoreApplication::translate("ReportContent", "Generated Image");
     if (content->size() <= kSummaryLength)
         return *content;
     return content->left(kSummaryLength) + QStringLiteral("...");

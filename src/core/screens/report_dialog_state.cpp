@@ -12,7 +12,7 @@ void ReportDialogState::setContent(const QString &content)
 
 QString ReportDialogState::question() const
 {
-    return QStringLiteral("Why are you reporting this content?\n\n") + ReportContent::summary(m_content);
+    return tr("Why are you reporting this content?") + QStringLiteral("\n\n") + ReportContent::summary(m_content);
 }
 
 bool ReportDialogState::isImage() const

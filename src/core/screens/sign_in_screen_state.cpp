@@ -212,7 +212,7 @@ QCoro::Task<> SignInScreenState::handleIncomingUri(QUrl uri)
         const QString why = QString::fromStdString(e.what());
         qCDebug(lcAuth).noquote() << QStringLiteral("Could not store the API key: ") + why;
         if (self)
-            self->setErrorMessage(QStringLiteral("Signing in failed: the API key could not be stored. ") + why);
+            self->setErrorMessage(tr("Signing in failed: the API key could not be stored. ") + why);
         co_return;
     }
     if (self)

@@ -2,6 +2,7 @@
 
 #include "storage/lazy_string.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -152,16 +153,18 @@ void PreferenceStore::Private::setAsideUnreadable(const QString &why)
             continue;
         if (QFile::rename(path, target)) {
             setAside = target;
-            loadProblem = QStringLiteral("Quillmate could not read its saved data (%1) and started "
-                                         "with none. The unreadable file was kept as %2.")
+            loadProblem = QCoreApplication::translate(
+                              "PreferenceStore", "Quillmate could not read its saved data (%1) and "
+                                                 "started with none. The unreadable file was kept as %2.")
                               .arg(why, target);
             return;
         }
         break;
     }
     diskDisabled = true;
-    loadProblem = QStringLiteral("Quillmate could not read its saved data (%1) in %2. The file "
-                                 "was left untouched, and nothing will be saved in this run.")
+    loadProblem = QCoreApplication::translate(
+                      "PreferenceStore", "Quillmate could not read its saved data (%1) in %2. The file "
+                                         "was left untouched, and nothing will be saved in this run.")
                       .arg(why, path);
 }
 

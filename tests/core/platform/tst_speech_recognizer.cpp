@@ -49,7 +49,7 @@ QStringList resultsOf(const QSignalSpy &spy, bool final)
 }
 } // namespace
 
-class TstSpeechRecognizer : public QObject
+class TestSpeechRecognizer : public QObject
 {
     Q_OBJECT
 
@@ -62,7 +62,7 @@ private Q_SLOTS:
     void loopbackMicrophone();
 };
 
-void TstSpeechRecognizer::recognisesFedSpeech()
+void TestSpeechRecognizer::recognisesFedSpeech()
 {
     QBuffer feed;
     feed.setData(pcmOf(kData + QStringLiteral("/what_time.wav")));
@@ -95,7 +95,7 @@ void TstSpeechRecognizer::recognisesFedSpeech()
     QCOMPARE(statuses.last().at(0).toString(), QStringLiteral("done"));
 }
 
-void TstSpeechRecognizer::dictationThroughTheChatState()
+void TestSpeechRecognizer::dictationThroughTheChatState()
 {
     TestEnv env;
     TestServer server;
@@ -129,7 +129,7 @@ void TstSpeechRecognizer::dictationThroughTheChatState()
     QVERIFY(env.log.contains(QStringLiteral("Speech recognition status: listening")));
 }
 
-void TstSpeechRecognizer::stopDropsTheUtterance()
+void TestSpeechRecognizer::stopDropsTheUtterance()
 {
     QBuffer feed;
     feed.setData(pcmOf(kData + QStringLiteral("/what_time.wav")));
@@ -151,7 +151,7 @@ void TstSpeechRecognizer::stopDropsTheUtterance()
     QCOMPARE(resultsOf(results, true), QStringList { "what time is it" });
 }
 
-void TstSpeechRecognizer::missingModelIsNotAvailable()
+void TestSpeechRecognizer::missingModelIsNotAvailable()
 {
     PocketsphinxSpeechRecognizer recognizer;
     recognizer.setModelDirectory(QStringLiteral("/nonexistent/model"));
@@ -162,7 +162,7 @@ void TstSpeechRecognizer::missingModelIsNotAvailable()
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, runTask(recognizer.listen()));
 }
 
-void TstSpeechRecognizer::listenBeforeInitialiseThrows()
+void TestSpeechRecognizer::listenBeforeInitialiseThrows()
 {
     PocketsphinxSpeechRecognizer recognizer;
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, runTask(recognizer.listen()));
@@ -171,7 +171,7 @@ void TstSpeechRecognizer::listenBeforeInitialiseThrows()
 
 // The microphone path end to end: PulseAudio's "loopmic" records what is played into the null
 // sink (scripts/headless.sh sets both up).
-void TstSpeechRecognizer::loopbackMicrophone()
+void TestSpeechRecognizer::loopbackMicrophone()
 {
     QAudioDevice loopmic;
     for (const QAudioDevice &device : QMediaDevices::audioInputs()) {
@@ -199,5 +199,5 @@ void TstSpeechRecognizer::loopbackMicrophone()
     QVERIFY(!resultsOf(results, false).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TstSpeechRecognizer)
+QTEST_GUILESS_MAIN(TestSpeechRecognizer)
 #include "tst_speech_recognizer.moc"

@@ -18,7 +18,7 @@ bool hasSoundServer()
 }
 } // namespace
 
-class TstTextToSpeech : public QObject
+class TestTextToSpeech : public QObject
 {
     Q_OBJECT
 
@@ -30,7 +30,7 @@ private Q_SLOTS:
     void stopEndsTheReading();
 };
 
-void TstTextToSpeech::scales_data()
+void TestTextToSpeech::scales_data()
 {
     QTest::addColumn<double>("pitch");
     QTest::addColumn<double>("qtPitch");
@@ -43,7 +43,7 @@ void TstTextToSpeech::scales_data()
     QTest::addRow("below the scales") << -1.0 << -1.0 << -0.5 << -1.0;
 }
 
-void TstTextToSpeech::scales()
+void TestTextToSpeech::scales()
 {
     QFETCH(double, pitch);
     QFETCH(double, qtPitch);
@@ -54,7 +54,7 @@ void TstTextToSpeech::scales()
 }
 
 // The chat screen's settings (en-US, pitch 1.0, rate 0.5) are the engine's normal voice.
-void TstTextToSpeech::settingsReachTheEngine()
+void TestTextToSpeech::settingsReachTheEngine()
 {
     TestEnv env;
     QtTextToSpeech tts;
@@ -68,7 +68,7 @@ void TstTextToSpeech::settingsReachTheEngine()
     QCOMPARE(tts.qtPitch(), 0.5);
 }
 
-void TstTextToSpeech::speakingEndsWithFinished()
+void TestTextToSpeech::speakingEndsWithFinished()
 {
     TestEnv env;
     QtTextToSpeech tts;
@@ -88,7 +88,7 @@ void TstTextToSpeech::speakingEndsWithFinished()
     QCOMPARE(finished.size(), 1);
 }
 
-void TstTextToSpeech::stopEndsTheReading()
+void TestTextToSpeech::stopEndsTheReading()
 {
     if (!hasSoundServer())
         QSKIP("Needs a sound server: run under scripts/headless.sh");
@@ -105,5 +105,5 @@ void TstTextToSpeech::stopEndsTheReading()
     QVERIFY(clock.elapsed() < 5000);
 }
 
-QTEST_GUILESS_MAIN(TstTextToSpeech)
+QTEST_GUILESS_MAIN(TestTextToSpeech)
 #include "tst_text_to_speech.moc"

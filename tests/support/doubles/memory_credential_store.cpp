@@ -3,7 +3,8 @@
 QCoro::Task<std::optional<QString>> MemoryCredentialStore::read(QString key)
 {
     calls.append(QStringLiteral("read:") + key);
-    if (!failWith.isEmpty())
+    ++m_reads;
+    if (failing())
         throw CredentialStoreError(failWith.toStdString());
     if (!entries.contains(key))
         co_return std::nullopt;
@@ -13,7 +14,7 @@ QCoro::Task<std::optional<QString>> MemoryCredentialStore::read(QString key)
 QCoro::Task<> MemoryCredentialStore::write(QString key, QString value)
 {
     calls.append(QStringLiteral("write:") + key);
-    if (!failWith.isEmpty())
+    if (failing())
         throw CredentialStoreError(failWith.toStdString());
     entries.insert(key, value);
     co_return;
@@ -22,8 +23,13 @@ QCoro::Task<> MemoryCredentialStore::write(QString key, QString value)
 QCoro::Task<> MemoryCredentialStore::remove(QString key)
 {
     calls.append(QStringLiteral("remove:") + key);
-    if (!failWith.isEmpty())
+    if (failing())
         throw CredentialStoreError(failWith.toStdString());
     entries.remove(key);
     co_return;
+}
+
+bool MemoryCredentialStore::failing() const
+{
+    return !failWith.isEmpty() && (failFromRead <= 0 || m_reads >= failFromRead);
 }

@@ -15,6 +15,13 @@ public:
     QHash<QString, QString> entries;
     /// When not empty, every call throws CredentialStoreError with this text.
     QString failWith;
+    /// When above 0, reads from this one on (counting from 1) throw CredentialStoreError with
+    /// failWith: a store that goes away in the middle of an operation.
+    int failFromRead = 0;
     /// Names of the calls made, in order ("read:k", "write:k", "remove:k").
     QStringList calls;
+
+private:
+    bool failing() const;
+    int m_reads = 0;
 };

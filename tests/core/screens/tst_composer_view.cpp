@@ -12,7 +12,7 @@
 
 Q_IMPORT_QML_PLUGIN(QuillmatePlugin)
 
-class TstComposerView : public QObject
+class TestComposerView : public QObject
 {
     Q_OBJECT
 
@@ -33,7 +33,7 @@ private:
     std::unique_ptr<QQuickItem> m_root;
 };
 
-void TstComposerView::init()
+void TestComposerView::init()
 {
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
@@ -47,14 +47,14 @@ void TstComposerView::init()
     QVERIFY(m_root);
 }
 
-void TstComposerView::cleanup()
+void TestComposerView::cleanup()
 {
     m_root.reset();
     m_state.reset();
     m_engine.reset();
 }
 
-void TstComposerView::fieldFollowsTheState()
+void TestComposerView::fieldFollowsTheState()
 {
     QQuickItem *input = child("messageInput");
     QVERIFY(input);
@@ -65,7 +65,7 @@ void TstComposerView::fieldFollowsTheState()
     QVERIFY(!child("attachmentPreview")->isVisible());
 }
 
-void TstComposerView::buttons_data()
+void TestComposerView::buttons_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("tip");
@@ -77,7 +77,7 @@ void TstComposerView::buttons_data()
     QTest::addRow("send") << "sendButton" << "Send Message";
 }
 
-void TstComposerView::buttons()
+void TestComposerView::buttons()
 {
     QFETCH(QString, name);
     QFETCH(QString, tip);
@@ -87,7 +87,7 @@ void TstComposerView::buttons()
     QVERIFY(button->isEnabled());
 }
 
-void TstComposerView::whileLoading()
+void TestComposerView::whileLoading()
 {
     QSignalSpy configure(m_state.get(), &ChatScreenState::configurePromptModalRequested);
     QSignalSpy quick(m_state.get(), &ChatScreenState::predefinedPromptsModalRequested);
@@ -112,7 +112,7 @@ void TstComposerView::whileLoading()
     QVERIFY(!child("voiceSpinner")->parentItem()->isVisible());
 }
 
-void TstComposerView::listeningColoursTheMicrophone()
+void TestComposerView::listeningColoursTheMicrophone()
 {
     QQuickItem *voice = child("voiceButton");
     QCOMPARE(voice->property("iconName").toString(), QStringLiteral("micNone"));
@@ -122,5 +122,5 @@ void TstComposerView::listeningColoursTheMicrophone()
     QCOMPARE(voice->property("iconColor").value<QColor>(), QColor(Qt::red));
 }
 
-QTEST_MAIN(TstComposerView)
+QTEST_MAIN(TestComposerView)
 #include "tst_composer_view.moc"

@@ -45,7 +45,7 @@ QStringList notices(const QSignalSpy &spy)
 }
 } // namespace
 
-class TstComposer : public QObject
+class TestComposer : public QObject
 {
     Q_OBJECT
 
@@ -80,7 +80,7 @@ private:
     FakeSpeechRecognizer *m_speech = nullptr;
 };
 
-void TstComposer::init()
+void TestComposer::init()
 {
     m_env = std::make_unique<TestEnv>();
     m_dir = std::make_unique<QTemporaryDir>();
@@ -90,7 +90,7 @@ void TstComposer::init()
     SpeechRecognizer::setInstance(m_speech);
 }
 
-void TstComposer::cleanup()
+void TestComposer::cleanup()
 {
     FilePicker::setInstance(nullptr);
     SpeechRecognizer::setInstance(nullptr);
@@ -103,7 +103,7 @@ void TstComposer::cleanup()
 }
 
 // Each pick is "name:size"; the picks run one after the other on the same screen.
-void TstComposer::attach_data()
+void TestComposer::attach_data()
 {
     QTest::addColumn<QStringList>("picks");
     QTest::addColumn<QString>("attachedName");
@@ -135,7 +135,7 @@ void TstComposer::attach_data()
         << QStringList { "Unsupported file type: null", tooLarge };
 }
 
-void TstComposer::attach()
+void TestComposer::attach()
 {
     QFETCH(QStringList, picks);
     QFETCH(QString, attachedName);
@@ -162,7 +162,7 @@ void TstComposer::attach()
     }
 }
 
-void TstComposer::attachOffersTheTwelveExtensionsInOrder()
+void TestComposer::attachOffersTheTwelveExtensionsInOrder()
 {
     ChatScreenState state;
     runTask(state.composer()->handleAttachment());
@@ -171,7 +171,7 @@ void TstComposer::attachOffersTheTwelveExtensionsInOrder()
              QStringList({ "png", "jpeg", "jpg", "webp", "pdf", "txt", "mp3", "wav", "ogg", "mp4", "webm", "mov" }));
 }
 
-void TstComposer::attachCancelledChangesNothing()
+void TestComposer::attachCancelledChangesNothing()
 {
     ChatScreenState state;
     m_picker->picks.append(FilePicker::Picked { makeFile(*m_dir, "a.png", 3), 3 });
@@ -187,7 +187,7 @@ void TstComposer::attachCancelledChangesNothing()
 
 // The size the picker reports decides before any byte is read: a path that cannot be opened
 // still gets the size notice, and nothing is attached.
-void TstComposer::attachTooLargeIsNeverRead()
+void TestComposer::attachTooLargeIsNeverRead()
 {
     ChatScreenState state;
     QSignalSpy noticeSpy(&state, &ChatScreenState::noticeRequested);
@@ -198,7 +198,7 @@ void TstComposer::attachTooLargeIsNeverRead()
     QVERIFY(m_env->log.isEmpty());
 }
 
-void TstComposer::attachKeepsContentAndClears()
+void TestComposer::attachKeepsContentAndClears()
 {
     ChatScreenState state;
     const QString path = makeFile(*m_dir, "note.txt", 26);
@@ -217,7 +217,7 @@ void TstComposer::attachKeepsContentAndClears()
     QCOMPARE(state.composer()->attachedFileUrl(), QString());
 }
 
-void TstComposer::attachUnreadableFileKeepsEarlier()
+void TestComposer::attachUnreadableFileKeepsEarlier()
 {
     ChatScreenState state;
     m_picker->picks.append(FilePicker::Picked { makeFile(*m_dir, "a.png", 3), 3 });
@@ -229,7 +229,7 @@ void TstComposer::attachUnreadableFileKeepsEarlier()
     QVERIFY(m_env->log.first().startsWith(QStringLiteral("Cannot read the attachment: ")));
 }
 
-void TstComposer::dictationFillsFieldAndSendsFinal()
+void TestComposer::dictationFillsFieldAndSendsFinal()
 {
     TestServer server;
     server.on("POST", kChatPath, TestServer::json(kAnswer));
@@ -263,7 +263,7 @@ void TstComposer::dictationFillsFieldAndSendsFinal()
     QVERIFY(messages.size() >= 2);
 }
 
-void TstComposer::finalWithoutWordsKeepsListening()
+void TestComposer::finalWithoutWordsKeepsListening()
 {
     ChatScreenState state;
     runTask(state.composer()->toggleListening());
@@ -275,7 +275,7 @@ void TstComposer::finalWithoutWordsKeepsListening()
     QVERIFY(state.conversation()->messageList().empty());
 }
 
-void TstComposer::typingWhileListeningIsOverwritten()
+void TestComposer::typingWhileListeningIsOverwritten()
 {
     ChatScreenState state;
     runTask(state.composer()->toggleListening());
@@ -285,7 +285,7 @@ void TstComposer::typingWhileListeningIsOverwritten()
     QCOMPARE(state.composer()->text(), QStringLiteral("hello there"));
 }
 
-void TstComposer::permission_data()
+void TestComposer::permission_data()
 {
     QTest::addColumn<bool>("granted");
     QTest::addColumn<bool>("grantOnRequest");
@@ -302,7 +302,7 @@ void TstComposer::permission_data()
                              << QStringList { "Microphone permission is required for voice input" };
 }
 
-void TstComposer::permission()
+void TestComposer::permission()
 {
     QFETCH(bool, granted);
     QFETCH(bool, grantOnRequest);
@@ -320,7 +320,7 @@ void TstComposer::permission()
     QCOMPARE(notices(noticeSpy), expectedNotices);
 }
 
-void TstComposer::initialisationFailsThenRetries()
+void TestComposer::initialisationFailsThenRetries()
 {
     m_speech->available = false;
     ChatScreenState state;
@@ -343,7 +343,7 @@ void TstComposer::initialisationFailsThenRetries()
     QCOMPARE(state.composer()->text(), QStringLiteral("once"));
 }
 
-void TstComposer::initialisesOncePerScreen()
+void TestComposer::initialisesOncePerScreen()
 {
     {
         ChatScreenState state;
@@ -367,7 +367,7 @@ void TstComposer::initialisesOncePerScreen()
     QCOMPARE(m_env->log, QStringList { "Speech recognition status: listening" });
 }
 
-void TstComposer::listenFailureTurnsVoiceOff()
+void TestComposer::listenFailureTurnsVoiceOff()
 {
     m_speech->listenFailsWith = QStringLiteral("no input device");
     ChatScreenState state;
@@ -378,7 +378,7 @@ void TstComposer::listenFailureTurnsVoiceOff()
     QCOMPARE(m_env->log, QStringList { "Error starting speech recognition: no input device" });
 }
 
-void TstComposer::pressingWhileListeningStops()
+void TestComposer::pressingWhileListeningStops()
 {
     ChatScreenState state;
     runTask(state.composer()->toggleListening());
@@ -390,7 +390,7 @@ void TstComposer::pressingWhileListeningStops()
     QVERIFY(!m_speech->listening);
 }
 
-void TstComposer::errorsAndStatusesGoToDebugLog()
+void TestComposer::errorsAndStatusesGoToDebugLog()
 {
     ChatScreenState state;
     runTask(state.composer()->toggleListening());
@@ -404,7 +404,7 @@ void TstComposer::errorsAndStatusesGoToDebugLog()
     QVERIFY(state.composer()->isListening());
 }
 
-void TstComposer::noRecognizerIsNotAvailable()
+void TestComposer::noRecognizerIsNotAvailable()
 {
     SpeechRecognizer::setInstance(nullptr);
     ChatScreenState state;
@@ -414,5 +414,5 @@ void TstComposer::noRecognizerIsNotAvailable()
     QVERIFY(!state.composer()->isListening());
 }
 
-QTEST_GUILESS_MAIN(TstComposer)
+QTEST_GUILESS_MAIN(TestComposer)
 #include "tst_composer.moc"
