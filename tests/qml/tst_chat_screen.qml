@@ -279,7 +279,9 @@ Item {
             const shown = child("messageImage", picture)
             tryVerify(() => shown.height > 0)
             fuzzyCompare(shown.width / shown.height, 2, 0.05)
-            verify(child("botBubble", picture).height > shown.height)
+            // The bubble grows to the picture in a later layout pass: wait for it.
+            tryVerify(() => child("botBubble", picture).height > shown.height, 2000,
+                      "the bubble did not grow to its picture")
             verify(!child("imageError", picture).visible)
             verify(child("downloadButton", picture).visible)
 
@@ -352,6 +354,33 @@ Item {
             compare(screen.chatState.messages.count, 3)
         }
 
+        function test_noticeShowsAboveEverySheet_data() {
+            return [
+                { tag: "image form", open: () => screen.chatState.chooseMode("aiImage") },
+                { tag: "quiz form", open: () => screen.chatState.chooseMode("aiQuiz") },
+                { tag: "article form", open: () => screen.chatState.chooseMode("aiArticle") },
+                { tag: "configure prompt", open: () => screen.chatState.openConfigurePromptModal() },
+                { tag: "quick prompts", open: () => screen.chatState.openPredefinedPromptsModal() },
+                { tag: "report dialog", open: () => screen.chatState.reportDialogRequested("some text", false, true) },
+                { tag: "review dialog", open: () => screen.chatState.reviewDialogRequested() },
+            ]
+        }
+        function test_noticeShowsAboveEverySheet(data) {
+            open()
+            data.open()
+            wait(400) // the sheet has risen and dims the window
+            screen.chatState.noticeRequested("A notice")
+            const bar = child("noticeBar")
+            tryVerify(() => bar.visible)
+            // Drawn on top: where the notice stands, the overlay (sheet, dimming and all) shows
+            // the notice's own colour.
+            const overlay = screen.Overlay.overlay
+            const inside = bar.mapToItem(overlay, 6, bar.height / 2)
+            const image = grabImage(overlay)
+            verify(Qt.colorEqual(image.pixel(Math.round(inside.x), Math.round(inside.y)), "#323232"),
+                   "notice hidden: " + image.pixel(Math.round(inside.x), Math.round(inside.y)))
+        }
+
         function test_longPressShowsTextSheet() {
             open()
             loadMessages([{ role: "bot", text: "long pressed text" }])
@@ -362,6 +391,35 @@ Item {
             const sheet = child("textSheet")
             tryCompare(sheet, "opened", true)
             compare(child("sheetText").text, "long pressed text")
+            sheet.close()
+            tryCompare(sheet, "visible", false)
+        }
+
+        function test_longPressOnTheTextItself_data() {
+            return [
+                { tag: "plain", message: { role: "bot", text: "long pressed text" }, name: "plainText" },
+                { tag: "markdown", message: { role: "bot", viewMode: "markdown", text: "long pressed text" },
+                  name: "markdownText" },
+            ]
+        }
+        function test_longPressOnTheTextItself(data) {
+            open()
+            loadMessages([data.message])
+            const text = child(data.name, bubbleAt(0))
+            verify(text)
+            mousePress(text, text.width / 2, text.height / 2)
+            wait(1000)
+            mouseRelease(text, text.width / 2, text.height / 2)
+            const sheet = child("textSheet")
+            tryCompare(sheet, "opened", true)
+            compare(child("sheetText").text, "long pressed text")
+            sheet.close()
+            tryCompare(sheet, "visible", false)
+            // A drag across the text still selects it, and opens no sheet.
+            mouseDrag(text, 2, text.height / 2, text.width - 4, 0)
+            verify(text.selectedText.length > 0, "nothing selected")
+            wait(900)
+            verify(!sheet.visible)
         }
 
         function test_markdownRendersBlocks() {

@@ -279,6 +279,19 @@ Rectangle {
             compare(notices.count, 0)
         }
 
+        function test_report_dialog_previews_image_data_from_any_message() {
+            // Text that begins like image data is previewed, whatever message it came from.
+            sheet = reportComponent.createObject(top, { chatState: chat })
+            sheet.content = SheetsHelper.pngBase64()
+            sheet.isImage = false
+            sheet.open()
+            tryCompare(sheet, "opened", true)
+            tryCompare(child("reportPreview"), "status", Image.Ready)
+            verify(child("reportPreview").visible, "preview hidden")
+            mouseClick(footerChild("reportCancel"))
+            tryCompare(sheet, "visible", false)
+        }
+
         function test_report_dialog_image_and_submit() {
             sheet = reportComponent.createObject(top, { chatState: chat })
             sheet.content = SheetsHelper.pngBase64()

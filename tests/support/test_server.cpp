@@ -43,6 +43,8 @@ TestServer::TestServer() : m_server(std::make_unique<httplib::Server>())
         if (answer.delayMs > 0)
             QThread::msleep(answer.delayMs);
         res.status = answer.status;
+        for (const auto &[name, value] : answer.headers)
+            res.set_header(name.toStdString(), value.toStdString());
         res.set_content(answer.body.toStdString(), answer.contentType.toStdString());
     };
     m_server->Get(".*", dispatch);

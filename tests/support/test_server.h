@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -37,6 +38,7 @@ public:
         QByteArray contentType = "application/json";
         QByteArray body;
         int delayMs = 0;        // wait before answering
+        QList<QPair<QByteArray, QByteArray>> headers; // more response headers (e.g. Set-Cookie)
     };
 
     TestServer();

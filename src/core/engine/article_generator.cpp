@@ -91,8 +91,11 @@ QCoro::Task<ArticleGenerator::Result> ArticleGenerator::generate(ServiceClient c
 
         ChatMessage article;
         article.role = QString::fromLatin1(ChatMessage::kBot);
-        // A reply without content still gets its (empty) bubble.
-        article.text = ServiceCall::optionalString(message, "content");
+        // "text" holds the content, null when the reply has none (its bubble stays empty).
+        if (const std::optional<QString> content = ServiceCall::optionalString(message, "content"))
+            article.text = *content;
+        else
+            article.extra["text"] = nullptr;
         article.viewMode = QString::fromLatin1(ChatMessage::kMarkdown);
         result.article.messages.append(std::move(article));
 

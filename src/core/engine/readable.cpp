@@ -1,5 +1,6 @@
 #include "readable.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -11,16 +12,25 @@ QString shortestFraction(double v)
         return QStringLiteral("NaN");
     if (std::isinf(v))
         return v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    char buf[400];
-    const double magnitude = std::fabs(v);
-    // Plain decimals for everyday magnitudes; exponent form only for the extremes.
-    const bool plain = magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21);
-    const auto result = std::to_chars(buf, buf + sizeof buf, v,
-                                      plain ? std::chars_format::fixed : std::chars_format::scientific);
-    std::string text(buf, result.ptr);
-    if (plain && text.find('.') == std::string::npos)
-        text += ".0";
-    return QString::fromStdString(text);
+    // The shortest digits that read back to the same value, written as a plain decimal (never an
+    // exponent): take them from the shortest scientific form and move the point.
+    char buf[64];
+    const auto result = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    const std::string sci(buf, result.ptr);
+    const bool negative = sci.front() == '-';
+    const std::size_t e = sci.find('e');
+    std::string digits = sci.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
+    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+    const int exponent = std::stoi(sci.substr(e + 1));
+    const int count = int(digits.size());
+    std::string text;
+    if (exponent >= count - 1)
+        text = digits + std::string(std::size_t(exponent - (count - 1)), '0') + ".0";
+    else if (exponent >= 0)
+        text = digits.substr(0, std::size_t(exponent + 1)) + '.' + digits.substr(std::size_t(exponent + 1));
+    else
+        text = "0." + std::string(std::size_t(-exponent - 1), '0') + digits;
+    return QString::fromStdString(negative ? '-' + text : text);
 }
 } // namespace
 
@@ -90,7 +100,32 @@ QString Readable::member(const nlohmann::ordered_json &object, const char *key)
 
 QString Readable::oneDecimal(double value)
 {
-    char buf[400];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 1);
-    return QString::fromLatin1(buf, int(result.ptr - buf));
+    if (!std::isfinite(value)) {
+        char buf[16];
+        const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 1);
+        return QString::fromLatin1(buf, int(result.ptr - buf));
+    }
+    // The exact decimal expansion of the binary value (a double has at most 1074 digits after
+    // the point). Rounding looks at the digit after the first decimal: 5 or more rounds away
+    // from zero (an exact half is a tie and goes away from zero too), less rounds toward it. So
+    // 12.25 gives 12.3, while 0.15, whose binary value is 0.1499999..., gives 0.1.
+    static constexpr int kExactDigits = 1080;
+    std::string exact(1500, '\0');
+    const auto result = std::to_chars(exact.data(), exact.data() + exact.size(), std::fabs(value),
+                                      std::chars_format::fixed, kExactDigits);
+    exact.resize(std::size_t(result.ptr - exact.data()));
+    const std::size_t point = exact.find('.');
+    std::string digits = exact.substr(0, point) + exact[point + 1]; // tenths, as an integer
+    if (exact[point + 2] >= '5') {
+        int i = int(digits.size()) - 1;
+        for (; i >= 0 && digits[std::size_t(i)] == '9'; --i)
+            digits[std::size_t(i)] = '0';
+        if (i >= 0)
+            ++digits[std::size_t(i)];
+        else
+            digits.insert(digits.begin(), '1');
+    }
+    std::string text = std::signbit(value) ? "-" : "";
+    text += digits.substr(0, digits.size() - 1) + '.' + digits.back();
+    return QString::fromStdString(text);
 }

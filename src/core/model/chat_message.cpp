@@ -1,5 +1,6 @@
 #include "chat_message.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 using nlohmann::ordered_json;
@@ -41,18 +42,26 @@ const char *const kKnownMembers[] = { "role", "text", "image", "viewMode" };
 
 ordered_json ChatMessage::toJson() const
 {
-    // Members in the canonical order, then the ones this build does not read.
+    // The known members in their order (one holding something other than text, such as a null
+    // "text", keeps its place), then the ones this build does not read.
     ordered_json record = ordered_json::object();
-    if (role)
-        record["role"] = role->toStdString();
-    if (text)
-        record["text"] = text->toStdString();
-    if (image)
-        record["image"] = image->toStdString();
-    if (viewMode)
-        record["viewMode"] = viewMode->toStdString();
-    for (const auto &[key, value] : extra.items())
-        record[key] = value;
+    const auto putKnown = [&](const char *key, const std::optional<std::string> &value) {
+        if (value)
+            record[key] = *value;
+        else if (const auto it = extra.find(key); it != extra.end())
+            record[key] = *it;
+    };
+    const auto utf8 = [](const std::optional<QString> &s) {
+        return s ? std::optional<std::string>(s->toStdString()) : std::nullopt;
+    };
+    putKnown("role", utf8(role));
+    putKnown("text", utf8(text));
+    putKnown("image", image ? std::optional<std::string>(image->toStdString()) : std::nullopt);
+    putKnown("viewMode", utf8(viewMode));
+    for (const auto &[key, value] : extra.items()) {
+        if (!record.contains(key))
+            record[key] = value;
+    }
     if (memberOrder.empty())
         return record;
 
@@ -96,11 +105,13 @@ ChatMessage ChatMessage::fromJson(const ordered_json &record)
     // Remember the order only when toJson() would not give it anyway.
     std::vector<std::string> canonical;
     for (const char *known : kKnownMembers) {
-        if (const auto it = record.find(known); it != record.end() && it->is_string())
+        if (record.contains(known))
             canonical.push_back(known);
     }
-    for (const auto &[key, value] : m.extra.items())
-        canonical.push_back(key);
+    for (const auto &[key, value] : record.items()) {
+        if (std::find(std::begin(kKnownMembers), std::end(kKnownMembers), key) == std::end(kKnownMembers))
+            canonical.push_back(key);
+    }
     if (canonical != order)
         m.memberOrder = std::move(order);
     return m;

@@ -1,6 +1,8 @@
 #include "http.h"
 
 #include <QHttpMultiPart>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
@@ -9,15 +11,91 @@
 
 #include <memory>
 
+namespace {
+// Keeps no cookie and sends none: the service's requests carry only what the client puts in them.
+class NoCookieJar : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+} // namespace
+
 QNetworkAccessManager *Http::manager()
 {
     static auto *nam = [] {
         auto *m = new QNetworkAccessManager;
-        // The client follows no redirects and keeps no cookies of its own.
+        // The client follows no redirects and keeps no cookies.
         m->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        m->setCookieJar(new NoCookieJar(m));
         return m;
     }();
     return nam;
+}
+
+QByteArray Http::standardReasonPhrase(int status)
+{
+    // RFC 9110's phrases (plus the common WebDAV and rate-limit ones). HTTP/2 and HTTP/3 replies
+    // carry no reason phrase at all, and the texts shown to the user quote it.
+    switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Content";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 425: return "Too Early";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 511: return "Network Authentication Required";
+    default: return {};
+    }
 }
 
 QUrl Http::exactUrl(const QString &text)
@@ -66,6 +144,8 @@ QCoro::Task<HttpReply> finish(QNetworkReply *rawReply)
     HttpReply out;
     out.status = status.toInt();
     out.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    if (out.reasonPhrase.isEmpty())
+        out.reasonPhrase = Http::standardReasonPhrase(out.status);
     out.contentType = reply->rawHeader("Content-Type");
     out.body = reply->readAll();
     co_return out;

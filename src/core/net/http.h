@@ -47,6 +47,10 @@ QCoro::Task<HttpReply> postMultipart(QUrl url, QList<QPair<QString, QString>> fi
 /// Decodes bytes by the charset of a Content-Type value (ISO-8859-1 when none / unknown).
 QString decodeBody(const QByteArray &body, const QByteArray &contentType);
 
+/// The standard reason phrase of a status code ("" for a code without one): what a reply that
+/// brings none (HTTP/2) is given.
+QByteArray standardReasonPhrase(int status);
+
 /// Builds a URL from text whose query must reach the wire unchanged.
 QUrl exactUrl(const QString &text);
 } // namespace Http

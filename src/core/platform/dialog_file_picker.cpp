@@ -14,9 +14,19 @@ DialogFilePicker *DialogFilePicker::current()
 
 QStringList DialogFilePicker::nameFilters(const QStringList &extensions)
 {
+    // The dialog matches names case-sensitively on Linux: a class per letter lets "photo.PNG"
+    // through as well as "photo.png".
     QStringList patterns;
-    for (const QString &extension : extensions)
-        patterns.append(QStringLiteral("*.") + extension);
+    for (const QString &extension : extensions) {
+        QString pattern = QStringLiteral("*.");
+        for (const QChar c : extension) {
+            if (c.isLetter())
+                pattern += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+            else
+                pattern += c;
+        }
+        patterns.append(pattern);
+    }
     return { tr("Supported files (%1)").arg(patterns.join(QLatin1Char(' '))) };
 }
 

@@ -145,7 +145,7 @@ Q_SIGNALS:
     void imageModalRequested();
     void configurePromptModalRequested();
     void predefinedPromptsModalRequested();
-    void reportDialogRequested(const QString &content, bool isImage);
+    void reportDialogRequested(const QString &content, bool isImage, bool hasContent);
     void reviewDialogRequested();
     /// "Rate Now" has finished: the review dialog closes.
     void reviewDialogCloseRequested();

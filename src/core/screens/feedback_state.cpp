@@ -30,7 +30,8 @@ QCoro::Task<> FeedbackState::submitReport(QString content, QString reason)
     const std::optional<QString> apiKey = co_await AuthService::getApiKey();
     if (!self)
         co_return;
-    if (!apiKey || apiKey->isEmpty()) {
+    // Only a missing key is refused: an empty stored key counts as present, as everywhere else.
+    if (!apiKey) {
         notify(tr("User not authenticated. Please log in."));
         co_return;
     }

@@ -164,9 +164,9 @@ void MessageActions::reportMessage(int row)
         return;
     const ChatMessage &m = m_conversation->messages()->at(row);
     if (m.hasImage())
-        Q_EMIT reportDialogRequested(QString::fromLatin1(*m.image), true);
+        Q_EMIT reportDialogRequested(QString::fromLatin1(*m.image), true, true);
     else
-        Q_EMIT reportDialogRequested(m.textOrEmpty(), false);
+        Q_EMIT reportDialogRequested(m.textOrEmpty(), false, m.text.has_value());
 }
 
 QCoro::Task<> MessageActions::downloadImage(QString base64)

@@ -53,7 +53,9 @@ Q_SIGNALS:
     void isSpeakingChanged();
     void noticeRequested(const QString &text);
     void scrollToEndRequested();
-    void reportDialogRequested(const QString &content, bool isImage);
+    /// The report dialog for a message: its picture or text; hasContent is false for a message
+    /// with neither.
+    void reportDialogRequested(const QString &content, bool isImage, bool hasContent);
 
 private:
     Conversation *m_conversation;

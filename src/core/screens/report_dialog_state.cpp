@@ -10,9 +10,23 @@ void ReportDialogState::setContent(const QString &content)
     Q_EMIT contentChanged();
 }
 
+void ReportDialogState::setHasContent(bool hasContent)
+{
+    if (m_hasContent == hasContent)
+        return;
+    m_hasContent = hasContent;
+    Q_EMIT contentChanged();
+}
+
+QString ReportDialogState::submitText() const
+{
+    return ReportContent::submitText(m_hasContent ? std::optional<QString>(m_content) : std::nullopt);
+}
+
 QString ReportDialogState::question() const
 {
-    return tr("Why are you reporting this content?") + QStringLiteral("\n\n") + ReportContent::summary(m_content);
+    const std::optional<QString> content = m_hasContent ? std::optional<QString>(m_content) : std::nullopt;
+    return tr("Why are you reporting this content?") + QStringLiteral("\n\n") + ReportContent::summary(content);
 }
 
 bool ReportDialogState::isImage() const

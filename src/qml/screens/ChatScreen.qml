@@ -119,9 +119,6 @@ Item {
     NoticeBar {
         id: notice
         objectName: "noticeBar"
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 16
-        anchors.horizontalCenter: parent.horizontalCenter
     }
 
     ArticleFormSheet { id: articleSheet; chatState: root.chatState }
@@ -140,11 +137,10 @@ Item {
         function onImageModalRequested() { imageSheet.open() }
         function onConfigurePromptModalRequested() { configureSheet.open() }
         function onPredefinedPromptsModalRequested() { promptsSheet.open() }
-        function onReportDialogRequested(content, isImage) {
-            if ("content" in reportDialog)
-                reportDialog.content = content
-            if ("isImage" in reportDialog)
-                reportDialog.isImage = isImage
+        function onReportDialogRequested(content, isImage, hasContent) {
+            reportDialog.content = content
+            reportDialog.isImage = isImage
+            reportDialog.hasContent = hasContent
             reportDialog.open()
         }
         function onReviewDialogRequested() { reviewDialog.open() }

@@ -11,8 +11,10 @@ Dialog {
     required property ChatScreenState chatState
     /// The reported content: the message's image data or its text.
     property string content
-    /// True when the content is image data (a preview is tried).
+    /// True when the content came from a picture message.
     property bool isImage
+    /// False for a message with neither picture nor text.
+    property bool hasContent: true
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -29,6 +31,7 @@ Dialog {
     ReportDialogState {
         id: helper
         content: root.content
+        hasContent: root.hasContent
     }
 
     ColumnLayout {
@@ -38,13 +41,14 @@ Dialog {
 
         Image {
             objectName: "reportPreview"
-            visible: root.isImage && helper.previewSource !== "" && status !== Image.Error
+            // Whatever message it came from, content that begins like image data is previewed.
+            visible: helper.isImage && helper.previewSource !== "" && status !== Image.Error
             Layout.preferredWidth: 100
             Layout.preferredHeight: 100
             sourceSize.width: 200
             fillMode: Image.PreserveAspectCrop
             clip: true
-            source: root.isImage ? helper.previewSource : ""
+            source: helper.previewSource
         }
         Label {
             objectName: "reportQuestion"
@@ -75,7 +79,7 @@ Dialog {
             text: qsTr("Submit")
             flat: true
             onClicked: {
-                root.chatState.feedback.startSubmitReport(root.content, reason.text)
+                root.chatState.feedback.startSubmitReport(helper.submitText, reason.text)
                 root.close()
             }
         }

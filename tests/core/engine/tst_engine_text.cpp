@@ -142,6 +142,12 @@ void TestEngineText::number_data()
     QTest::addRow("negative fraction") << QByteArray("-2.25") << "-2.25";
     QTest::addRow("exponent written") << QByteArray("1e2") << "100.0";
     QTest::addRow("small") << QByteArray("0.001") << "0.001";
+    // No exponent at the extremes either.
+    QTest::addRow("below 1e-6") << QByteArray("1e-7") << "0.0000001";
+    QTest::addRow("negative tiny") << QByteArray("-2.5e-8") << "-0.000000025";
+    QTest::addRow("above 1e21") << QByteArray("1.5e21") << "1500000000000000000000.0";
+    QTest::addRow("huge") << QByteArray("1e300")
+                          << QStringLiteral("1") + QString(300, QLatin1Char('0')) + QStringLiteral(".0");
     QTest::addRow("big unsigned") << QByteArray("18446744073709551615") << "18446744073709551615";
     QTest::addRow("string") << QByteArray(R"("7")") << "7";
     QTest::addRow("null") << QByteArray("null") << "null";
@@ -164,6 +170,15 @@ void TestEngineText::oneDecimal_data()
     QTest::addRow("rounds up") << 15.07 << "15.1";
     QTest::addRow("zero") << 0.0 << "0.0";
     QTest::addRow("large") << 1234.56 << "1234.6";
+    // Exact halves round away from zero; anything else by its exact binary value.
+    QTest::addRow("tie up") << 12.25 << "12.3";
+    QTest::addRow("tie away from zero below zero") << -0.25 << "-0.3";
+    QTest::addRow("binary value just above a half") << 0.05 << "0.1";
+    QTest::addRow("binary value just below a half") << 0.15 << "0.1";
+    QTest::addRow("another just below") << 0.35 << "0.3";
+    QTest::addRow("carry through nines") << 9.96 << "10.0";
+    QTest::addRow("carry of a tie") << 99.75 << "99.8";
+    QTest::addRow("negative rounding to zero keeps its sign") << -0.04 << "-0.0";
 }
 
 void TestEngineText::oneDecimal()

@@ -242,9 +242,13 @@ void TestGenerators::articleReplies_data()
                       + "," + toolCall("_lookup", "{}", 1) + "," + toolCall("_generateImage", R"({"prompt":"second"})", 2) + "]\n      }")
         << QStringList { QString::fromUtf8(articleMd), R"({"role":"bot","image":"first"})", R"({"role":"bot","image":"second"})" }
         << QStringList {} << QStringList { "first|cartoon|256x256", "second|realistic|512x512" };
-    QTest::addRow("reply without content")
+    // "text" holds the content, present even when it is null.
+    QTest::addRow("reply with null content")
         << 200 << json << chatAnswer(R"({"role":"assistant","content":null})")
-        << QStringList { R"({"role":"bot","viewMode":"markdown"})" } << QStringList {} << QStringList {};
+        << QStringList { R"({"role":"bot","text":null,"viewMode":"markdown"})" } << QStringList {} << QStringList {};
+    QTest::addRow("reply without content")
+        << 200 << json << chatAnswer(R"({"role":"assistant"})")
+        << QStringList { R"({"role":"bot","text":null,"viewMode":"markdown"})" } << QStringList {} << QStringList {};
     QTest::addRow("status 500 body not read")
         << 500 << QByteArray("text/html") << QByteArray("<html>oops</html>") << QStringList {}
         << QStringList { "Failed to generate article: 500" } << QStringList {};

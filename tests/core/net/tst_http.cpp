@@ -2,6 +2,8 @@
 #include "test_env.h"
 #include "test_server.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include "run_task.h"
 
@@ -13,6 +15,10 @@ private Q_SLOTS:
     void decodesByCharset();
     void recordsRequestBytes();
     void refusedConnectionThrows();
+    void noCookiesKeptOrSent();
+    void standardReasonPhrase_data();
+    void standardReasonPhrase();
+    void missingReasonPhraseIsFilledIn();
 };
 
 void TestHttp::decodesByCharset_data()
@@ -68,6 +74,70 @@ void TestHttp::refusedConnectionThrows()
     }
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/x").arg(port));
     QVERIFY_THROWS_EXCEPTION(HttpError, runTask(Http::get(url)));
+}
+
+void TestHttp::noCookiesKeptOrSent()
+{
+    TestServer server;
+    TestServer::Response withCookie = TestServer::json("{}");
+    withCookie.headers = { { "Set-Cookie", "session=abc123; Path=/" }, { "Set-Cookie", "other=1" } };
+    server.on("GET", "/first", withCookie);
+    server.on("GET", "/logout", TestServer::json("{}"));
+    runTask(Http::get(QUrl(server.baseUrl() + QStringLiteral("/first"))));
+    runTask(Http::get(QUrl(server.baseUrl() + QStringLiteral("/logout"))));
+    const auto later = server.requestsTo("/logout");
+    QCOMPARE(later.size(), 1);
+    QVERIFY2(!later.first().headers.contains("cookie"), later.first().header("cookie").constData());
+    Http::manager()->clearConnectionCache();
+}
+
+void TestHttp::standardReasonPhrase_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("phrase");
+    QTest::addRow("200") << 200 << QByteArray("OK");
+    QTest::addRow("201") << 201 << QByteArray("Created");
+    QTest::addRow("301") << 301 << QByteArray("Moved Permanently");
+    QTest::addRow("400") << 400 << QByteArray("Bad Request");
+    QTest::addRow("401") << 401 << QByteArray("Unauthorized");
+    QTest::addRow("403") << 403 << QByteArray("Forbidden");
+    QTest::addRow("404") << 404 << QByteArray("Not Found");
+    QTest::addRow("413") << 413 << QByteArray("Content Too Large");
+    QTest::addRow("429") << 429 << QByteArray("Too Many Requests");
+    QTest::addRow("500") << 500 << QByteArray("Internal Server Error");
+    QTest::addRow("502") << 502 << QByteArray("Bad Gateway");
+    QTest::addRow("503") << 503 << QByteArray("Service Unavailable");
+    QTest::addRow("504") << 504 << QByteArray("Gateway Timeout");
+    QTest::addRow("unknown code") << 599 << QByteArray();
+    QTest::addRow("zero") << 0 << QByteArray();
+}
+
+void TestHttp::standardReasonPhrase()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, phrase);
+    QCOMPARE(Http::standardReasonPhrase(status), phrase);
+}
+
+void TestHttp::missingReasonPhraseIsFilledIn()
+{
+    // A status line without a phrase, as an HTTP/2 reply reaches Qt.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
+        QTcpSocket *socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->write("HTTP/1.1 500\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+                          "Connection: close\r\n\r\n{}");
+            socket->disconnectFromHost();
+        });
+    });
+    const HttpReply reply =
+        runTask(Http::get(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(server.serverPort()))));
+    QCOMPARE(reply.status, 500);
+    QCOMPARE(reply.reasonPhrase, QByteArray("Internal Server Error"));
+    Http::manager()->clearConnectionCache();
 }
 
 QTEST_GUILESS_MAIN(TestHttp)

@@ -1,7 +1,7 @@
 // The actions on one message: the cleaning rules, copy, share, the markdown toggle, speech,
 // the three-dots menu, edit and the sending suggestions.
 #include "screens/chat_screen_state.h"
-#include "screen_doubles.h"
+#include "doubles/recording_doubles.h"
 #include "run_task.h"
 #include "test_env.h"
 
@@ -239,23 +239,30 @@ private Q_SLOTS:
 
     void reportPassesTextOrImage_data()
     {
-        QTest::addColumn<bool>("image");
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("content");
-        QTest::addRow("text") << false << "some reply";
-        QTest::addRow("image") << true << "aGVsbG8=";
+        QTest::addRow("text") << "text" << "some reply";
+        QTest::addRow("image") << "image" << "aGVsbG8=";
+        QTest::addRow("empty text") << "text" << "";
+        QTest::addRow("neither") << "none" << "";
     }
     void reportPassesTextOrImage()
     {
-        QFETCH(bool, image);
+        QFETCH(QString, kind);
         QFETCH(QString, content);
         ChatScreenState state;
-        state.conversation()->replaceMessages({ image ? ChatMessage::picture(content.toLatin1())
-                                      : ChatMessage::markdown(content) });
+        ChatMessage message = ChatMessage::markdown(content);
+        if (kind == QLatin1String("image"))
+            message = ChatMessage::picture(content.toLatin1());
+        else if (kind == QLatin1String("none"))
+            message.text.reset();
+        state.conversation()->replaceMessages({ message });
         QSignalSpy report(&state, &ChatScreenState::reportDialogRequested);
         state.messageActions()->reportMessage(0);
         QCOMPARE(report.size(), 1);
         QCOMPARE(report.at(0).at(0).toString(), content);
-        QCOMPARE(report.at(0).at(1).toBool(), image);
+        QCOMPARE(report.at(0).at(1).toBool(), kind == QLatin1String("image"));
+        QCOMPARE(report.at(0).at(2).toBool(), kind != QLatin1String("none"));
     }
 
     void editPutsTextInInputAndScrolls()

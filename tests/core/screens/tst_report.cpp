@@ -152,6 +152,37 @@ private Q_SLOTS:
         QVERIFY2(notices[0][0].toString().startsWith(notice), qPrintable(notices[0][0].toString()));
     }
 
+    void emptyStoredKeyStillReports()
+    {
+        // Only a missing key is refused; an empty stored key is sent like any other.
+        TestEnv env;
+        TestServer server;
+        DropConnections drop;
+        env.useServer(server);
+        env.signIn(QString());
+        server.on("POST", kPath, TestServer::json(R"({"response_code":200,"message":"ok"})"));
+        ChatScreenState chat;
+        QSignalSpy notices(&chat, &ChatScreenState::noticeRequested);
+        runTask(chat.feedback()->submitReport(QStringLiteral("text"), QStringLiteral("why")));
+        QCOMPARE(server.requestsTo(kPath).size(), 1);
+        QCOMPARE(server.requestsTo(kPath).first().body,
+                 QByteArray("vantorkey=&action=report&message=text&user_message=why"));
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices[0][0].toString(), QStringLiteral("Report submitted successfully."));
+    }
+
+    void messageWithoutContent()
+    {
+        // Neither picture nor text: the dialog names it "Generated Image" and sends "null".
+        ReportDialogState dialog;
+        dialog.setHasContent(false);
+        QCOMPARE(dialog.question(), QStringLiteral("Why are you reporting this content?\n\nGenerated Image"));
+        QCOMPARE(dialog.submitText(), QStringLiteral("null"));
+        dialog.setHasContent(true);
+        dialog.setContent(QStringLiteral("hi"));
+        QCOMPARE(dialog.submitText(), QStringLiteral("hi"));
+    }
+
     void notSignedIn()
     {
         TestEnv env;

@@ -3,7 +3,7 @@
 #include "app/navigator.h"
 #include "screens/chat_screen_state.h"
 #include "run_task.h"
-#include "screen_doubles.h"
+#include "doubles/recording_doubles.h"
 #include "storage/chat_storage.h"
 #include "test_env.h"
 

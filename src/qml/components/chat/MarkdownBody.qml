@@ -7,6 +7,8 @@ Column {
     id: body
     property string markdown
     property real maxWidth: 600
+    /// A long press on the text (the selectable text takes presses from the bubble).
+    signal longPressed()
     spacing: 6
     width: {
         let w = 0
@@ -40,6 +42,8 @@ Column {
             text: parent ? parent.modelData.content : ""
             width: Math.min(implicitWidth, parent ? parent.available : 0)
             // Links are drawn; nothing happens when one is clicked.
+            // Handlers see a press before the text does; a drag still selects.
+            TapHandler { onLongPressed: body.longPressed() }
         }
     }
     Component {
@@ -66,6 +70,7 @@ Column {
                 font.family: "DejaVu Sans Mono"
                 font.pixelSize: 14
                 text: parent.parent ? parent.parent.modelData.content : ""
+                TapHandler { onLongPressed: body.longPressed() }
             }
         }
     }

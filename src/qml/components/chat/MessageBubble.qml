@@ -20,6 +20,9 @@ Item {
     readonly property real listWidth: ListView.view ? ListView.view.width : 400
     readonly property real bodyMaxWidth: Math.max(120, Math.min(listWidth * 0.85, 720) - 2 * bubble.padding)
     signal longPressed(string text)
+    function showTextSheet() {
+        ListView.view.longPressed(hasImage ? "" : text)
+    }
 
     width: listWidth
     height: bubble.height + 12
@@ -38,8 +41,9 @@ Item {
         height: column.height + 2 * padding
 
         TapHandler {
-            // A long press anywhere on the bubble shows its text in a sheet (empty for a picture).
-            onLongPressed: delegate.ListView.view.longPressed(delegate.hasImage ? "" : delegate.text)
+            // A long press anywhere on the bubble shows its text in a sheet (empty for a picture);
+            // the text itself forwards its own long presses here.
+            onLongPressed: delegate.showTextSheet()
         }
 
         Column {
@@ -145,6 +149,7 @@ Item {
             font.pixelSize: 16
             text: delegate.text
             width: Math.min(implicitWidth, delegate.bodyMaxWidth)
+            TapHandler { onLongPressed: delegate.showTextSheet() }
         }
     }
     Component {
@@ -153,6 +158,7 @@ Item {
             objectName: "markdownBody"
             markdown: delegate.text
             maxWidth: delegate.bodyMaxWidth
+            onLongPressed: delegate.showTextSheet()
         }
     }
     Component {
