@@ -1,5 +1,6 @@
 #include "chat_request.h"
 
+#include "base/bounded_json.h"
 #include "base/logging.h"
 #include "engine/readable.h"
 #include "engine/service_call.h"
@@ -92,7 +93,7 @@ std::optional<ToolCall> ToolCall::read(const ordered_json &call)
     const auto argsIt = function.find("arguments");
     if (argsIt == function.end() || !argsIt->is_string())
         throw ShapeError("The tool call's \"arguments\" is not a string");
-    out.arguments = ordered_json::parse(argsIt->get<std::string>());
+    out.arguments = BoundedJson::parseOrdered(argsIt->get_ref<const std::string &>());
     if (!out.arguments.is_object())
         throw ShapeError("The tool call's arguments are not a JSON object");
     return out;

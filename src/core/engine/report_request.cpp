@@ -1,5 +1,6 @@
 #include "report_request.h"
 
+#include "base/bounded_json.h"
 #include "net/form_encoding.h"
 #include "net/http.h"
 #include "settings/known_secrets.h"
@@ -40,7 +41,7 @@ QCoro::Task<QString> ReportRequest::submit(QString apiKey, QString content, QStr
             co_await Http::post(QUrl(Settings::current().serviceAddress(QStringLiteral("/api.php"))),
                                 body, QByteArrayLiteral("application/x-www-form-urlencoded; charset=utf-8"));
         const nlohmann::json answer =
-            nlohmann::json::parse(reply.body.constData(), reply.body.constData() + reply.body.size());
+            BoundedJson::parse(std::string_view(reply.body.constData(), std::size_t(reply.body.size())));
         const bool isObject = answer.is_object();
         const auto code = isObject ? answer.find("response_code") : answer.end();
         if (reply.status == kAccepted && isObject && code != answer.end() && code->is_number()

@@ -1,5 +1,6 @@
 #include "service_call.h"
 
+#include "base/bounded_json.h"
 #include "net/http.h"
 #include "settings/known_secrets.h"
 #include "settings/settings.h"
@@ -51,7 +52,7 @@ nlohmann::ordered_json ServiceCall::userMessage(const QString &text,
 
 nlohmann::ordered_json ServiceCall::parseJson(const QString &text)
 {
-    return nlohmann::ordered_json::parse(text.toStdString());
+    return BoundedJson::parseOrdered(text.toStdString());
 }
 
 QString ServiceCall::describe(const std::exception &error, const std::optional<QString> &apiKey)

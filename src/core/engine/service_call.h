@@ -37,7 +37,8 @@ QString hostAddress(const QUrl &host);
 nlohmann::ordered_json userMessage(const QString &text,
                                    const std::optional<QString> &attachmentBase64 = std::nullopt);
 
-/// Parses reply text as JSON (throws on invalid JSON).
+/// Parses reply text as JSON within the bounds of BoundedJson: throws on invalid JSON, on nesting
+/// deeper than 64 levels and on more than 64 MB.
 nlohmann::ordered_json parseJson(const QString &text);
 
 /// The description of a caught failure, with every known secret masked.

@@ -141,6 +141,15 @@ QCoro::Task<HttpReply> finish(QNetworkReply *rawReply)
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw HttpError(reply->errorString().toStdString());
+    // A status of 4xx/5xx is an answer like any other (Qt reports it as an error too); a failure
+    // of the transfer itself (a body cut short, a reset, a protocol fault) is not an answer.
+    const QNetworkReply::NetworkError error = reply->error();
+    // (Qt maps statuses onto its error codes, 400 onto a protocol error; only the connection
+    // errors and a broken transfer encoding mean the body is not whole.)
+    const bool transferFailed = (error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError)
+        || error == QNetworkReply::ProtocolFailure;
+    if (transferFailed)
+        throw HttpError(reply->errorString().toStdString());
     HttpReply out;
     out.status = status.toInt();
     out.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();

@@ -1,5 +1,6 @@
 #include "prompt_catalogue.h"
 
+#include "base/bounded_json.h"
 #include "net/http.h"
 #include "settings/settings.h"
 #include "storage/preference_store.h"
@@ -44,7 +45,7 @@ QCoro::Task<PromptEntries> PromptCatalogue::fetch()
 
 PromptEntries PromptCatalogue::parse(const QByteArray &json)
 {
-    const auto doc = nlohmann::json::parse(json.constData(), json.constData() + json.size());
+    const auto doc = BoundedJson::parse(std::string_view(json.constData(), std::size_t(json.size())));
     if (!doc.is_array())
         throw std::runtime_error("The prompt catalogue is not a JSON array");
     PromptEntries out;

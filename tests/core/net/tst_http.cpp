@@ -19,6 +19,8 @@ private Q_SLOTS:
     void standardReasonPhrase_data();
     void standardReasonPhrase();
     void missingReasonPhraseIsFilledIn();
+    void cutShortBodyIsAFailure_data();
+    void cutShortBodyIsAFailure();
 };
 
 void TestHttp::decodesByCharset_data()
@@ -137,6 +139,45 @@ void TestHttp::missingReasonPhraseIsFilledIn()
         runTask(Http::get(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(server.serverPort()))));
     QCOMPARE(reply.status, 500);
     QCOMPARE(reply.reasonPhrase, QByteArray("Internal Server Error"));
+    Http::manager()->clearConnectionCache();
+}
+
+void TestHttp::cutShortBodyIsAFailure_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("complete");
+    QTest::addRow("whole body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}") << true;
+    // Qt reports these statuses as errors too; each is still a whole answer.
+    for (const char *status : { "400 Bad Request", "401 Unauthorized", "403 Forbidden", "404 Not Found",
+                                "407 Proxy Authentication Required", "409 Conflict", "429 Too Many Requests",
+                                "500 Internal Server Error", "503 Service Unavailable" })
+        QTest::addRow("status %s, whole body", status)
+            << QByteArray("HTTP/1.1 ") + status + "\r\nContent-Length: 2\r\n\r\n{}" << true;
+    QTest::addRow("body cut short")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"choices\":[") << false;
+    QTest::addRow("chunk cut short")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n40\r\n{\"choices\"") << false;
+}
+
+void TestHttp::cutShortBodyIsAFailure()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, complete);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, answer] {
+        QTcpSocket *socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, answer] {
+            socket->readAll();
+            socket->write(answer);
+            socket->disconnectFromHost(); // the connection ends where the answer ends
+        });
+    });
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/x").arg(server.serverPort()));
+    if (complete)
+        QCOMPARE(runTask(Http::get(url)).body, QByteArray("{}"));
+    else
+        QVERIFY_THROWS_EXCEPTION(HttpError, runTask(Http::get(url)));
     Http::manager()->clearConnectionCache();
 }
 

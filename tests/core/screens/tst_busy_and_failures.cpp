@@ -43,6 +43,10 @@ void startAction(ChatScreenState &state, const QString &action)
         state.startLoadSession(QStringLiteral("900"));
     } else if (action == QLatin1String("new session")) {
         state.startNewSessionConfirmed();
+    } else if (action == QLatin1String("weather tool")) {
+        state.tools()->dispatch(nlohmann::ordered_json::parse(toolCall("_generateWeather", R"({"q":"Paris"})").toStdString()));
+    } else if (action == QLatin1String("news tool")) {
+        state.tools()->dispatch(nlohmann::ordered_json::parse(toolCall("_generateNews", R"({"topic":"tea"})").toStdString()));
     } else {
         QFAIL(qPrintable(QStringLiteral("unknown action ") + action));
     }
@@ -57,6 +61,8 @@ private Q_SLOTS:
 
     void actionEndsVisibly_data();
     void actionEndsVisibly();
+    void hostileReplies_data();
+    void hostileReplies();
     void toolCallsShareTheBusyState();
     void busyGuardsCount();
 };
@@ -125,6 +131,65 @@ void TestBusyAndFailures::actionEndsVisibly()
     // No failure text carries the key.
     for (const QString &text : noticeTexts(notices))
         QVERIFY(!text.contains(QLatin1String(kKey)));
+}
+
+void TestBusyAndFailures::hostileReplies_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("outcome"); // "message: <text>" or "notice: <text>", both prefixes
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    const QByteArray deepInside = R"({"choices":[{"message":{"content":null,"tool_calls":)" + QByteArray(80000, '[');
+    const QList<QPair<QByteArray, QByteArray>> bodies = { { "nested 100000 deep", deep },
+                                                          { "deep inside a reply", deepInside } };
+    const QList<QPair<const char *, const char *>> actions = {
+        { "send", "message: An error occurred. Please try again later." },
+        { "image form", "message: Connection error: " },
+        { "article form", "notice: Error generating article: " },
+        { "quiz form", "notice: Error generating quiz: " },
+        { "weather tool", "notice: Error fetching weather: " },
+        { "news tool", "notice: Error fetching news: " },
+        { "report", "notice: Network error: " },
+    };
+    for (const auto &[action, outcome] : actions) {
+        for (const auto &[name, body] : bodies)
+            QTest::addRow("%s, %s", action, name.constData())
+                << QString::fromLatin1(action) << body << QString::fromLatin1(outcome);
+    }
+}
+
+void TestBusyAndFailures::hostileReplies()
+{
+    QFETCH(QString, action);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, outcome);
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.signIn(QString::fromLatin1(kKey));
+    for (const QByteArray path : { kChatPath, QByteArray("/openai/dall-e"),
+                                   QByteArray("/openai/v1/chat/completionsarticle"), QByteArray("/api.php") })
+        server.on("POST", path, TestServer::json(body));
+    for (const QByteArray path : { QByteArray("/v1/forecast.json"), QByteArray("/v2/everything") })
+        server.on("GET", path, TestServer::json(body));
+
+    ChatScreenState state;
+    state.composer()->setText(QStringLiteral("hello"));
+    QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
+    startAction(state, action);
+    // It ends without a crash, and says what happened.
+    const QString expected = outcome.section(QStringLiteral(": "), 1);
+    if (outcome.startsWith(QLatin1String("notice"))) {
+        QTRY_VERIFY_WITH_TIMEOUT(!notices.isEmpty(), 5000);
+        QVERIFY2(noticeTexts(notices).first().startsWith(expected), qPrintable(noticeTexts(notices).first()));
+    } else {
+        const auto lastText = [&state] {
+            const ChatMessages &list = state.conversation()->messageList();
+            return list.isEmpty() ? QString() : list.last().textOrEmpty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(lastText().startsWith(expected), 5000);
+    }
+    QTRY_VERIFY(!state.isLoading());
 }
 
 void TestBusyAndFailures::toolCallsShareTheBusyState()
