@@ -9,7 +9,8 @@
 namespace KeyMask {
 inline constexpr const char *kMask = "***";
 
-/// `text` with every non-empty secret replaced by the mask, in the forms it takes in an address
-/// too (as written, percent-encoded, form-encoded).
+/// `text` with every non-empty secret replaced by the mask, in every form a server could send it
+/// back in: as written, percent-encoded (either case of hex digits), form-encoded, inside a JSON
+/// string (escaped, or all \u escapes), as HTML entities, and as base64 or base64url.
 QString mask(QString text, const QStringList &secrets);
 } // namespace KeyMask

@@ -48,7 +48,8 @@ QCoro::Task<QString> ReportRequest::submit(QString apiKey, QString content, QStr
             && *code == kAccepted)
             co_return tr("Report submitted successfully.");
         const nlohmann::json message = isObject ? answer.value("message", nlohmann::json()) : nlohmann::json();
-        co_return tr("Error: ") + noticeText(message);
+        // The service's own words can quote the key back.
+        co_return tr("Error: ") + KeyMask::maskKnown(noticeText(message), apiKey);
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }

@@ -205,6 +205,25 @@ void TestEngineText::mask_data()
     QTest::addRow("empty secret ignored") << "nothing here" << QStringList { "" } << "nothing here";
     QTest::addRow("no secret present") << "Connection refused" << QStringList { "zzz" }
                                        << "Connection refused";
+    // The forms a server can echo a key back in.
+    const QString key = QStringLiteral("sk-a/b&c\"d'<9>");
+    QTest::addRow("percent-encoded, lower-case hex")
+        << "GET /p?vantorkey=sk-a%2fb%26c%22d%27%3c9%3e HTTP/1.1" << QStringList { key } << "GET /p?vantorkey=*** HTTP/1.1";
+    QTest::addRow("inside a JSON string") << R"({"message":"bad key sk-a/b&c\"d'<9>"})" << QStringList { key }
+                                          << R"({"message":"bad key ***"})";
+    QTest::addRow("JSON with escaped slashes") << R"({"k":"sk-a\/b&c\"d'<9>"})" << QStringList { key }
+                                               << R"({"k":"***"})";
+    QTest::addRow("JSON \\u escapes")
+        << R"(parse error near "\u0073\u006B\u002D\u0061")" << QStringList { QStringLiteral("sk-a") }
+        << R"(parse error near "***")";
+    QTest::addRow("HTML named entities") << "<p>Invalid key: sk-a/b&amp;c&quot;d&#39;&lt;9&gt;</p>"
+                                         << QStringList { key } << "<p>Invalid key: ***</p>";
+    QTest::addRow("HTML character references") << "key=&#115;&#107;&#45;&#97; x=&#x73;&#x6b;&#x2d;&#x61;"
+                                               << QStringList { QStringLiteral("sk-a") } << "key=*** x=***";
+    QTest::addRow("base64") << "Authorization: Basic c2stYWJjMTIz" << QStringList { QStringLiteral("sk-abc123") }
+                            << "Authorization: Basic ***";
+    QTest::addRow("base64url without padding")
+        << "token=c2stYT8-Pz8" << QStringList { QStringLiteral("sk-a?>??") } << "token=***";
 }
 
 void TestEngineText::mask()
