@@ -7,6 +7,7 @@ PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qt-labs-platform
+  qml6-module-qt-labs-folderlistmodel
   qml6-module-qtqml qml6-module-qtqml-models
   qt6-speech-dev qt6-speech-flite-plugin qt6-multimedia-dev qml6-module-qtmultimedia
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev

@@ -262,6 +262,33 @@ Rectangle {
             compare(chat.promptFields.temperature, 0.7)
         }
 
+        function test_sheets_open_again_data() {
+            return [
+                { tag: "image form", component: imageComponent },
+                { tag: "quiz form", component: quizComponent },
+                { tag: "article form", component: articleComponent },
+                { tag: "quick prompts", component: promptsComponent },
+                { tag: "configure prompt", component: configComponent },
+                { tag: "report dialog", component: reportComponent },
+                { tag: "review dialog", component: reviewComponent },
+            ]
+        }
+        function test_sheets_open_again(data) {
+            sheet = data.component.createObject(top, { chatState: chat })
+            verify(sheet)
+            const window = sheet.parent
+            for (let round = 1; round <= 3; ++round) {
+                sheet.open()
+                tryCompare(sheet, "opened", true)
+                wait(50)
+                // On screen, not left below the window by the last closing.
+                verify(sheet.y < window.height, "round " + round + ": the sheet stays below the window")
+                verify(sheet.y + sheet.height <= window.height + 1, "round " + round + ": the sheet is cut off")
+                sheet.close()
+                tryCompare(sheet, "visible", false)
+            }
+        }
+
         function test_report_dialog_text() {
             sheet = reportComponent.createObject(top, { chatState: chat })
             sheet.content = "Thirty-six characters of text here!!"

@@ -34,11 +34,17 @@ Popup {
     Material.accent: Theme.primary
 
     onAboutToShow: heightRatio = 0.85
+    // The transitions animate y and so break its binding: without this, a sheet closed once
+    // opens the next time below the window (only the dimming shows).
+    onOpened: y = Qt.binding(() => windowHeight - height)
 
     Overlay.modal: Rectangle { color: "#99000000" }
 
     enter: Transition {
-        NumberAnimation { property: "y"; from: sheet.windowHeight; duration: 200; easing.type: Easing.OutCubic }
+        NumberAnimation {
+            property: "y"; from: sheet.windowHeight; to: sheet.windowHeight - sheet.height
+            duration: 200; easing.type: Easing.OutCubic
+        }
     }
     exit: Transition {
         NumberAnimation { property: "y"; to: sheet.windowHeight; duration: 150; easing.type: Easing.InCubic }
