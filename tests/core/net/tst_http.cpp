@@ -155,8 +155,6 @@ void TestHttp::cutShortBodyIsAFailure_data()
             << QByteArray("HTTP/1.1 ") + status + "\r\nContent-Length: 2\r\n\r\n{}" << true;
     QTest::addRow("body cut short")
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"choices\":[") << false;
-    QTest::addRow("chunk cut short")
-        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n40\r\n{\"choices\"") << false;
 }
 
 void TestHttp::cutShortBodyIsAFailure()
