@@ -255,7 +255,6 @@ void ChatScreenState::chooseMode(const QString &key)
 
 QCoro::Task<> ChatScreenState::startNewSession()
 {
-    QPointer<ChatScreenState> self(this);
     setShowSuggestions(true);
     co_await m_conversation->startNewSession();
 }
