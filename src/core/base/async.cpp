@@ -14,6 +14,9 @@ QCoro::Task<> runToEnd(QCoro::Task<> task, QPointer<QObject> context, bool hadCo
     try {
         co_await std::move(task);
         co_return;
+    } catch (const OperationStopped &) {
+        qCDebug(lcApp) << "An operation was stopped";
+        co_return;
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     } catch (...) {

@@ -71,6 +71,37 @@ void Conversation::appendWithoutSave(ChatMessage message)
     m_messages->append(std::move(message));
 }
 
+void Conversation::addMessageTo(const QString &sessionId, ChatMessage message)
+{
+    if (sessionId.isEmpty() || sessionId == m_sessionId) {
+        addMessage(std::move(message));
+        return;
+    }
+    Async::start(appendToStoredSession(sessionId, std::move(message)), this,
+                 [](const QString &failure) {
+                     qCWarning(lcStorage).noquote() << "Saving an answer to its session failed:" << failure;
+                 });
+}
+
+void Conversation::appendWithoutSaveTo(const QString &sessionId, ChatMessage message)
+{
+    if (sessionId.isEmpty() || sessionId == m_sessionId)
+        appendWithoutSave(std::move(message));
+}
+
+QCoro::Task<> Conversation::appendToStoredSession(QString sessionId, ChatMessage message)
+{
+    // A session deleted meanwhile stays deleted.
+    if (!(co_await ChatStorage::getAllSessions()).contains(sessionId)) {
+        qCDebug(lcStorage) << "An answer for a deleted session was dropped";
+        co_return;
+    }
+    ChatMessages messages = co_await ChatStorage::loadSession(sessionId);
+    const QString title = co_await ChatStorage::getSessionTitle(sessionId);
+    messages.append(std::move(message));
+    co_await ChatStorage::saveSession(sessionId, std::move(messages), title);
+}
+
 void Conversation::replaceMessages(ChatMessages messages)
 {
     m_messages->reset(std::move(messages));

@@ -41,6 +41,14 @@ public:
     void addMessage(ChatMessage message);
     /// Adds a progress message without saving, titling or scrolling.
     void appendWithoutSave(ChatMessage message);
+    /// addMessage for the session `sessionId`: an answer arriving after the user moved to
+    /// another session is appended to the stored session that asked, not to the one shown.
+    void addMessageTo(const QString &sessionId, ChatMessage message);
+    /// appendWithoutSave while `sessionId` is shown; a progress line of a session not shown is
+    /// dropped (it is never stored anyway).
+    void appendWithoutSaveTo(const QString &sessionId, ChatMessage message);
+    /// Appends to a stored session that is not shown, keeping its title.
+    static QCoro::Task<> appendToStoredSession(QString sessionId, ChatMessage message);
     /// Replaces the whole conversation (opening or clearing a session).
     void replaceMessages(ChatMessages messages);
     /// Switches one message between markdown and raw text; the next save stores it.

@@ -116,6 +116,8 @@ QCoro::Task<ArticleGenerator::Result> ArticleGenerator::generate(ServiceClient c
         } catch (const std::exception &error) {
             result.failureAfterImages = errorPrefix + client.describe(error);
         }
+    } catch (const RequestStopped &) {
+        throw; // stopped by the user: nothing to report
     } catch (const std::exception &error) {
         result.article.notice = errorPrefix + client.describe(error);
     }

@@ -6,10 +6,16 @@
 #include "engine/service_call.h"
 #include "engine/tool_catalogue.h"
 
+#include <QCoreApplication>
+
 #include <set>
 
 using nlohmann::ordered_json;
 using ServiceCall::ShapeError;
+
+namespace {
+constexpr int kUnauthorized = 401;
+} // namespace
 
 ordered_json ChatRequest::body(const QString &text, const QString &model,
                                const std::optional<QString> &attachmentBase64,
@@ -29,8 +35,49 @@ QCoro::Task<ordered_json> ChatRequest::post(ServiceClient client, ordered_json b
     qCDebug(lcChat).noquote() << QStringLiteral("Payload: ") + Readable::render(body);
     const HttpReply reply =
         co_await client.postJson(QStringLiteral("/openai/v1/chat/completions"), std::move(body));
+    if (reply.status == kUnauthorized) {
+        QString message = QString::number(reply.status) + QLatin1Char(' ') + QString::fromLatin1(reply.reasonPhrase);
+        try {
+            const ordered_json answer = ServiceCall::parseJson(reply.text());
+            if (answer.is_object() && answer.contains("error") && !answer["error"].is_null())
+                message = ChatAnswer::errorMessage(answer["error"]);
+        } catch (const std::exception &) {
+            // An HTML page or such: the status line says enough.
+        }
+        throw KeyRejected(message.toStdString());
+    }
     co_return ServiceCall::parseJson(reply.text());
 }
+
+QString ChatAnswer::errorMessage(const ordered_json &error)
+{
+    if (error.is_string() && !error.get_ref<const std::string &>().empty())
+        return QString::fromStdString(error.get<std::string>());
+    if (error.is_object()) {
+        const auto message = error.find("message");
+        if (message != error.end() && message->is_string() && !message->get_ref<const std::string &>().empty())
+            return QString::fromStdString(message->get<std::string>());
+    }
+    if (error.is_string() || error.is_boolean() || (error.is_object() && error.empty()))
+        return QCoreApplication::translate("ChatAnswer", "The service reported an error without saying which.");
+    return QString::fromStdString(error.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+}
+
+namespace {
+// "invalid_api_key", "missing_api_key", "invalid_key"...: the service says the key is the problem.
+bool namesTheKey(const ordered_json &error)
+{
+    if (!error.is_object())
+        return false;
+    for (const char *member : { "code", "type" }) {
+        const auto it = error.find(member);
+        if (it != error.end() && it->is_string()
+            && QString::fromStdString(it->get<std::string>()).contains(QLatin1String("key"), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+} // namespace
 
 ChatAnswer ChatAnswer::read(const ordered_json &answer)
 {
@@ -39,6 +86,8 @@ ChatAnswer ChatAnswer::read(const ordered_json &answer)
     ChatAnswer out;
     if (const auto error = answer.find("error"); error != answer.end() && !error->is_null()) {
         out.kind = Kind::ServiceError;
+        out.errorText = errorMessage(*error);
+        out.keyRejected = namesTheKey(*error);
         return out;
     }
     const auto choices = answer.find("choices");

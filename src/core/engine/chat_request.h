@@ -9,6 +9,7 @@
 #include <qcorotask.h>
 
 #include <optional>
+#include <stdexcept>
 
 // The chat completion request and the reading of its answer.
 namespace ChatRequest {
@@ -19,9 +20,18 @@ nlohmann::ordered_json body(const QString &text, const QString &model,
                             const QString &sessionId);
 
 /// Posts `body` and parses the answer as JSON, whatever the status (the body alone says what
-/// happened). Throws on a failed request or a body that is not JSON.
+/// happened). Throws on a failed request or a body that is not JSON, and KeyRejected when the
+/// service answers 401.
 QCoro::Task<nlohmann::ordered_json> post(ServiceClient client, nlohmann::ordered_json body);
 } // namespace ChatRequest
+
+// The service refused the key (HTTP 401): what() is the service's own message when it sent one,
+// else the status line. It may quote the key: mask before showing.
+class KeyRejected : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // What an answer of the chat service asks the client to do, first match wins.
 struct ChatAnswer
@@ -36,9 +46,15 @@ struct ChatAnswer
     Kind kind = Kind::Empty;
     ChatMessage message;
     nlohmann::ordered_json toolCalls;
+    /// ServiceError: the service's message (its "message" member, or the error as text), and
+    /// whether its code or type names the key (the key is invalid or missing).
+    QString errorText;
+    bool keyRejected = false;
 
     /// Throws ServiceCall::ShapeError on a shape the client cannot read.
     static ChatAnswer read(const nlohmann::ordered_json &answer);
+    /// The text of an "error" member: a string as it is, an object's "message", else its JSON.
+    static QString errorMessage(const nlohmann::ordered_json &error);
 };
 
 // One tool call of an answer, for one of the client's tools.

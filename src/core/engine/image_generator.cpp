@@ -37,8 +37,9 @@ QCoro::Task<GeneratorResult> ImageGenerator::generate(ServiceClient client, Requ
         fields.append({ QStringLiteral("resolution"), request.resolution });
         fields.append({ QStringLiteral("imageCount"), QString::number(request.imageCount) });
         fields.append({ QStringLiteral("mimeType"), QStringLiteral("image/png") });
+        const Http::Options options = client.options(Http::kImageMaxBodyBytes);
         const HttpReply reply = co_await Http::postMultipart(
-            client.keyedUrl(QStringLiteral("/openai/dall-e")), std::move(fields));
+            client.keyedUrl(QStringLiteral("/openai/dall-e")), fields, options);
         // Parsed before the status is looked at: a body that is not JSON is a connection error
         // whatever the status.
         const ordered_json data = ServiceCall::parseJson(strictUtf8(reply.body));
@@ -61,12 +62,19 @@ QCoro::Task<GeneratorResult> ImageGenerator::generate(ServiceClient client, Requ
         }
         if (!images->is_array())
             throw ShapeError("\"images\" is not an array");
+        if (images->empty()) {
+            result.messages.append(ChatMessage::bot(QCoreApplication::translate(
+                "ImageGenerator", "The image service sent no pictures. Please try again.")));
+            co_return result;
+        }
         for (const ordered_json &image : *images) {
             if (!image.is_string())
                 throw ShapeError("An image is not base64 text");
             result.messages.append(
                 ChatMessage::picture(QByteArray::fromStdString(image.get<std::string>())));
         }
+    } catch (const RequestStopped &) {
+        throw; // stopped by the user: nothing to report
     } catch (const std::exception &error) {
         // Pictures read before the failure stay, followed by what went wrong.
         result.messages.append(ChatMessage::bot(

@@ -56,13 +56,16 @@ QCoro::Task<GeneratorResult> QuizGenerator::generate(ServiceClient client, Reque
             throw ShapeError("The reply is not a JSON object");
         const auto choices = data.find("choices");
         if (choices == data.end() || choices->is_null() || (choices->is_array() && choices->empty()))
-            co_return GeneratorResult {};
+            co_return GeneratorResult::withMessage(
+                ChatMessage::bot(tr("The quiz service sent no quiz. Please try again.")));
         if (!choices->is_array())
             throw ShapeError("\"choices\" is not an array");
         const ordered_json &message = ServiceCall::objectMember(choices->front(), "message");
         if (const std::optional<QString> content = ServiceCall::optionalString(message, "content"))
             co_return GeneratorResult::withMessage(ChatMessage::bot(*content));
         co_return GeneratorResult::withNotice(failed);
+    } catch (const RequestStopped &) {
+        throw; // stopped by the user: nothing to report
     } catch (const std::exception &error) {
         co_return GeneratorResult::withNotice(tr("Error generating quiz: ") + client.describe(error));
     }

@@ -22,19 +22,23 @@ ChatMessage WeatherGenerator::progressMessage(const QString &place)
     return ChatMessage::bot(tr("WeatherGenerator", "Getting weather for %1").arg(place));
 }
 
-QCoro::Task<GeneratorResult> WeatherGenerator::generate(QString place)
+QCoro::Task<GeneratorResult> WeatherGenerator::generate(QString place, RequestStopHandle stop)
 {
     const Settings &settings = Settings::current();
     const QString address = ServiceCall::hostAddress(settings.weatherUrl)
         + QStringLiteral("/v1/forecast.json?key=") + ServiceCall::formEncode(settings.weatherKey)
         + QStringLiteral("&q=") + ServiceCall::formEncode(place) + QStringLiteral("&days=3&aqi=yes");
+    Http::Options options;
+    options.stop = std::move(stop);
     try {
-        const HttpReply reply = co_await Http::get(Http::exactUrl(address));
+        const HttpReply reply = co_await Http::get(Http::exactUrl(address), options);
         if (reply.status != 200)
             co_return GeneratorResult::withNotice(tr("WeatherGenerator", "Failed to fetch weather: ")
                                                   + QString::number(reply.status));
         co_return GeneratorResult::withMessage(
             ChatMessage::markdown(Reports::weather(ServiceCall::parseJson(reply.text()))));
+    } catch (const RequestStopped &) {
+        throw; // stopped by the user: nothing to report
     } catch (const std::exception &error) {
         co_return GeneratorResult::withNotice(tr("WeatherGenerator", "Error fetching weather: ")
                                               + ServiceCall::describe(error));
@@ -47,7 +51,8 @@ ChatMessage NewsGenerator::progressMessage(const QString &topic, const QString &
         tr("NewsGenerator", "Generating news on %1 in %2 language").arg(topic, language));
 }
 
-QCoro::Task<GeneratorResult> NewsGenerator::generate(QString topic, QString language)
+QCoro::Task<GeneratorResult> NewsGenerator::generate(QString topic, QString language,
+                                                     RequestStopHandle stop)
 {
     const Settings &settings = Settings::current();
     const QString before = ServiceCall::hostAddress(settings.newsUrl)
@@ -55,9 +60,11 @@ QCoro::Task<GeneratorResult> NewsGenerator::generate(QString topic, QString lang
         + QStringLiteral("&language=") + ServiceCall::formEncode(language.toLower())
         + QStringLiteral("&apiKey=");
     const QString after = QStringLiteral("&pageSize=5");
+    Http::Options options;
+    options.stop = std::move(stop);
     try {
         const HttpReply reply = co_await Http::get(
-            Http::exactUrl(before + ServiceCall::formEncode(settings.newsKey) + after));
+            Http::exactUrl(before + ServiceCall::formEncode(settings.newsKey) + after), options);
         qCDebug(lcChat).noquote() << QStringLiteral("Response News URI: ")
                 + KeyMask::maskKnown(before + QLatin1String(KeyMask::kMask) + after);
         const QString body = reply.text();
@@ -67,6 +74,8 @@ QCoro::Task<GeneratorResult> NewsGenerator::generate(QString topic, QString lang
                                                   + QString::number(reply.status));
         co_return GeneratorResult::withMessage(
             ChatMessage::markdown(Reports::news(ServiceCall::parseJson(body))));
+    } catch (const RequestStopped &) {
+        throw; // stopped by the user: nothing to report
     } catch (const std::exception &error) {
         co_return GeneratorResult::withNotice(tr("NewsGenerator", "Error fetching news: ")
                                               + ServiceCall::describe(error));

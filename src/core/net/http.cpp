@@ -1,14 +1,18 @@
 #include "http.h"
 
+#include "settings/settings.h"
+
 #include <QHttpMultiPart>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
+#include <QTimer>
 
 #include <QCoroSignal>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -131,13 +135,82 @@ QString HttpReply::text() const
     return Http::decodeBody(body, contentType);
 }
 
+void RequestStop::stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    Q_EMIT stopRequested();
+}
+
 namespace {
-QCoro::Task<HttpReply> finish(QNetworkReply *rawReply)
+// Why a transfer was ended by the client rather than by the server.
+enum class EndedBy { Server, Timeout, SizeCap, Stop };
+
+QNetworkRequest makeRequest(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    // Qt would ask for gzip and inflate it without a bound; plain bodies are counted as they come.
+    request.setRawHeader("Accept-Encoding", "identity");
+    return request;
+}
+
+QCoro::Task<HttpReply> finish(QNetworkReply *rawReply, qint64 maxBodyBytes, RequestStopHandle stop)
 {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        rawReply, [](QNetworkReply *r) { r->deleteLater(); });
-    if (!reply->isFinished())
+        rawReply, [](QNetworkReply *r) {
+            r->disconnect();
+            r->deleteLater();
+        });
+    // Shared with the watchers below, which live as long as the reply (deleted after this frame).
+    const auto endedBy = std::make_shared<EndedBy>(EndedBy::Server);
+    const auto end = [endedBy, r = rawReply](EndedBy why) {
+        if (*endedBy != EndedBy::Server || r->isFinished())
+            return;
+        *endedBy = why;
+        r->abort();
+    };
+
+    const int timeoutSeconds = Settings::current().requestTimeoutSeconds;
+    auto *idle = new QTimer(rawReply);
+    idle->setSingleShot(true);
+    idle->setInterval(std::chrono::seconds(timeoutSeconds));
+    QObject::connect(idle, &QTimer::timeout, rawReply, [end] { end(EndedBy::Timeout); });
+    QObject::connect(rawReply, &QNetworkReply::uploadProgress, idle, [idle] { idle->start(); });
+    QObject::connect(rawReply, &QNetworkReply::metaDataChanged, idle, [idle, end, maxBodyBytes, r = rawReply] {
+        idle->start();
+        // A length announced over the cap ends it before a byte of the body is held.
+        if (r->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxBodyBytes)
+            end(EndedBy::SizeCap);
+    });
+    // readyRead comes with every piece (downloadProgress is throttled); nothing reads the body
+    // before the end, so what is available is all that has arrived.
+    QObject::connect(rawReply, &QNetworkReply::readyRead, idle, [idle, end, maxBodyBytes, r = rawReply] {
+        idle->start();
+        if (r->bytesAvailable() > maxBodyBytes)
+            end(EndedBy::SizeCap);
+    });
+    if (stop) {
+        QObject::connect(stop.get(), &RequestStop::stopRequested, rawReply, [end] { end(EndedBy::Stop); });
+        if (stop->isStopped())
+            end(EndedBy::Stop);
+    }
+
+    if (!reply->isFinished()) {
+        idle->start();
         co_await qCoro(reply.get(), &QNetworkReply::finished);
+    }
+    idle->stop();
+    switch (*endedBy) {
+    case EndedBy::Stop:
+        throw RequestStopped();
+    case EndedBy::Timeout:
+        throw HttpTimeout(QStringLiteral("The server sent nothing for %1 seconds").arg(timeoutSeconds).toStdString());
+    case EndedBy::SizeCap:
+        throw HttpTooLarge(QStringLiteral("The reply is larger than %1 MB").arg(maxBodyBytes / (1024 * 1024)).toStdString());
+    case EndedBy::Server:
+        break;
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw HttpError(reply->errorString().toStdString());
@@ -159,23 +232,41 @@ QCoro::Task<HttpReply> finish(QNetworkReply *rawReply)
     out.body = reply->readAll();
     co_return out;
 }
+
+QCoro::Task<HttpReply> stoppedBeforeStart()
+{
+    throw RequestStopped();
+    co_return HttpReply {};
+}
+
+bool isStopped(const Http::Options &options)
+{
+    return options.stop && options.stop->isStopped();
+}
 } // namespace
 
-QCoro::Task<HttpReply> Http::get(QUrl url)
+QCoro::Task<HttpReply> Http::get(const QUrl &url, const Options &options)
 {
-    QNetworkRequest request(url);
-    co_return co_await finish(manager()->get(request));
+    if (isStopped(options))
+        return stoppedBeforeStart();
+    return finish(manager()->get(makeRequest(url)), options.maxBodyBytes, options.stop);
 }
 
-QCoro::Task<HttpReply> Http::post(QUrl url, QByteArray body, QByteArray contentType)
+QCoro::Task<HttpReply> Http::post(const QUrl &url, const QByteArray &body, const QByteArray &contentType,
+                                  const Options &options)
 {
-    QNetworkRequest request(url);
+    if (isStopped(options))
+        return stoppedBeforeStart();
+    QNetworkRequest request = makeRequest(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    co_return co_await finish(manager()->post(request, body));
+    return finish(manager()->post(request, body), options.maxBodyBytes, options.stop);
 }
 
-QCoro::Task<HttpReply> Http::postMultipart(QUrl url, QList<QPair<QString, QString>> fields)
+QCoro::Task<HttpReply> Http::postMultipart(const QUrl &url, const QList<QPair<QString, QString>> &fields,
+                                           const Options &options)
 {
+    if (isStopped(options))
+        return stoppedBeforeStart();
     auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const auto &[name, value] : fields) {
         QHttpPart part;
@@ -184,8 +275,7 @@ QCoro::Task<HttpReply> Http::postMultipart(QUrl url, QList<QPair<QString, QStrin
         part.setBody(value.toUtf8());
         multipart->append(part);
     }
-    QNetworkRequest request(url);
-    QNetworkReply *reply = manager()->post(request, multipart);
+    QNetworkReply *reply = manager()->post(makeRequest(url), multipart);
     multipart->setParent(reply);
-    co_return co_await finish(reply);
+    return finish(reply, options.maxBodyBytes, options.stop);
 }

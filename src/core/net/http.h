@@ -1,14 +1,18 @@
 #pragma once
 
+#include "base/async.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QObject>
 #include <QPair>
 #include <QString>
 #include <QUrl>
 
 #include <qcorotask.h>
 
+#include <memory>
 #include <stdexcept>
 
 // One HTTP answer as the client sees it: status line, headers, raw body.
@@ -32,17 +36,71 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The one HTTP helper every request of the client goes through.
+// No bytes came or went for the request timeout: a network failure of its operation.
+class HttpTimeout : public HttpError
+{
+public:
+    using HttpError::HttpError;
+};
+
+// The reply grew past the size its caller accepts; the transfer was ended there.
+class HttpTooLarge : public HttpError
+{
+public:
+    using HttpError::HttpError;
+};
+
+// The user stopped the request. Deliberately not an HttpError: a stopped operation ends quietly,
+// it is not a failure to report.
+class RequestStopped : public OperationStopped
+{
+};
+
+// Lets whoever started an operation stop its requests, also one not made yet: a request made
+// with a handle that has already stopped is not sent at all. Lives on the UI thread.
+class RequestStop : public QObject
+{
+    Q_OBJECT
+public:
+    void stop();
+    bool isStopped() const { return m_stopped; }
+
+Q_SIGNALS:
+    void stopRequested();
+
+private:
+    bool m_stopped = false;
+};
+using RequestStopHandle = std::shared_ptr<RequestStop>;
+
+// The one HTTP helper every request of the client goes through. Every request ends: after the
+// request timeout of inactivity (Settings::requestTimeoutSeconds: the clock restarts with each
+// byte either way, so a slow answer that keeps flowing is not cut), when the body passes its cap
+// (counted as it arrives, so a huge reply is never held whole), or when its stop handle stops.
 namespace Http {
+/// Caps of a reply body: the default for JSON answers, and the one for base64 image answers.
+inline constexpr qint64 kDefaultMaxBodyBytes = 16 * 1024 * 1024;
+inline constexpr qint64 kImageMaxBodyBytes = 32 * 1024 * 1024;
+
+struct Options
+{
+    qint64 maxBodyBytes = kDefaultMaxBodyBytes;
+    RequestStopHandle stop; // none: the request cannot be stopped
+};
+
 /// The shared access manager of the UI thread.
 QNetworkAccessManager *manager();
 
 /// GET; the url is sent exactly as given (QUrl::TolerantMode, no re-encoding of the query).
-QCoro::Task<HttpReply> get(QUrl url);
+/// Each of these throws HttpError (HttpTimeout, HttpTooLarge) when no whole answer came, and
+/// RequestStopped when the options' stop handle stopped it.
+QCoro::Task<HttpReply> get(const QUrl &url, const Options &options = Options());
 /// POST with a raw body and a Content-Type.
-QCoro::Task<HttpReply> post(QUrl url, QByteArray body, QByteArray contentType);
+QCoro::Task<HttpReply> post(const QUrl &url, const QByteArray &body, const QByteArray &contentType,
+                            const Options &options = Options());
 /// POST a multipart/form-data body of text fields, in the given order, no file parts.
-QCoro::Task<HttpReply> postMultipart(QUrl url, QList<QPair<QString, QString>> fields);
+QCoro::Task<HttpReply> postMultipart(const QUrl &url, const QList<QPair<QString, QString>> &fields,
+                                     const Options &options = Options());
 
 /// Decodes bytes by the charset of a Content-Type value (ISO-8859-1 when none / unknown).
 QString decodeBody(const QByteArray &body, const QByteArray &contentType);

@@ -54,6 +54,8 @@ ChatScreenState::ChatScreenState(QObject *parent)
     connect(m_feedback, &FeedbackState::reviewDialogCloseRequested, this,
             &ChatScreenState::reviewDialogCloseRequested);
     connect(m_composer, &ComposerState::voiceInputFinished, this, &ChatScreenState::startSendMessage);
+    // The busy state shown is the shown conversation's.
+    connect(m_conversation, &Conversation::sessionIdChanged, this, &ChatScreenState::isLoadingChanged);
 }
 
 ChatScreenState::~ChatScreenState() = default;
@@ -84,28 +86,65 @@ void ChatScreenState::setIsDrawerOpen(bool open)
     Q_EMIT isDrawerOpenChanged();
 }
 
-ChatScreenState::BusyGuard::BusyGuard(ChatScreenState *screen) : m_screen(screen)
+ChatScreenState::BusyGuard::BusyGuard(ChatScreenState *screen)
+    : BusyGuard(screen, screen ? screen->conversation()->sessionId() : QString())
+{
+}
+
+ChatScreenState::BusyGuard::BusyGuard(ChatScreenState *screen, QString sessionId)
+    : m_screen(screen), m_sessionId(std::move(sessionId))
 {
     if (m_screen)
-        m_screen->acquireBusy();
+        m_screen->acquireBusy(m_sessionId);
 }
 
 ChatScreenState::BusyGuard::~BusyGuard()
 {
     if (m_screen)
-        m_screen->releaseBusy();
+        m_screen->releaseBusy(m_sessionId);
 }
 
-void ChatScreenState::acquireBusy()
+bool ChatScreenState::isBusy(const QString &sessionId) const
 {
-    if (++m_busyCount == 1)
+    return m_pending.value(sessionId).count > 0;
+}
+
+RequestStopHandle ChatScreenState::stopHandle(const QString &sessionId)
+{
+    Pending &pending = m_pending[sessionId];
+    if (!pending.stop || pending.stop->isStopped())
+        pending.stop = std::make_shared<RequestStop>();
+    return pending.stop;
+}
+
+void ChatScreenState::acquireBusy(const QString &sessionId)
+{
+    if (++m_pending[sessionId].count == 1 && sessionId == m_conversation->sessionId())
         Q_EMIT isLoadingChanged();
 }
 
-void ChatScreenState::releaseBusy()
+void ChatScreenState::releaseBusy(const QString &sessionId)
 {
-    if (m_busyCount > 0 && --m_busyCount == 0)
+    const auto it = m_pending.find(sessionId);
+    if (it == m_pending.end() || it->count <= 0)
+        return;
+    if (--it->count > 0)
+        return;
+    m_pending.erase(it);
+    if (sessionId == m_conversation->sessionId())
         Q_EMIT isLoadingChanged();
+}
+
+void ChatScreenState::stop()
+{
+    const auto it = m_pending.constFind(m_conversation->sessionId());
+    if (it != m_pending.cend() && it->stop)
+        it->stop->stop();
+}
+
+void ChatScreenState::requestSignInAgain()
+{
+    Q_EMIT signInAgainRequested(tr("The service did not accept your sign-in. Please sign in again."));
 }
 
 void ChatScreenState::showNotice(const QString &text)
@@ -151,12 +190,19 @@ QCoro::Task<> ChatScreenState::sendMessage()
         co_return;
 
     QPointer<ChatScreenState> self(this);
+    // The answer belongs to the session that asked, whichever one is shown when it arrives.
+    const QString sessionId = m_conversation->sessionId();
     // Every path after this point ends with the attachment cleared and the busy state released.
     const auto clearAttachment = qScopeGuard([self] {
         if (self)
             self->m_composer->setAttachedFile(std::nullopt);
     });
-    const BusyGuard busy(this);
+    const BusyGuard busy(this, sessionId);
+    const RequestStopHandle stopper = stopHandle(sessionId);
+    std::optional<QString> attachment;
+    if (const auto &file = m_composer->attachedFile())
+        attachment = QString::fromLatin1(file->bytes.toBase64());
+    const QString model = m_selection->selectedModel();
     m_composer->setText(QString());
     setShowSuggestions(false);
     m_selection->setSelectedMode(QStringLiteral("Default"));
@@ -166,23 +212,29 @@ QCoro::Task<> ChatScreenState::sendMessage()
     if (!self)
         co_return;
     if (!apiKey) {
-        m_conversation->addMessage(ChatMessage::bot(tr("No API key found. Please log in again.")));
+        m_conversation->addMessageTo(sessionId, ChatMessage::bot(tr("No API key found. Please log in again.")));
         co_return;
     }
     try {
-        std::optional<QString> attachment;
-        if (const auto &file = m_composer->attachedFile())
-            attachment = QString::fromLatin1(file->bytes.toBase64());
-        const ordered_json answer = co_await openAiChat(text, m_selection->selectedModel(), attachment);
+        const ordered_json answer = co_await requestAnswer(text, model, attachment, sessionId, stopper);
         if (!self)
             co_return;
         qCDebug(lcChat).noquote() << QStringLiteral("Response: ")
                 + KeyMask::maskKnown(Readable::render(answer), apiKey);
-        applyAnswer(answer, apiKey);
+        applyAnswer(answer, apiKey, sessionId);
+    } catch (const RequestStopped &) {
+        qCDebug(lcChat) << "The request was stopped";
+    } catch (const KeyRejected &error) {
+        if (!self)
+            co_return;
+        const QString refusal = ServiceCall::describe(error, apiKey);
+        qCDebug(lcChat).noquote() << QStringLiteral("Error: ") + refusal;
+        m_conversation->addMessageTo(sessionId, ChatMessage::bot(refusal));
+        requestSignInAgain();
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        m_conversation->addMessage(ChatMessage::bot(tr("An error occurred. Please try again later.")));
+        m_conversation->addMessageTo(sessionId, ChatMessage::bot(tr("An error occurred. Please try again later.")));
         qCDebug(lcChat).noquote() << QStringLiteral("Error: ") + ServiceCall::describe(error, apiKey);
     }
 }
@@ -190,39 +242,55 @@ QCoro::Task<> ChatScreenState::sendMessage()
 QCoro::Task<ordered_json> ChatScreenState::openAiChat(QString text, QString model,
                                                       std::optional<QString> attachmentBase64)
 {
+    co_return co_await requestAnswer(text, model, attachmentBase64, m_conversation->sessionId(), nullptr);
+}
+
+QCoro::Task<ordered_json> ChatScreenState::requestAnswer(QString text, QString model,
+                                                         std::optional<QString> attachmentBase64,
+                                                         QString sessionId, RequestStopHandle stop)
+{
     const std::optional<QString> apiKey = co_await AuthService::getApiKey();
     if (!apiKey) {
         ordered_json noKey = ordered_json::object();
         noKey["error"] = "No API key found. Please log in again.";
         co_return noKey;
     }
-    const ServiceClient client(*apiKey);
-    const ordered_json body = ChatRequest::body(text, model, attachmentBase64, m_conversation->sessionId());
+    const ServiceClient client(*apiKey, stop);
+    const ordered_json body = ChatRequest::body(text, model, attachmentBase64, sessionId);
     co_return co_await ChatRequest::post(client, body);
 }
 
 // The answer of a chat request, first match wins. Throws on a shape the client cannot read;
 // tool calls started before that keep running.
-void ChatScreenState::applyAnswer(const ordered_json &answer, const std::optional<QString> &apiKey)
+void ChatScreenState::applyAnswer(const ordered_json &answer, const std::optional<QString> &apiKey,
+                                  const QString &sessionId)
 {
     const ChatAnswer read = ChatAnswer::read(answer);
     switch (read.kind) {
     case ChatAnswer::Kind::ServiceError:
         qCDebug(lcChat).noquote() << QStringLiteral("Error: ")
                 + KeyMask::maskKnown(Readable::render(answer), apiKey);
+        // The service's own words: an invalid key must not pass unnoticed.
+        m_conversation->addMessageTo(sessionId, ChatMessage::bot(KeyMask::maskKnown(read.errorText, apiKey)));
+        if (read.keyRejected)
+            requestSignInAgain();
         return;
     case ChatAnswer::Kind::NoChoices:
-        m_conversation->addMessage(ChatMessage::bot(tr("Failed to get a valid response.")));
+        m_conversation->addMessageTo(sessionId, ChatMessage::bot(tr("Failed to get a valid response.")));
         return;
     case ChatAnswer::Kind::Message:
-        m_conversation->addMessage(read.message);
+        m_conversation->addMessageTo(sessionId, read.message);
         return;
     case ChatAnswer::Kind::Empty:
-        m_conversation->addMessage(ChatMessage::bot(tr("Received empty response from AI.")));
+        m_conversation->addMessageTo(sessionId, ChatMessage::bot(tr("Received empty response from AI.")));
         return;
     case ChatAnswer::Kind::ToolCalls:
+        if (read.toolCalls.empty()) {
+            m_conversation->addMessageTo(sessionId, ChatMessage::bot(tr("Received empty response from AI.")));
+            return;
+        }
         for (const ordered_json &call : read.toolCalls)
-            m_tools->dispatch(call);
+            m_tools->dispatch(call, sessionId);
         return;
     }
 }
@@ -269,6 +337,9 @@ QCoro::Task<> ChatScreenState::loadSession(QString sessionId)
 
 QCoro::Task<> ChatScreenState::clearChats()
 {
+    // An answer still on its way for a cleared chat has nowhere to go.
+    if (const auto it = m_pending.constFind(m_conversation->sessionId()); it != m_pending.cend() && it->stop)
+        it->stop->stop();
     co_await m_conversation->clearSession();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversation/conversation.h"
+#include "net/http.h"
 #include "prompts/prompt_fields.h"
 #include "screens/composer_state.h"
 #include "screens/feedback_state.h"
@@ -8,6 +9,7 @@
 #include "screens/model_selection.h"
 #include "screens/tool_runner.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -42,7 +44,8 @@ class ChatScreenState : public QObject
     Q_PROPERTY(ToolRunner *tools READ tools CONSTANT)
     /// Reports and the rating request.
     Q_PROPERTY(FeedbackState *feedback READ feedback CONSTANT)
-    /// True while a send or a generator runs; sending is refused meanwhile.
+    /// True while a send or a generator runs for the conversation shown; sending there is refused
+    /// meanwhile (another conversation may be opened and used).
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     /// True while the starter suggestions stand in place of an empty conversation.
     Q_PROPERTY(bool showSuggestions READ showSuggestions NOTIFY showSuggestionsChanged)
@@ -63,7 +66,12 @@ public:
     ToolRunner *tools() const { return m_tools; }
     FeedbackState *feedback() const { return m_feedback; }
 
-    bool isLoading() const { return m_busyCount > 0; }
+    bool isLoading() const { return isBusy(m_conversation->sessionId()); }
+    /// True while a send or a generator runs for the session `sessionId`.
+    bool isBusy(const QString &sessionId) const;
+    /// The stop handle of the work running for `sessionId` (made on first use; a new one after
+    /// that work has ended or stopped).
+    RequestStopHandle stopHandle(const QString &sessionId);
     bool showSuggestions() const { return m_showSuggestions; }
     void setShowSuggestions(bool show);
     bool isDrawerOpen() const { return m_isDrawerOpen; }
@@ -71,24 +79,29 @@ public:
     /// The screen token (ScreenToken) this state was created under.
     int screenToken() const { return m_screenToken; }
 
-    /// Holds the busy state for as long as it lives: a send and each generator hold one, so the
-    /// state clears only when the last of them ends, also when one ends by an exception.
+    /// Holds a session's busy state for as long as it lives: a send and each generator hold one,
+    /// so the state clears only when the last of them ends, also when one ends by an exception.
     class BusyGuard
     {
     public:
+        /// For the session shown now.
         explicit BusyGuard(ChatScreenState *screen);
+        BusyGuard(ChatScreenState *screen, QString sessionId);
         ~BusyGuard();
         BusyGuard(const BusyGuard &) = delete;
         BusyGuard &operator=(const BusyGuard &) = delete;
 
     private:
         QPointer<ChatScreenState> m_screen;
+        QString m_sessionId;
     };
 
     /// Shows a transient notice at the bottom of the window.
     void showNotice(const QString &text);
     /// Shows `prefix` and a failure's text (secrets masked) as a notice.
     void reportFailure(const QString &prefix, const QString &failure);
+    /// The service refused the key: a notice whose action signs out to the sign-in screen.
+    void requestSignInAgain();
 
     // --- start and end of the screen ---
     /// Checks the key, lists the sessions, counts the launch for the rating request and sets up
@@ -104,6 +117,9 @@ public:
                                                    std::optional<QString> attachmentBase64);
     /// Composer send button / Enter.
     Q_INVOKABLE void startSendMessage();
+    /// Stops the requests running for the conversation shown. They end quietly: nothing of a
+    /// stopped answer is stored.
+    Q_INVOKABLE void stop();
     /// A starter suggestion: its prompt goes out as the message.
     Q_INVOKABLE void sendPredefinedMessage(const QString &prompt);
     /// The chat mode selector chose `key`: opens the mode's form.
@@ -136,6 +152,8 @@ Q_SIGNALS:
 
     /// A transient notice for the view.
     void noticeRequested(const QString &text);
+    /// A notice with a "Sign in again" action, which calls logout().
+    void signInAgainRequested(const QString &text);
     /// The view should animate the list to its end after layout.
     void scrollToBottomRequested();
 
@@ -151,9 +169,21 @@ Q_SIGNALS:
     void reviewDialogCloseRequested();
 
 private:
-    void acquireBusy();
-    void releaseBusy();
-    void applyAnswer(const nlohmann::ordered_json &answer, const std::optional<QString> &apiKey);
+    /// openAiChat for the session that asked, stoppable through `stop`.
+    QCoro::Task<nlohmann::ordered_json> requestAnswer(QString text, QString model,
+                                                      std::optional<QString> attachmentBase64,
+                                                      QString sessionId, RequestStopHandle stop);
+    void acquireBusy(const QString &sessionId);
+    void releaseBusy(const QString &sessionId);
+    void applyAnswer(const nlohmann::ordered_json &answer, const std::optional<QString> &apiKey,
+                     const QString &sessionId);
+
+    // The work running for one session.
+    struct Pending
+    {
+        int count = 0;
+        RequestStopHandle stop;
+    };
 
     Conversation *m_conversation = nullptr;
     ComposerState *m_composer = nullptr;
@@ -162,7 +192,7 @@ private:
     MessageActions *m_messageActions = nullptr;
     ToolRunner *m_tools = nullptr;
     FeedbackState *m_feedback = nullptr;
-    int m_busyCount = 0;
+    QHash<QString, Pending> m_pending;
     bool m_showSuggestions = true;
     bool m_isDrawerOpen = false;
     int m_screenToken = 0;

@@ -28,24 +28,59 @@ void ToolRunner::start(QCoro::Task<> task, const QString &failurePrefix)
                  [this, failurePrefix](const QString &failure) { m_screen->reportFailure(failurePrefix, failure); });
 }
 
-void ToolRunner::dispatch(const ordered_json &call)
+QString ToolRunner::sessionOrShown(const QString &sessionId) const
 {
+    return sessionId.isEmpty() ? m_screen->conversation()->sessionId() : sessionId;
+}
+
+bool ToolRunner::isShown(const QString &sessionId) const
+{
+    return sessionId == m_screen->conversation()->sessionId();
+}
+
+namespace {
+// What to call a tool call the client cannot run: its type when that is not a function, else
+// the function's name.
+QString toolLabel(const ordered_json &call)
+{
+    if (call.is_object()) {
+        const auto type = call.find("type");
+        if (type != call.end() && type->is_string() && *type != "function")
+            return QString::fromStdString(type->get<std::string>());
+        const auto function = call.find("function");
+        if (function != call.end() && function->is_object()) {
+            const auto name = function->find("name");
+            if (name != function->end() && name->is_string())
+                return QString::fromStdString(name->get<std::string>());
+        }
+    }
+    return QStringLiteral("?");
+}
+} // namespace
+
+void ToolRunner::dispatch(const ordered_json &call, const QString &sessionId)
+{
+    const QString session = sessionOrShown(sessionId);
     const std::optional<ToolCall> tool = ToolCall::read(call);
-    if (!tool)
+    if (!tool) {
+        m_screen->conversation()->addMessageTo(
+            session, ChatMessage::bot(tr("The assistant asked for a tool Quillmate does not have (%1).")
+                                          .arg(toolLabel(call))));
         return;
+    }
     const std::string &name = tool->name;
     if (name == "_sendGuidance") {
-        start(sendGuidance(), tr("Showing the guide failed: "));
+        start(sendGuidance(session), tr("Showing the guide failed: "));
     } else if (name == "_generateImage") {
         start(generateImage(tool->argument("prompt", "abstract art"), tool->argument("style", "realistic"),
-                            tool->argument("resolution", "512x512"), 1),
+                            tool->argument("resolution", "512x512"), 1, session),
               tr("Image generation failed: "));
     } else if (name == "_generateArticle") {
         start(generateArticle(tool->argument("topic", "technology"),
                               tool->argument("keywords", "technology, gadgets"),
                               tool->argument("tone", "neutral"), tool->argument("audience", "general"),
                               tool->argument("style", "informative"),
-                              m_screen->selection()->selectedModel()),
+                              m_screen->selection()->selectedModel(), session),
               tr("Error generating article: "));
         // The prompt fields get what the model sent, not the defaults.
         PromptFields *fields = m_screen->promptFields();
@@ -56,17 +91,17 @@ void ToolRunner::dispatch(const ordered_json &call)
     } else if (name == "_generateQuiz") {
         start(generateQuiz(tool->argument("topic", "science"), tool->argument("audience", "students"),
                            tool->argument("tone", "educational"),
-                           tool->argument("structure", "multiple-choice")),
+                           tool->argument("structure", "multiple-choice"), session),
               tr("Error generating quiz: "));
     } else if (name == "_generateNews") {
-        start(generateNews(tool->argument("topic", "technology"), tool->argument("language", "en")),
+        start(generateNews(tool->argument("topic", "technology"), tool->argument("language", "en"), session),
               tr("Error fetching news: "));
     } else if (name == "_generateWeather") {
-        start(generateWeather(tool->argument("q", "New York")), tr("Error fetching weather: "));
+        start(generateWeather(tool->argument("q", "New York"), session), tr("Error fetching weather: "));
     } else if (name == "_switchModel") {
         start(switchModel(tool->argument("model", "gpt-4o-mini"),
                           tool->argument("prompt", "Hello, how can I help you?"),
-                          tool->argument("reason", "Better suited for this type of request")),
+                          tool->argument("reason", "Better suited for this type of request"), session),
               tr("Switching the model failed: "));
     }
 }
@@ -89,17 +124,19 @@ QCoro::Task<std::optional<QString>> ToolRunner::readKeyOrNotify(QString errorPre
     co_return apiKey;
 }
 
-void ToolRunner::apply(const GeneratorResult &result)
+void ToolRunner::apply(const GeneratorResult &result, const QString &sessionId)
 {
     for (const ChatMessage &message : result.messages)
-        m_screen->conversation()->addMessage(message);
+        m_screen->conversation()->addMessageTo(sessionId, message);
     if (!result.notice.isEmpty())
         m_screen->showNotice(result.notice);
 }
 
-QCoro::Task<> ToolRunner::generateImage(QString prompt, QString style, QString resolution, int imageCount)
+QCoro::Task<> ToolRunner::generateImage(QString prompt, QString style, QString resolution, int imageCount,
+                                        QString sessionId)
 {
     QPointer<ToolRunner> self(this);
+    const QString session = sessionOrShown(sessionId);
     // A failing key store ends the operation; its caller shows why.
     const std::optional<QString> apiKey = co_await AuthService::getApiKey();
     if (!self)
@@ -108,10 +145,11 @@ QCoro::Task<> ToolRunner::generateImage(QString prompt, QString style, QString r
         m_screen->showNotice(tr("No API key found. Please log in again."));
         co_return;
     }
-    const BusyGuard busy(m_screen);
-    m_screen->setShowSuggestions(false);
+    const BusyGuard busy(m_screen, session);
+    if (isShown(session))
+        m_screen->setShowSuggestions(false);
     // Named, not temporaries: g++ 12 destroys a braced temporary passed to a coroutine twice.
-    const ServiceClient client(*apiKey);
+    const ServiceClient client(*apiKey, m_screen->stopHandle(session));
     ImageGenerator::Request request;
     request.prompt = prompt;
     request.style = style;
@@ -119,30 +157,31 @@ QCoro::Task<> ToolRunner::generateImage(QString prompt, QString style, QString r
     request.imageCount = imageCount;
     const GeneratorResult result = co_await ImageGenerator::generate(client, request);
     if (self)
-        apply(result);
+        apply(result, session);
 }
 
 QCoro::Task<> ToolRunner::generateArticle(QString topic, QString keywords, QString tone,
-                                          QString audience, QString style, QString model)
+                                          QString audience, QString style, QString model, QString sessionId)
 {
     QPointer<ToolRunner> self(this);
+    const QString session = sessionOrShown(sessionId);
     const std::optional<QString> apiKey = co_await readKeyOrNotify(tr("Error generating article: "));
     if (!self || !apiKey)
         co_return;
-    const ArticleGenerator::Request request { topic,  keywords, tone, audience,
-                                              style, model,    m_screen->conversation()->sessionId() };
-    const BusyGuard busy(m_screen);
-    m_screen->conversation()->appendWithoutSave(ArticleGenerator::progressMessage(request));
-    m_screen->setShowSuggestions(false);
+    const ArticleGenerator::Request request { topic, keywords, tone, audience, style, model, session };
+    const BusyGuard busy(m_screen, session);
+    m_screen->conversation()->appendWithoutSaveTo(session, ArticleGenerator::progressMessage(request));
+    if (isShown(session))
+        m_screen->setShowSuggestions(false);
 
-    const ServiceClient client(*apiKey);
+    const ServiceClient client(*apiKey, m_screen->stopHandle(session));
     ArticleGenerator::Result result = co_await ArticleGenerator::generate(client, request);
     if (!self)
         co_return;
-    apply(result.article);
+    apply(result.article, session);
     // One after another, in the order of the tool calls.
     for (const ImageGenerator::Request &image : std::as_const(result.images)) {
-        co_await generateImage(image.prompt, image.style, image.resolution, image.imageCount);
+        co_await generateImage(image.prompt, image.style, image.resolution, image.imageCount, session);
         if (!self)
             co_return;
     }
@@ -150,9 +189,11 @@ QCoro::Task<> ToolRunner::generateArticle(QString topic, QString keywords, QStri
         m_screen->showNotice(result.failureAfterImages);
 }
 
-QCoro::Task<> ToolRunner::generateQuiz(QString topic, QString audience, QString tone, QString structure)
+QCoro::Task<> ToolRunner::generateQuiz(QString topic, QString audience, QString tone, QString structure,
+                                       QString sessionId)
 {
     QPointer<ToolRunner> self(this);
+    const QString session = sessionOrShown(sessionId);
     const std::optional<QString> apiKey = co_await readKeyOrNotify(tr("Error generating quiz: "));
     if (!self || !apiKey)
         co_return;
@@ -161,53 +202,65 @@ QCoro::Task<> ToolRunner::generateQuiz(QString topic, QString audience, QString 
                                            tone,
                                            structure,
                                            m_screen->selection()->selectedModel(),
-                                           m_screen->conversation()->sessionId() };
-    const BusyGuard busy(m_screen);
-    m_screen->conversation()->appendWithoutSave(QuizGenerator::progressMessage(request));
-    m_screen->setShowSuggestions(false);
-    const ServiceClient client(*apiKey);
+                                           session };
+    const BusyGuard busy(m_screen, session);
+    m_screen->conversation()->appendWithoutSaveTo(session, QuizGenerator::progressMessage(request));
+    if (isShown(session))
+        m_screen->setShowSuggestions(false);
+    const ServiceClient client(*apiKey, m_screen->stopHandle(session));
     const GeneratorResult result = co_await QuizGenerator::generate(client, request);
     if (self)
-        apply(result);
+        apply(result, session);
 }
 
-QCoro::Task<> ToolRunner::generateWeather(QString place)
+QCoro::Task<> ToolRunner::generateWeather(QString place, QString sessionId)
 {
     QPointer<ToolRunner> self(this);
-    const BusyGuard busy(m_screen);
-    m_screen->conversation()->appendWithoutSave(WeatherGenerator::progressMessage(place));
-    m_screen->setShowSuggestions(false);
-    const GeneratorResult result = co_await WeatherGenerator::generate(place);
+    const QString session = sessionOrShown(sessionId);
+    const BusyGuard busy(m_screen, session);
+    m_screen->conversation()->appendWithoutSaveTo(session, WeatherGenerator::progressMessage(place));
+    if (isShown(session))
+        m_screen->setShowSuggestions(false);
+    const GeneratorResult result = co_await WeatherGenerator::generate(place, m_screen->stopHandle(session));
     if (self)
-        apply(result);
+        apply(result, session);
 }
 
-QCoro::Task<> ToolRunner::generateNews(QString topic, QString language)
+QCoro::Task<> ToolRunner::generateNews(QString topic, QString language, QString sessionId)
 {
     QPointer<ToolRunner> self(this);
-    m_screen->conversation()->addMessage(NewsGenerator::progressMessage(topic, language));
-    const BusyGuard busy(m_screen);
-    m_screen->setShowSuggestions(false);
-    const GeneratorResult result = co_await NewsGenerator::generate(topic, language);
+    const QString session = sessionOrShown(sessionId);
+    m_screen->conversation()->addMessageTo(session, NewsGenerator::progressMessage(topic, language));
+    const BusyGuard busy(m_screen, session);
+    if (isShown(session))
+        m_screen->setShowSuggestions(false);
+    const GeneratorResult result =
+        co_await NewsGenerator::generate(topic, language, m_screen->stopHandle(session));
     if (self)
-        apply(result);
+        apply(result, session);
 }
 
-QCoro::Task<> ToolRunner::switchModel(QString model, QString prompt, QString reason)
+QCoro::Task<> ToolRunner::switchModel(QString model, QString prompt, QString reason, QString sessionId)
 {
+    const QString session = sessionOrShown(sessionId);
+    m_screen->conversation()->addMessageTo(session,
+                                           ChatMessage::markdown(Guidance::switchAnnouncement(model, reason)));
+    // The selectors and the composer belong to the conversation on screen.
+    if (!isShown(session))
+        co_return;
     m_screen->selection()->setSelectedModel(model);
-    m_screen->conversation()->addMessage(ChatMessage::markdown(Guidance::switchAnnouncement(model, reason)));
     m_screen->composer()->setText(prompt);
     // Refused (the prompt stays in the composer) while anything keeps the screen busy.
     m_screen->startSendMessage();
-    co_return;
 }
 
-QCoro::Task<> ToolRunner::sendGuidance()
+QCoro::Task<> ToolRunner::sendGuidance(QString sessionId)
 {
-    const BusyGuard busy(m_screen);
-    m_screen->setShowSuggestions(false);
-    m_screen->conversation()->addMessage(ChatMessage::markdown(Guidance::text()));
+    const QString session = sessionOrShown(sessionId);
+    const BusyGuard busy(m_screen, session);
+    if (isShown(session))
+        m_screen->setShowSuggestions(false);
+    m_screen->conversation()->addMessageTo(session, ChatMessage::markdown(Guidance::text()));
     co_return;
 }
 

@@ -12,29 +12,34 @@
 
 class ChatScreenState;
 
-// The client's tools as the chat screen runs them: each takes the screen's busy state while it
-// works, calls its generator, and applies the result to the conversation. The model starts them
-// through the tool calls of an answer; the forms start three of them directly.
+// The client's tools as the chat screen runs them: each takes the busy state of its session while
+// it works, calls its generator, and applies the result to that session, whichever one is shown
+// by then. The model starts them through the tool calls of an answer; the forms start three of
+// them directly. `sessionId` empty means the session shown when the tool starts.
 class ToolRunner : public QObject
 {
     Q_OBJECT
 public:
     explicit ToolRunner(ChatScreenState *screen);
 
-    /// Starts the tool one call of an answer names, without waiting for it. Throws
+    /// Starts the tool one call of an answer of `sessionId` names, without waiting for it; a
+    /// call for a tool the client does not have says so in the conversation. Throws
     /// ServiceCall::ShapeError on a call whose arguments cannot be read.
-    void dispatch(const nlohmann::ordered_json &call);
+    void dispatch(const nlohmann::ordered_json &call, const QString &sessionId = QString());
 
-    QCoro::Task<> generateImage(QString prompt, QString style, QString resolution, int imageCount);
+    QCoro::Task<> generateImage(QString prompt, QString style, QString resolution, int imageCount,
+                                QString sessionId = QString());
     QCoro::Task<> generateArticle(QString topic, QString keywords, QString tone, QString audience,
-                                  QString style, QString model);
-    QCoro::Task<> generateQuiz(QString topic, QString audience, QString tone, QString structure);
-    QCoro::Task<> generateWeather(QString place);
-    QCoro::Task<> generateNews(QString topic, QString language);
+                                  QString style, QString model, QString sessionId = QString());
+    QCoro::Task<> generateQuiz(QString topic, QString audience, QString tone, QString structure,
+                               QString sessionId = QString());
+    QCoro::Task<> generateWeather(QString place, QString sessionId = QString());
+    QCoro::Task<> generateNews(QString topic, QString language, QString sessionId = QString());
     /// Selects the model, announces the switch and puts the prompt into the composer; the prompt
-    /// goes out at once only while nothing else keeps the screen busy.
-    QCoro::Task<> switchModel(QString model, QString prompt, QString reason);
-    QCoro::Task<> sendGuidance();
+    /// goes out at once only while nothing else keeps the screen busy. For a session no longer
+    /// shown only the announcement is stored there.
+    QCoro::Task<> switchModel(QString model, QString prompt, QString reason, QString sessionId = QString());
+    QCoro::Task<> sendGuidance(QString sessionId = QString());
 
     // The forms start their generators without waiting: each reports its own progress and
     // failures in the conversation after the form has closed.
@@ -49,7 +54,10 @@ public:
 private:
     /// The stored key; nullopt after a notice when there is none or the store failed.
     QCoro::Task<std::optional<QString>> readKeyOrNotify(QString errorPrefix);
-    void apply(const GeneratorResult &result);
+    void apply(const GeneratorResult &result, const QString &sessionId);
+    /// `sessionId`, or the session shown when it is empty.
+    QString sessionOrShown(const QString &sessionId) const;
+    bool isShown(const QString &sessionId) const;
     void start(QCoro::Task<> task, const QString &failurePrefix);
 
     ChatScreenState *m_screen;

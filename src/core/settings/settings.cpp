@@ -71,6 +71,13 @@ const QList<Option> &options()
           [](Settings &s, const QString &v) { s.newsKey = v; } },
         { "store-url", "QUILLMATE_STORE_URL", "The application's store page, opened to rate it.",
           [](Settings &s, const QString &v) { s.storeUrl = urlFrom(v); } },
+        { "request-timeout", "QUILLMATE_REQUEST_TIMEOUT",
+          "Seconds a request may go without receiving or sending anything before it fails.",
+          [](Settings &s, const QString &v) {
+              bool ok = false;
+              const int seconds = v.trimmed().toInt(&ok);
+              s.requestTimeoutSeconds = ok ? seconds : 0;
+          } },
     };
     return list;
 }
@@ -138,6 +145,13 @@ QString checkWebAddress(const char *option, const QUrl &url, bool mayBeEmpty)
         return QStringLiteral("--%1: \"%2\" is not a valid http(s) address")
             .arg(QLatin1String(option), url.toDisplayString());
     return {};
+}
+QString checkTimeout(int seconds)
+{
+    constexpr int kMaxSeconds = 24 * 60 * 60;
+    if (seconds >= 1 && seconds <= kMaxSeconds)
+        return {};
+    return QStringLiteral("--request-timeout: expected whole seconds from 1 to %1").arg(kMaxSeconds);
 }
 } // namespace
 
@@ -208,6 +222,7 @@ SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvi
              checkKeyedAddress("news-url", settings.newsUrl),
              checkWebAddress("github-url", settings.githubUrl, false),
              checkWebAddress("store-url", settings.storeUrl, true),
+             checkTimeout(settings.requestTimeoutSeconds),
          }) {
         if (!problem.isEmpty()) {
             result.error = problem;

@@ -21,6 +21,7 @@ struct Settings
     QUrl newsUrl = QUrl(QStringLiteral("https://newsapi.org"));
     QString newsKey;
     QUrl storeUrl;                                                 // the store page for "Rate Now"
+    int requestTimeoutSeconds = 120; // a request ends when nothing arrives or leaves this long
 
     /// The settings in force (set once at start-up; tests replace them).
     static const Settings &current();

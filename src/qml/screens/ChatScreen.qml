@@ -119,6 +119,7 @@ Item {
     NoticeBar {
         id: notice
         objectName: "noticeBar"
+        onActionTriggered: root.chatState.logout()
     }
 
     ArticleFormSheet { id: articleSheet; chatState: root.chatState }
@@ -132,6 +133,7 @@ Item {
     Connections {
         target: root.chatState
         function onNoticeRequested(text) { notice.show(text) }
+        function onSignInAgainRequested(text) { notice.show(text, qsTr("Sign in again")) }
         function onArticleModalRequested() { articleSheet.open() }
         function onQuizModalRequested() { quizSheet.open() }
         function onImageModalRequested() { imageSheet.open() }

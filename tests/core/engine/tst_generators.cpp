@@ -110,7 +110,7 @@ void TestGenerators::imageReplies_data()
                                << QByteArray("{\n  \"status\": \"success\",\n  \"images\": [\"iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8/5+hHgAHggJ/PchI7wAAAABJRU5ErkJggg==\"]\n}")
                                << QStringList { R"({"role":"bot","image":"iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8/5+hHgAHggJ/PchI7wAAAABJRU5ErkJggg=="})" };
     QTest::addRow("empty images list") << 200 << json << QByteArray(R"({"status":"success","images":[]})")
-                                       << QStringList {};
+                                       << QStringList { R"({"role":"bot","text":"The image service sent no pictures. Please try again."})" };
     QTest::addRow("success without images") << 200 << json << QByteArray(R"({"status":"success"})")
                                              << QStringList { R"({"role":"bot","text":"Failed to generate image(s)."})" };
     QTest::addRow("images null") << 200 << json << QByteArray(R"({"status":"success","images":null})")
@@ -370,8 +370,9 @@ void TestGenerators::quizReplies_data()
     const QByteArray json = "application/json";
     QTest::addRow("quiz") << 200 << json << chatAnswer(contentMessage(R"("1. True or false?")"))
                           << QStringList { R"({"role":"bot","text":"1. True or false?"})" } << QStringList {};
-    QTest::addRow("empty choices") << 200 << json << QByteArray(R"({"choices":[]})") << QStringList {} << QStringList {};
-    QTest::addRow("choices absent") << 200 << json << QByteArray(R"({"id":"x"})") << QStringList {} << QStringList {};
+    const QString noQuiz = R"({"role":"bot","text":"The quiz service sent no quiz. Please try again."})";
+    QTest::addRow("empty choices") << 200 << json << QByteArray(R"({"choices":[]})") << QStringList { noQuiz } << QStringList {};
+    QTest::addRow("choices absent") << 200 << json << QByteArray(R"({"id":"x"})") << QStringList { noQuiz } << QStringList {};
     QTest::addRow("content absent") << 200 << json << QByteArray(R"({"choices":[{"message":{"role":"assistant"}}]})")
                                     << QStringList {} << QStringList { "Failed to generate quiz: 200" };
     QTest::addRow("content null beside tool calls")

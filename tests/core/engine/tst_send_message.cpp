@@ -65,6 +65,8 @@ private Q_SLOTS:
     void switchToUnknownModel();
     void refusedConnectionMasksKeys();
     void echoedKeyIsMasked();
+    void keyRefusalOffersSignIn_data();
+    void keyRefusalOffersSignIn();
 };
 
 void TestSendMessage::requestOnTheWire()
@@ -290,12 +292,32 @@ void TestSendMessage::answers_data()
                                 "\"invalid_request_error\",\n    \"param\": \"model\",\n    \"code\": null\n  }\n}\n";
     const QString renderedError = QStringLiteral(
         "{error: {message: Invalid model., type: invalid_request_error, param: model, code: null}}");
+    // The service's own words reach the conversation: an error must never pass unseen.
     QTest::addRow("service error object, status 400")
-        << 400 << json << apiError << QByteArray()
+        << 400 << json << apiError << QByteArray(R"({"role":"bot","text":"Invalid model."})")
         << QStringList { "Response: " + renderedError, "Error: " + renderedError };
     QTest::addRow("service error string, status 200")
-        << 200 << json << QByteArray(R"({"error":"quota"})") << QByteArray()
+        << 200 << json << QByteArray(R"({"error":"quota"})") << QByteArray(R"({"role":"bot","text":"quota"})")
         << QStringList { "Response: {error: quota}", "Error: {error: quota}" };
+    QTest::addRow("service error without a message")
+        << 200 << json << QByteArray(R"({"error":{"code":"rate_limited"}})")
+        << QByteArray(R"({"role":"bot","text":"{\"code\":\"rate_limited\"}"})")
+        << QStringList { "Response: {error: {code: rate_limited}}", "Error: {error: {code: rate_limited}}" };
+    QTest::addRow("service error: empty string")
+        << 200 << json << QByteArray(R"({"error":""})")
+        << QByteArray(R"({"role":"bot","text":"The service reported an error without saying which."})")
+        << QStringList { "Response: {error: }", "Error: {error: }" };
+    QTest::addRow("tool calls: empty list")
+        << 200 << json << chatAnswer(R"({"role":"assistant","content":null,"tool_calls":[]})")
+        << QByteArray(R"({"role":"bot","text":"Received empty response from AI."})") << QStringList { "~Response: " };
+    QTest::addRow("tool of an unknown type")
+        << 200 << json << chatAnswer(R"({"role":"assistant","content":null,"tool_calls":[{"type":"retrieval"}]})")
+        << QByteArray(R"({"role":"bot","text":"The assistant asked for a tool Quillmate does not have (retrieval)."})")
+        << QStringList { "~Response: " };
+    QTest::addRow("tool the client does not have")
+        << 200 << json << chatAnswer(toolMessage({ toolCall("_brewCoffee", "{}") }))
+        << QByteArray(R"({"role":"bot","text":"The assistant asked for a tool Quillmate does not have (_brewCoffee)."})")
+        << QStringList { "~Response: " };
     QTest::addRow("error null is read like any answer")
         << 200 << json << QByteArray(R"({"error":null,"choices":[{"message":{"content":"hi"}}]})")
         << QByteArray(R"({"role":"bot","text":"hi","viewMode":"markdown"})")
@@ -503,7 +525,11 @@ void TestSendMessage::skippedToolCalls()
     state.composer()->setText(QStringLiteral("translate hi"));
     runTask(state.sendMessage());
     QTest::qWait(50);
-    QCOMPARE(messagesJson(state), R"([{"role":"user","text":"translate hi"}])");
+    // Nothing runs, and the conversation says why instead of going quiet.
+    QCOMPARE(messagesJson(state),
+             R"([{"role":"user","text":"translate hi"},)"
+             R"({"role":"bot","text":"The assistant asked for a tool Quillmate does not have (translate)."},)"
+             R"({"role":"bot","text":"The assistant asked for a tool Quillmate does not have (retrieval)."}])");
     QVERIFY(!state.isLoading());
     QCOMPARE(server.requests().size(), 1);
     QCOMPARE(linesStarting(env.log, QStringLiteral("Error: ")).size(), 0);
@@ -619,13 +645,69 @@ void TestSendMessage::echoedKeyIsMasked()
                                "    \"type\": \"invalid_request_error\",\n    \"param\": null,\n    \"code\": \"invalid_api_key\"\n  }\n}",
                                401));
     ChatScreenState state;
+    QSignalSpy signInAgain(&state, &ChatScreenState::signInAgainRequested);
     state.composer()->setText(QStringLiteral("hello"));
     runTask(state.sendMessage());
     const QStringList errors = linesStarting(env.log, QStringLiteral("Error: "));
-    QCOMPARE(errors, QStringList { QStringLiteral("Error: {error: {message: Incorrect API key provided: ***., type: "
-                                                  "invalid_request_error, param: null, code: invalid_api_key}}") });
+    QCOMPARE(errors, QStringList { QStringLiteral("Error: Incorrect API key provided: ***.") });
+    // The refusal is shown, masked, with the way back to the sign-in screen.
+    QCOMPARE(state.conversation()->messageList().last().textOrEmpty(),
+             QStringLiteral("Incorrect API key provided: ***."));
+    QCOMPARE(signInAgain.size(), 1);
     for (const QString &line : std::as_const(env.log))
         QVERIFY2(!line.contains(apiKey), qPrintable(line));
+}
+
+void TestSendMessage::keyRefusalOffersSignIn_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("offersSignIn");
+    const QByteArray json = "application/json";
+    QTest::addRow("401 with the service's error")
+        << 401 << json << QByteArray(R"({"error":{"message":"Invalid API key. Sign in to Quillmate again.","type":"invalid_request_error","code":"invalid_api_key"}})")
+        << "Invalid API key. Sign in to Quillmate again." << true;
+    QTest::addRow("401 with an HTML page") << 401 << QByteArray("text/html")
+                                           << QByteArray("<html><body>no</body></html>") << "401 Unauthorized" << true;
+    QTest::addRow("401 with an empty body") << 401 << json << QByteArray() << "401 Unauthorized" << true;
+    QTest::addRow("200, code names the key")
+        << 200 << json << QByteArray(R"({"error":{"message":"Key expired.","code":"expired_api_key"}})") << "Key expired."
+        << true;
+    QTest::addRow("200, type names a missing key")
+        << 200 << json << QByteArray(R"({"error":{"message":"No key.","type":"missing_key"}})") << "No key." << true;
+    QTest::addRow("another error: no sign-in offered")
+        << 429 << json << QByteArray(R"({"error":{"message":"Slow down.","type":"rate_limit","code":"rate_limited"}})")
+        << "Slow down." << false;
+    QTest::addRow("403 without a key code: no sign-in offered")
+        << 403 << json << QByteArray(R"({"error":{"message":"Not for you."}})") << "Not for you." << false;
+}
+
+void TestSendMessage::keyRefusalOffersSignIn()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, shown);
+    QFETCH(bool, offersSignIn);
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.signIn(QString::fromLatin1(kKey));
+    server.on("POST", kChatPath, TestServer::text(body, contentType, status));
+    ChatScreenState state;
+    QSignalSpy signInAgain(&state, &ChatScreenState::signInAgainRequested);
+    QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
+    state.composer()->setText(QStringLiteral("hello"));
+    runTask(state.sendMessage());
+    QCOMPARE(state.conversation()->messageList().last().textOrEmpty(), shown);
+    QCOMPARE(signInAgain.size(), offersSignIn ? 1 : 0);
+    if (offersSignIn)
+        QCOMPARE(signInAgain.first().first().toString(),
+                 QStringLiteral("The service did not accept your sign-in. Please sign in again."));
+    QVERIFY(notices.isEmpty());
+    QVERIFY(!state.isLoading());
 }
 
 QTEST_GUILESS_MAIN(TestSendMessage)

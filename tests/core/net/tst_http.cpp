@@ -2,9 +2,14 @@
 #include "test_env.h"
 #include "test_server.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
+
+#include <type_traits>
 #include "run_task.h"
 
 class TestHttp : public QObject
@@ -21,7 +26,75 @@ private Q_SLOTS:
     void missingReasonPhraseIsFilledIn();
     void cutShortBodyIsAFailure_data();
     void cutShortBodyIsAFailure();
+    void inactivityEndsARequest_data();
+    void inactivityEndsARequest();
+    void bodyCapEndsTheTransfer_data();
+    void bodyCapEndsTheTransfer();
+    void stopEndsQuietly_data();
+    void stopEndsQuietly();
+    void gzipIsNotRequested();
 };
+
+namespace {
+// A loopback server that answers every request with a script: pieces of raw bytes, each after a
+// pause; then it closes the connection or keeps it open without sending more.
+class ScriptedServer : public QObject
+{
+public:
+    struct Step
+    {
+        int pauseMs = 0;
+        QByteArray bytes;
+    };
+    ScriptedServer(QList<Step> steps, bool closeAtEnd) : m_steps(std::move(steps)), m_closeAtEnd(closeAtEnd)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++connections;
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    socket->readAll();
+                    if (!socket->property("answered").toBool()) {
+                        socket->setProperty("answered", true);
+                        play(socket, 0);
+                    }
+                });
+            }
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(m_server.serverPort())); }
+    int connections = 0;
+
+private:
+    void play(QTcpSocket *socket, int index)
+    {
+        if (index == m_steps.size()) {
+            if (m_closeAtEnd)
+                socket->disconnectFromHost();
+            return;
+        }
+        QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(m_steps.at(index).pauseMs, this, [this, guard, index] {
+            if (!guard)
+                return;
+            guard->write(m_steps.at(index).bytes);
+            play(guard, index + 1);
+        });
+    }
+
+    QTcpServer m_server;
+    QList<Step> m_steps;
+    bool m_closeAtEnd;
+};
+using Steps = QList<ScriptedServer::Step>;
+
+void setTimeoutSeconds(TestEnv &env, int seconds)
+{
+    env.settings.requestTimeoutSeconds = seconds;
+    Settings::setCurrent(env.settings);
+}
+} // namespace
+Q_DECLARE_METATYPE(Steps)
 
 void TestHttp::decodesByCharset_data()
 {
@@ -177,6 +250,119 @@ void TestHttp::cutShortBodyIsAFailure()
     else
         QVERIFY_THROWS_EXCEPTION(HttpError, runTask(Http::get(url)));
     Http::manager()->clearConnectionCache();
+}
+
+void TestHttp::inactivityEndsARequest_data()
+{
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<bool>("completes");
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n";
+    QTest::addRow("no answer at all") << Steps {} << false;
+    QTest::addRow("headers, then silence") << Steps { { 0, head } } << false;
+    QTest::addRow("half the body, then silence") << Steps { { 0, head + "{\"a\":" } } << false;
+    QTest::addRow("answer after a pause longer than the timeout")
+        << Steps { { 1600, head + "{\"a\":\"bcd\"}" } } << false;
+    // Five pieces 600 ms apart: 3 s in all, longer than the timeout, but never silent that long.
+    QTest::addRow("slow but flowing")
+        << Steps { { 600, head }, { 600, "{\"a\"" }, { 600, ":\"b" }, { 600, "cd\"" }, { 600, "}" } } << true;
+}
+
+void TestHttp::inactivityEndsARequest()
+{
+    QFETCH(Steps, steps);
+    QFETCH(bool, completes);
+    TestEnv env;
+    setTimeoutSeconds(env, 1);
+    ScriptedServer server(steps, false);
+    if (completes) {
+        QCOMPARE(runTask(Http::get(server.url())).body, QByteArray("{\"a\":\"bcd\"}"));
+    } else {
+        try {
+            runTask(Http::get(server.url()));
+            QFAIL("the request did not time out");
+        } catch (const HttpTimeout &timeout) {
+            QCOMPARE(QString::fromUtf8(timeout.what()), QStringLiteral("The server sent nothing for 1 seconds"));
+        }
+    }
+    Http::manager()->clearConnectionCache();
+}
+
+void TestHttp::bodyCapEndsTheTransfer_data()
+{
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<bool>("completes");
+    const QByteArray body1000(1000, 'x');
+    const QByteArray body1001(1001, 'x');
+    QTest::addRow("at the cap") << Steps { { 0, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + body1000 } } << true;
+    QTest::addRow("announced over the cap, nothing sent")
+        << Steps { { 0, "HTTP/1.1 200 OK\r\nContent-Length: 50000000\r\n\r\n" } } << false;
+    QTest::addRow("one byte over the cap")
+        << Steps { { 0, "HTTP/1.1 200 OK\r\nContent-Length: 1001\r\n\r\n" + body1001 } } << false;
+    QTest::addRow("chunked, no length, growing past the cap")
+        << Steps { { 0, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" },
+                   { 10, "3e8\r\n" + body1000 + "\r\n" },
+                   { 10, "3e8\r\n" + body1000 + "\r\n" } }
+        << false;
+    QTest::addRow("until close, no length, past the cap")
+        << Steps { { 0, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" }, { 10, body1000 }, { 10, body1000 } }
+        << false;
+}
+
+void TestHttp::bodyCapEndsTheTransfer()
+{
+    QFETCH(Steps, steps);
+    QFETCH(bool, completes);
+    TestEnv env;
+    setTimeoutSeconds(env, 5);
+    ScriptedServer server(steps, false);
+    Http::Options options;
+    options.maxBodyBytes = 1000;
+    if (completes)
+        QCOMPARE(runTask(Http::get(server.url(), options)).body.size(), 1000);
+    else
+        QVERIFY_THROWS_EXCEPTION(HttpTooLarge, runTask(Http::get(server.url(), options)));
+    Http::manager()->clearConnectionCache();
+}
+
+void TestHttp::stopEndsQuietly_data()
+{
+    QTest::addColumn<int>("stopAfterMs"); // -1: stopped before the request is made
+    QTest::addColumn<int>("connections");
+    QTest::addRow("stopped before the request") << -1 << 0;
+    QTest::addRow("stopped while waiting") << 200 << 1;
+}
+
+void TestHttp::stopEndsQuietly()
+{
+    QFETCH(int, stopAfterMs);
+    QFETCH(int, connections);
+    TestEnv env;
+    setTimeoutSeconds(env, 30);
+    ScriptedServer server({}, false);
+    Http::Options options;
+    options.stop = std::make_shared<RequestStop>();
+    if (stopAfterMs < 0)
+        options.stop->stop();
+    else
+        QTimer::singleShot(stopAfterMs, options.stop.get(), &RequestStop::stop);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY_THROWS_EXCEPTION(RequestStopped, runTask(Http::get(server.url(), options)));
+    QVERIFY(clock.elapsed() < 10000); // long before the 30 s timeout
+    QTest::qWait(50);
+    QCOMPARE(server.connections, connections);
+    // A stop is not a transfer failure: callers that report failures never see it as one.
+    QVERIFY((!std::is_base_of_v<HttpError, RequestStopped>));
+    Http::manager()->clearConnectionCache();
+}
+
+void TestHttp::gzipIsNotRequested()
+{
+    TestEnv env;
+    TestServer server;
+    server.on("GET", "/plain", TestServer::json("{}"));
+    runTask(Http::get(QUrl(server.baseUrl() + QStringLiteral("/plain"))));
+    QCOMPARE(server.requestsTo("/plain").first().header("Accept-Encoding"), QByteArray("identity"));
 }
 
 QTEST_GUILESS_MAIN(TestHttp)
