@@ -96,3 +96,30 @@ int ScreenTestHelper::logoutRequests() const
 {
     return int(m_server.requestsTo("/logout").size());
 }
+
+void ScreenTestHelper::scriptChat(const QString &content, int delayMs, int status)
+{
+    nlohmann::ordered_json answer;
+    if (status == 401) {
+        answer["error"] = { { "message", "Invalid API key. Sign in to Quillmate again." },
+                            { "type", "invalid_request_error" },
+                            { "code", "invalid_api_key" } };
+    } else {
+        answer["choices"] = nlohmann::ordered_json::array(
+            { { { "message", { { "role", "assistant" }, { "content", content.toStdString() } } } } });
+    }
+    TestServer::Response response = TestServer::json(QByteArray::fromStdString(answer.dump()), status);
+    response.delayMs = delayMs;
+    m_server.on("POST", "/openai/v1/chat/completions", response);
+}
+
+int ScreenTestHelper::chatRequests() const
+{
+    return int(m_server.requestsTo("/openai/v1/chat/completions").size());
+}
+
+void ScreenTestHelper::setRequestTimeout(int seconds)
+{
+    m_env->settings.requestTimeoutSeconds = seconds;
+    Settings::setCurrent(m_env->settings);
+}

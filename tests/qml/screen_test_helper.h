@@ -41,6 +41,12 @@ public:
     Q_INVOKABLE QStringList ttsCalls() const { return m_tts.calls; }
     Q_INVOKABLE void finishSpeaking() { m_tts.finishSpeaking(); }
     Q_INVOKABLE int logoutRequests() const;
+    /// Every chat request is answered with `content` as the reply text after `delayMs`; a
+    /// `status` of 401 answers the service's invalid-key error instead.
+    Q_INVOKABLE void scriptChat(const QString &content, int delayMs, int status = 200);
+    Q_INVOKABLE int chatRequests() const;
+    /// Seconds a request may stay silent (settings of the running test).
+    Q_INVOKABLE void setRequestTimeout(int seconds);
 
 private:
     std::unique_ptr<TestEnv> m_env;

@@ -438,6 +438,73 @@ Item {
             }
             verify(texts.join(" ").indexOf("<b>raw</b>") >= 0, texts.join(" | "))
         }
+
+        function sendText(text) {
+            screen.chatState.composer.text = text
+            compare(child("messageInput").text, text)
+            mouseClick(child("sendButton"))
+        }
+        function lastBubbleText() {
+            const l = list()
+            if (l.count === 0)
+                return ""
+            return screen.chatState.messages.data(screen.chatState.messages.index(l.count - 1, 0), 258) || ""
+        }
+
+        // A service that never answers ends in the usual failure message after the timeout, and
+        // the next message goes through.
+        function test_stalledServiceTimesOut() {
+            open()
+            TestHelper.setRequestTimeout(1)
+            TestHelper.scriptChat("too late", 4000)
+            sendText("anyone there?")
+            tryVerify(function() { return screen.chatState.isLoading }, 2000)
+            tryCompare(list(), "count", 2, 6000)
+            compare(lastBubbleText(), "An error occurred. Please try again later.")
+            verify(!screen.chatState.isLoading)
+            TestHelper.scriptChat("hello back", 0)
+            sendText("hello")
+            tryCompare(list(), "count", 4, 5000)
+            compare(lastBubbleText(), "hello back")
+        }
+
+        // A late answer is stored with the conversation that asked, not the one on screen.
+        function test_lateAnswerStaysWithItsConversation() {
+            open()
+            TestHelper.scriptChat("late answer", 1500)
+            sendText("first question")
+            tryVerify(function() { return TestHelper.chatRequests() === 1 }, 3000)
+            const asking = screen.chatState.conversation.sessionId
+            wait(5)
+            screen.chatState.startNewSessionConfirmed()
+            tryVerify(function() { return screen.chatState.conversation.sessionId !== asking }, 2000)
+            compare(list().count, 0)
+            verify(!screen.chatState.isLoading)
+            tryVerify(function() { return TestHelper.storedSession(asking).indexOf("late answer") >= 0 }, 5000)
+            compare(list().count, 0)
+            screen.chatState.startLoadSession(asking)
+            tryCompare(list(), "count", 2, 3000)
+            compare(lastBubbleText(), "late answer")
+        }
+
+        // The service refusing the key: its words in the conversation, and a notice whose
+        // action signs out.
+        function test_refusedKeyOffersSignIn() {
+            open()
+            TestHelper.scriptChat("", 0, 401)
+            sendText("hello")
+            tryCompare(list(), "count", 2, 5000)
+            compare(lastBubbleText(), "Invalid API key. Sign in to Quillmate again.")
+            const bar = child("noticeBar")
+            tryVerify(function() { return bar.visible })
+            compare(child("noticeText").text, "The service did not accept your sign-in. Please sign in again.")
+            const action = child("noticeAction")
+            verify(action.visible)
+            compare(action.text, "Sign in again")
+            mouseClick(action)
+            tryVerify(function() { return TestHelper.logoutRequests() === 1 }, 3000)
+            verify(!bar.visible)
+        }
     }
 
     Component {

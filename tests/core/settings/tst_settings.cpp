@@ -18,6 +18,7 @@ QString field(const Settings &s, const QString &name)
     if (name == QLatin1String("news-url")) return s.newsUrl.toString();
     if (name == QLatin1String("news-key")) return s.newsKey;
     if (name == QLatin1String("store-url")) return s.storeUrl.toString();
+    if (name == QLatin1String("request-timeout")) return QString::number(s.requestTimeoutSeconds);
     return QStringLiteral("<unknown>");
 }
 } // namespace
@@ -28,6 +29,8 @@ class TestSettings : public QObject
 
 private Q_SLOTS:
     void defaults();
+    void requestTimeout_data();
+    void requestTimeout();
     void precedence_data();
     void precedence();
     void baseAddress_data();
@@ -63,6 +66,38 @@ void TestSettings::defaults()
     QVERIFY(r.settings->newsKey.isEmpty());
     QVERIFY(r.settings->githubClientId.isEmpty());
     QVERIFY(r.positional.isEmpty());
+    QCOMPARE(r.settings->requestTimeoutSeconds, 120);
+}
+
+void TestSettings::requestTimeout_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("seconds"); // 0: refused with a message
+    QTest::addRow("one second") << "1" << 1;
+    QTest::addRow("ten minutes") << "600" << 600;
+    QTest::addRow("a day") << "86400" << 86400;
+    QTest::addRow("spaces around") << " 90 " << 90;
+    QTest::addRow("zero") << "0" << 0;
+    QTest::addRow("negative") << "-5" << 0;
+    QTest::addRow("over a day") << "86401" << 0;
+    QTest::addRow("not a number") << "soon" << 0;
+    QTest::addRow("a fraction") << "1.5" << 0;
+    QTest::addRow("empty") << "" << 0;
+}
+
+void TestSettings::requestTimeout()
+{
+    QFETCH(QString, value);
+    QFETCH(int, seconds);
+    const auto r = loadSettings({ "quillmate", "--request-timeout=" + value }, QProcessEnvironment(),
+                                m_dir.filePath("none.conf"));
+    if (seconds == 0) {
+        QVERIFY(!r.settings);
+        QCOMPARE(r.error, QStringLiteral("--request-timeout: expected whole seconds from 1 to 86400"));
+    } else {
+        QVERIFY2(r.settings, qPrintable(r.error));
+        QCOMPARE(r.settings->requestTimeoutSeconds, seconds);
+    }
 }
 
 void TestSettings::precedence_data()
@@ -83,6 +118,7 @@ void TestSettings::precedence_data()
         { "news-url", "QUILLMATE_NEWS_URL", "https://a.n", "https://b.n", "https://c.n" },
         { "news-key", "QUILLMATE_NEWS_KEY", "na", "nb", "nc" },
         { "store-url", "QUILLMATE_STORE_URL", "https://a.s/app", "https://b.s/app", "https://c.s/app" },
+        { "request-timeout", "QUILLMATE_REQUEST_TIMEOUT", "30", "45", "60" },
     };
     for (const auto &r : rows)
         QTest::addRow("%s", r.name) << r.name << r.env << r.a << r.b << r.c;
