@@ -35,6 +35,11 @@ QString encoded(const QString &encoding)
         return kSecret.toHtmlEscaped();
     if (encoding == QLatin1String("base64"))
         return QString::fromLatin1(kSecret.toUtf8().toBase64());
+    if (encoding == QLatin1String("base64url"))
+        return QString::fromLatin1(
+            kSecret.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    if (encoding == QLatin1String("percent, upper-case"))
+        return QString::fromLatin1(QUrl::toPercentEncoding(kSecret));
     return QString();
 }
 } // namespace
@@ -51,7 +56,8 @@ private Q_SLOTS:
 void TestKeyLeaks::echoedKeyStaysMasked_data()
 {
     QTest::addColumn<QString>("encoding");
-    for (const char *e : { "as written", "percent, lower-case", "JSON \\u escapes", "HTML entities", "base64" })
+    for (const char *e : { "as written", "percent, upper-case", "percent, lower-case", "JSON \\u escapes",
+                           "HTML entities", "base64", "base64url" })
         QTest::addRow("%s", e) << QString::fromLatin1(e);
 }
 
