@@ -60,8 +60,8 @@ struct Tally
     int kills = 0;
     int killsAfterAFlush = 0;  // the child got as far as saying something was on disk
     int messagesChecked = 0;
-    int lostMessages = 0;
-    int unlistedSessions = 0;  // flushed, or stored, but not in all_sessions
+    QSet<QString> lostMessages;      // "<session>/<index>"
+    QSet<QString> unlistedSessions;  // flushed, or stored, but not in all_sessions
     int listedWithoutDocument = 0;
     int clearedButPresent = 0;
     int strayFilesSeen = 0;    // before the next start removed them
@@ -118,12 +118,12 @@ void check(const QString &storePath, const Claims &claims, Tally &tally)
     const QStringList listed = runTask(ChatStorage::getAllSessions());
     for (auto it = claims.lastMessage.cbegin(); it != claims.lastMessage.cend(); ++it) {
         if (!listed.contains(it.key()))
-            ++tally.unlistedSessions;
+            tally.unlistedSessions.insert(it.key());
         const ChatMessages messages = runTask(ChatStorage::loadSession(it.key()));
         for (int i = 0; i <= it.value(); ++i) {
             ++tally.messagesChecked;
             if (i >= messages.size() || messages.at(i).textOrEmpty() != expectedText(it.key(), i))
-                ++tally.lostMessages;
+                tally.lostMessages.insert(it.key() + QLatin1Char('/') + QString::number(i));
         }
     }
     for (const QString &id : listed) {
@@ -141,9 +141,11 @@ void check(const QString &storePath, const Claims &claims, Tally &tally)
         if (doc.is_object()) {
             const std::string prefix = "qm.pref.session_";
             for (auto it = doc.begin(); it != doc.end(); ++it) {
-                if (it.key().rfind(prefix, 0) == 0
-                    && !listed.contains(QString::fromStdString(it.key().substr(prefix.size()))))
-                    ++tally.unlistedSessions;
+                if (it.key().rfind(prefix, 0) != 0)
+                    continue;
+                const QString id = QString::fromStdString(it.key().substr(prefix.size()));
+                if (!listed.contains(id))
+                    tally.unlistedSessions.insert(id);
             }
         }
     }
@@ -224,14 +226,14 @@ void TestStoreCrash::killedWriterLosesNothing()
             QCOMPARE(readAll(folder + QLatin1Char('/') + asides.first()), corruptFile);
         }
     }
-    qInfo("seed %u: kills=%d (after a flush %d) message checks=%d lost messages=%d unlisted sessions=%d listed without document=%d "
+    qInfo("seed %u: kills=%d (after a flush %d) flushed-message checks=%d lost messages=%d unlisted sessions=%d listed without document=%d "
           "cleared but present=%d stray files seen=%d left=%d",
-          seed, tally.kills, tally.killsAfterAFlush, tally.messagesChecked, tally.lostMessages,
-          tally.unlistedSessions, tally.listedWithoutDocument,
+          seed, tally.kills, tally.killsAfterAFlush, tally.messagesChecked, int(tally.lostMessages.size()),
+          int(tally.unlistedSessions.size()), tally.listedWithoutDocument,
           tally.clearedButPresent, tally.strayFilesSeen, tally.strayFilesLeft);
     QVERIFY2(tally.killsAfterAFlush > 0, "the child never got as far as a flush: nothing was checked");
-    QCOMPARE(tally.lostMessages, 0);
-    QCOMPARE(tally.unlistedSessions, 0);
+    QVERIFY2(tally.lostMessages.isEmpty(), qPrintable(QStringList(tally.lostMessages.values()).join(u' ')));
+    QVERIFY2(tally.unlistedSessions.isEmpty(), qPrintable(QStringList(tally.unlistedSessions.values()).join(u' ')));
     QCOMPARE(tally.listedWithoutDocument, 0);
     QCOMPARE(tally.clearedButPresent, 0);
     QCOMPARE(tally.strayFilesLeft, 0);
