@@ -3,6 +3,7 @@
 // the store is then opened as the next start would open it and every flushed message and session
 // must be there, no stored session unlisted, no temporary file left.
 // QUILLMATE_CRASH_KILLS sets the kills of the main row (default 40); QUILLMATE_CRASH_SEED the seed.
+// Run with many kills directly (build/bin/tst_store_crash), not through CTest's 300 s limit.
 #include "run_task.h"
 #include "storage/chat_storage.h"
 #include "storage/preference_store.h"
@@ -239,5 +240,14 @@ void TestStoreCrash::killedWriterLosesNothing()
     QCOMPARE(tally.strayFilesLeft, 0);
 }
 
-QTEST_GUILESS_MAIN(TestStoreCrash)
+int main(int argc, char **argv)
+{
+    // A thousand kills take longer than QtTest's five minutes per test function.
+    if (qEnvironmentVariableIsSet("QUILLMATE_CRASH_KILLS") && !qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "7200000");
+    QCoreApplication app(argc, argv);
+    TestStoreCrash test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_store_crash.moc"
