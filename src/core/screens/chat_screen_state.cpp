@@ -16,6 +16,7 @@
 #include "screens/screen_token.h"
 #include "screens/tool_runner.h"
 #include "settings/known_secrets.h"
+#include "storage/preference_store.h"
 
 #include <QScopeGuard>
 #include <QTimer>
@@ -56,6 +57,10 @@ ChatScreenState::ChatScreenState(QObject *parent)
     connect(m_composer, &ComposerState::voiceInputFinished, this, &ChatScreenState::startSendMessage);
     // The busy state shown is the shown conversation's.
     connect(m_conversation, &Conversation::sessionIdChanged, this, &ChatScreenState::isLoadingChanged);
+    // The store retries a failed write by itself; the user learns once that it is not on disk yet.
+    connect(PreferenceStore::instance(), &PreferenceStore::writeFailed, this, [this](const QString &error) {
+        Q_EMIT noticeRequested(tr("Your conversation is not saved yet: %1. Quillmate keeps trying.").arg(error));
+    });
 }
 
 ChatScreenState::~ChatScreenState() = default;

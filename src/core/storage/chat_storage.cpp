@@ -21,16 +21,19 @@ QCoro::Task<> ChatStorage::saveSession(QString sessionId, ChatMessages messages,
     PreferenceStore *prefs = PreferenceStore::instance();
     // The document is made from this snapshot by the store's writer, off the UI thread; a read of
     // the key makes it on demand. The list is shared, not copied, until the conversation changes.
-    prefs->setLazyString(documentKey(sessionId),
-                         std::make_shared<const LazyString>(
-                             [messages = std::move(messages), title = std::move(title)] {
-                                 return SessionDocument::toJson(messages, title);
-                             }));
+    // Document and list go in one batch: a write never holds a document the list does not name.
+    PreferenceStore::Batch batch;
+    batch.setLazyString(documentKey(sessionId),
+                        std::make_shared<const LazyString>(
+                            [messages = std::move(messages), title = std::move(title)] {
+                                return SessionDocument::toJson(messages, title);
+                            }));
     QStringList all = prefs->getStringList(kAllSessions).value_or(QStringList {});
     if (!all.contains(sessionId)) {
         all.append(sessionId);
-        prefs->setStringList(kAllSessions, all);
+        batch.setStringList(kAllSessions, all);
     }
+    prefs->apply(std::move(batch));
     co_return;
 }
 
@@ -58,9 +61,10 @@ QCoro::Task<QString> ChatStorage::getSessionTitle(QString sessionId)
 QCoro::Task<> ChatStorage::clearSession(QString sessionId)
 {
     PreferenceStore *prefs = PreferenceStore::instance();
-    prefs->remove(documentKey(sessionId));
     QStringList all = prefs->getStringList(kAllSessions).value_or(QStringList {});
     all.removeOne(sessionId);
-    prefs->setStringList(kAllSessions, all);
+    PreferenceStore::Batch batch;
+    batch.remove(documentKey(sessionId)).setStringList(kAllSessions, all);
+    prefs->apply(std::move(batch));
     co_return;
 }

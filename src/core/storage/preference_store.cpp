@@ -1,5 +1,6 @@
 #include "preference_store.h"
 
+#include "base/logging.h"
 #include "storage/lazy_string.h"
 
 #include <QCoreApplication>
@@ -8,14 +9,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 using Json = nlohmann::ordered_json;
@@ -60,6 +69,21 @@ std::string serialise(const Entries &entries, const Json &foreign)
     return out;
 }
 
+// The rename that replaced the file is durable only once its folder is synced too.
+void syncFolder(const QString &folder)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (::fsync(fd) != 0)
+        qCWarning(lcStorage) << "Syncing the data folder failed, errno" << errno;
+    ::close(fd);
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
 // Replaces the file atomically: QSaveFile writes a temporary file beside it and renames it over
 // the old one only when every byte has been written and synced.
 QString writeAtomically(const QString &path, const std::string &bytes)
@@ -75,9 +99,36 @@ QString writeAtomically(const QString &path, const std::string &bytes)
     }
     if (!file.commit())
         return file.errorString();
+    syncFolder(QFileInfo(path).absolutePath());
     return {};
 }
+
+// A writer killed mid-write leaves its temporary file: the file's name, a dot and the six random
+// letters QSaveFile adds (digits too, to be safe). Set-aside ".corrupt-..." files and anything
+// else are kept.
+void removeStrayTemporaryFiles(const QString &path)
+{
+    const QFileInfo store(path);
+    const QRegularExpression strayName(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(store.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const QFileInfoList candidates = QDir(store.absolutePath())
+                                         .entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &info : candidates) {
+        if (!strayName.match(info.fileName()).hasMatch())
+            continue;
+        if (QFile::remove(info.absoluteFilePath()))
+            qCDebug(lcStorage).noquote() << "Removed a stray temporary file:" << info.fileName();
+        else
+            qCWarning(lcStorage).noquote() << "Could not remove a stray temporary file:" << info.fileName();
+    }
+}
 } // namespace
+
+struct PreferenceStore::Batch::Change
+{
+    QString key;
+    EntryPtr entry; // null: remove the key
+};
 
 class PreferenceStore::Private
 {
@@ -99,12 +150,17 @@ public:
     quint64 requested = 0; // generation of the newest state
     quint64 finished = 0;  // generation of the latest write attempt
     bool stopping = false;
+    bool flushWanted = false; // cuts a retry's pause short
+    bool failing = false;     // the latest attempt failed; retries are due
+    std::chrono::milliseconds firstRetryDelay { 1000 };
+    std::chrono::milliseconds longestRetryDelay { 30000 };
     QString lastError;
     std::thread worker;
 
     void load();
     void setAsideUnreadable(const QString &why);
     void put(const QString &key, EntryPtr entry);
+    void apply(std::vector<Batch::Change> changes);
     void requestWrite();
     void run();
 };
@@ -114,6 +170,7 @@ void PreferenceStore::Private::load()
     if (loaded)
         return;
     loaded = true;
+    removeStrayTemporaryFiles(path);
     if (!QFileInfo::exists(path))
         return; // a missing file is an empty store
     QFile file(path);
@@ -170,13 +227,23 @@ void PreferenceStore::Private::setAsideUnreadable(const QString &why)
 
 void PreferenceStore::Private::put(const QString &key, EntryPtr entry)
 {
+    std::vector<Batch::Change> changes;
+    changes.push_back(Batch::Change { key, std::move(entry) });
+    apply(std::move(changes));
+}
+
+void PreferenceStore::Private::apply(std::vector<Batch::Change> changes)
+{
     load();
     {
+        // One lock for the whole batch: the writer's snapshot holds all of it or none.
         std::lock_guard lock(mutex);
-        if (entry)
-            entries.insert(key, std::move(entry));
-        else
-            entries.remove(key);
+        for (Batch::Change &change : changes) {
+            if (change.entry)
+                entries.insert(change.key, std::move(change.entry));
+            else
+                entries.remove(change.key);
+        }
     }
     requestWrite();
 }
@@ -195,10 +262,20 @@ void PreferenceStore::Private::requestWrite()
 void PreferenceStore::Private::run()
 {
     std::unique_lock lock(mutex);
+    std::chrono::milliseconds delay = firstRetryDelay;
     for (;;) {
-        wake.wait(lock, [this] { return stopping || requested > finished; });
-        if (requested == finished)
-            return; // stopping with nothing pending
+        if (failing) {
+            // Retry after a pause, whether or not anything changed: the memory holds what the disk
+            // lacks. Writes made meanwhile join the retry.
+            wake.wait_for(lock, delay, [this] { return stopping || flushWanted; });
+            delay = std::min(delay * 2, longestRetryDelay);
+        } else {
+            wake.wait(lock, [this] { return stopping || requested > finished; });
+            if (requested == finished)
+                return; // stopping with nothing pending
+            delay = firstRetryDelay;
+        }
+        flushWanted = false;
         // Copying the map is cheap (shared); the UI thread's next write makes its own copy.
         const Entries snapshot = entries;
         const quint64 generation = requested;
@@ -207,11 +284,22 @@ void PreferenceStore::Private::run()
         lock.lock();
         finished = generation;
         lastError = error;
+        const bool streakStarts = !error.isEmpty() && !failing;
+        const bool recovered = error.isEmpty() && failing;
+        failing = !error.isEmpty();
         written.notify_all();
-        if (!error.isEmpty()) {
+        if (streakStarts) {
+            qCWarning(lcStorage).noquote() << "Writing the preference file failed:" << error;
             QMetaObject::invokeMethod(
                 q, [q = q, error] { Q_EMIT q->writeFailed(error); }, Qt::QueuedConnection);
         }
+        if (recovered) {
+            qCInfo(lcStorage) << "Writing the preference file works again";
+            QMetaObject::invokeMethod(
+                q, [q = q] { Q_EMIT q->writeRecovered(); }, Qt::QueuedConnection);
+        }
+        if (stopping && failing)
+            return; // the last try on the way out failed: nothing more can be done
     }
 }
 
@@ -326,32 +414,52 @@ bool PreferenceStore::containsKey(const QString &key)
     return d->entries.contains(key);
 }
 
-void PreferenceStore::setString(const QString &key, const QString &value)
+namespace {
+EntryPtr stringEntry(const QString &value)
 {
-    d->put(key, std::make_shared<const Entry>(Entry { Json(value.toStdString()), nullptr }));
+    return std::make_shared<const Entry>(Entry { Json(value.toStdString()), nullptr });
 }
-
-void PreferenceStore::setLazyString(const QString &key, std::shared_ptr<const LazyString> value)
+EntryPtr lazyEntry(std::shared_ptr<const LazyString> value)
 {
-    d->put(key, std::make_shared<const Entry>(Entry { Json(), std::move(value) }));
+    return std::make_shared<const Entry>(Entry { Json(), std::move(value) });
 }
-
-void PreferenceStore::setStringList(const QString &key, const QStringList &value)
+EntryPtr listEntry(const QStringList &value)
 {
     Json list = Json::array();
     for (const QString &s : value)
         list.push_back(s.toStdString());
-    d->put(key, std::make_shared<const Entry>(Entry { std::move(list), nullptr }));
+    return std::make_shared<const Entry>(Entry { std::move(list), nullptr });
+}
+template<typename T>
+EntryPtr scalarEntry(T value)
+{
+    return std::make_shared<const Entry>(Entry { Json(value), nullptr });
+}
+} // namespace
+
+void PreferenceStore::setString(const QString &key, const QString &value)
+{
+    d->put(key, stringEntry(value));
+}
+
+void PreferenceStore::setLazyString(const QString &key, std::shared_ptr<const LazyString> value)
+{
+    d->put(key, lazyEntry(std::move(value)));
+}
+
+void PreferenceStore::setStringList(const QString &key, const QStringList &value)
+{
+    d->put(key, listEntry(value));
 }
 
 void PreferenceStore::setInt(const QString &key, qint64 value)
 {
-    d->put(key, std::make_shared<const Entry>(Entry { Json(value), nullptr }));
+    d->put(key, scalarEntry(value));
 }
 
 void PreferenceStore::setBool(const QString &key, bool value)
 {
-    d->put(key, std::make_shared<const Entry>(Entry { Json(value), nullptr }));
+    d->put(key, scalarEntry(value));
 }
 
 void PreferenceStore::remove(const QString &key)
@@ -359,11 +467,69 @@ void PreferenceStore::remove(const QString &key)
     d->put(key, nullptr);
 }
 
+PreferenceStore::Batch::Batch() = default;
+PreferenceStore::Batch::~Batch() = default;
+PreferenceStore::Batch::Batch(Batch &&) noexcept = default;
+PreferenceStore::Batch &PreferenceStore::Batch::operator=(Batch &&) noexcept = default;
+
+PreferenceStore::Batch &PreferenceStore::Batch::setString(const QString &key, const QString &value)
+{
+    m_changes.push_back(Change { key, stringEntry(value) });
+    return *this;
+}
+
+PreferenceStore::Batch &PreferenceStore::Batch::setLazyString(const QString &key,
+                                                              std::shared_ptr<const LazyString> value)
+{
+    m_changes.push_back(Change { key, lazyEntry(std::move(value)) });
+    return *this;
+}
+
+PreferenceStore::Batch &PreferenceStore::Batch::setStringList(const QString &key, const QStringList &value)
+{
+    m_changes.push_back(Change { key, listEntry(value) });
+    return *this;
+}
+
+PreferenceStore::Batch &PreferenceStore::Batch::setInt(const QString &key, qint64 value)
+{
+    m_changes.push_back(Change { key, scalarEntry(value) });
+    return *this;
+}
+
+PreferenceStore::Batch &PreferenceStore::Batch::setBool(const QString &key, bool value)
+{
+    m_changes.push_back(Change { key, scalarEntry(value) });
+    return *this;
+}
+
+PreferenceStore::Batch &PreferenceStore::Batch::remove(const QString &key)
+{
+    m_changes.push_back(Change { key, nullptr });
+    return *this;
+}
+
+void PreferenceStore::apply(Batch batch)
+{
+    d->apply(std::move(batch.m_changes));
+}
+
 void PreferenceStore::flush()
 {
     std::unique_lock lock(d->mutex);
     const quint64 target = d->requested;
+    if (d->finished < target) {
+        d->flushWanted = true;
+        d->wake.notify_one();
+    }
     d->written.wait(lock, [&] { return d->finished >= target || !d->worker.joinable(); });
+}
+
+void PreferenceStore::setRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest)
+{
+    std::lock_guard lock(d->mutex);
+    d->firstRetryDelay = first;
+    d->longestRetryDelay = std::max(first, longest);
 }
 
 QString PreferenceStore::setAsidePath() const

@@ -4,8 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class LazyString;
 
@@ -20,12 +22,39 @@ class LazyString;
 // come while the worker is busy are coalesced into its next round; the newest state always
 // reaches the disk. flush() waits for that. A file that cannot be read or parsed is moved aside
 // under a new name and never overwritten; setAsidePath() tells the app so it can tell the user.
+//
+// Changes that belong together (a session document and the session list) go in one Batch: the
+// writer never sees some of them without the others. A failed write is retried by itself with a
+// growing pause (newer writes join the retry); writeFailed() and writeRecovered() mark a streak of
+// failures. At first use, temporary files a killed writer left beside the file are removed.
 class PreferenceStore : public QObject
 {
     Q_OBJECT
 public:
     static constexpr const char *kFileName = "shared_preferences.json";
     static constexpr const char *kKeyPrefix = "qm.pref.";
+
+    /// Changes applied to the store at once (apply()), in the order they were added.
+    class Batch
+    {
+    public:
+        Batch();
+        ~Batch();
+        Batch(Batch &&) noexcept;
+        Batch &operator=(Batch &&) noexcept;
+
+        Batch &setString(const QString &key, const QString &value);
+        Batch &setLazyString(const QString &key, std::shared_ptr<const LazyString> value);
+        Batch &setStringList(const QString &key, const QStringList &value);
+        Batch &setInt(const QString &key, qint64 value);
+        Batch &setBool(const QString &key, bool value);
+        Batch &remove(const QString &key);
+
+    private:
+        friend class PreferenceStore;
+        struct Change;
+        std::vector<Change> m_changes;
+    };
 
     /// The store of this run. Tests may install another (setInstance) before using services.
     static PreferenceStore *instance();
@@ -54,10 +83,16 @@ public:
     void setInt(const QString &key, qint64 value);
     void setBool(const QString &key, bool value);
     void remove(const QString &key);
+    /// Applies every change of `batch` under one lock and asks for one write.
+    void apply(Batch batch);
 
     /// Blocks until everything written so far is on disk (or its write failed): exit, tests,
-    /// benchmarks.
+    /// benchmarks. A retry waiting out its pause is made at once.
     void flush();
+
+    /// The pause after the first failed write, doubling up to `longest` (1 s and 30 s unless a
+    /// test changes them).
+    void setRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest);
 
     /// When the file could not be read or parsed at first use, it was moved aside to this path
     /// (empty otherwise).
@@ -68,8 +103,11 @@ public:
     QString lastWriteError() const;
 
 Q_SIGNALS:
-    /// A background write failed (disk full, permissions); the previous file is intact.
+    /// A background write failed (disk full, permissions); the previous file is intact and the
+    /// store keeps retrying. Once per streak of failures, not on every retry.
     void writeFailed(const QString &error);
+    /// A write succeeded after writeFailed(): everything is on disk again.
+    void writeRecovered();
 
 private:
     class Private;

@@ -9,6 +9,7 @@
 #include "test_env.h"
 
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -46,6 +47,7 @@ private Q_SLOTS:
     void appendIsTheRecordItself();
     void scrollRequestedOncePerAppend();
     void failingSaveKeepsMessage();
+    void failingSaveShownOnce();
     void modelTester();
 };
 
@@ -229,6 +231,42 @@ void TestChatScreenState::failingSaveKeepsMessage()
     QVERIFY(!broken.lastWriteError().isEmpty());
     QCOMPARE(state.messages()->rowCount(), 1);
     PreferenceStore::setInstance(env.prefs.get());
+}
+
+void TestChatScreenState::failingSaveShownOnce()
+{
+    // The store keeps retrying; the screen says so once per streak of failures.
+    TestEnv env;
+    QFile blocker(env.dir.filePath(QStringLiteral("blocker")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    PreferenceStore broken(env.dir.filePath(QStringLiteral("blocker/shared_preferences.json")));
+    broken.setRetryDelays(std::chrono::milliseconds(10), std::chrono::milliseconds(20));
+    PreferenceStore::setInstance(&broken);
+    auto restore = qScopeGuard([&] { PreferenceStore::setInstance(env.prefs.get()); });
+    ChatScreenState state;
+    QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
+    state.conversation()->addMessage(userMessage(QStringLiteral("one")));
+    QVERIFY(notices.wait(5000));
+    const QString error = broken.lastWriteError();
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(notices.first().first().toString(),
+             QStringLiteral("Your conversation is not saved yet: %1. Quillmate keeps trying.").arg(error));
+    state.conversation()->addMessage(userMessage(QStringLiteral("two")));
+    QTest::qWait(200); // several retries
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(state.messages()->rowCount(), 2);
+    // Mended: the retries bring both messages to disk without another notice.
+    QSignalSpy recovered(&broken, &PreferenceStore::writeRecovered);
+    QVERIFY(QFile::remove(env.dir.filePath(QStringLiteral("blocker"))));
+    QVERIFY(recovered.wait(5000));
+    QCOMPARE(notices.size(), 1);
+    QFile file(broken.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const auto stored = nlohmann::json::parse(file.readAll().toStdString());
+    const auto document = nlohmann::json::parse(
+        stored["qm.pref.session_" + state.conversation()->sessionId().toStdString()].get<std::string>());
+    QCOMPARE(document["messages"].size(), size_t(2));
 }
 
 void TestChatScreenState::modelTester()

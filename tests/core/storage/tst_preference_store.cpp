@@ -1,10 +1,13 @@
 // The preference store: file format byte for byte, reads from memory, off-thread atomic writes,
-// coalescing, an interrupted write, an unreadable file set aside.
+// coalescing, an interrupted write, an unreadable file set aside, batches written whole, stray
+// temporary files removed, failed writes retried and reported once.
 #include "storage/lazy_string.h"
 #include "storage/preference_store.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,7 +15,13 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
+
+// Breaks or mends the disk under a folder; false when it could not.
+using DiskStep = std::function<bool(const QString &folder)>;
+Q_DECLARE_METATYPE(DiskStep)
 
 namespace {
 QByteArray readAll(const QString &path)
@@ -46,6 +55,14 @@ private Q_SLOTS:
     void unreadableFileSetAside_data();
     void unreadableFileSetAside();
     void setAsideNeverOverwrites();
+    void batchWrittenWhole_data();
+    void batchWrittenWhole();
+    void batchAppliesInOrder();
+    void strayTemporaryFiles_data();
+    void strayTemporaryFiles();
+    void failedWriteRetried_data();
+    void failedWriteRetried();
+    void flushRetriesAtOnce();
 };
 
 void TestPreferenceStore::fileFormat_data()
@@ -293,6 +310,269 @@ void TestPreferenceStore::setAsideNeverOverwrites()
     }
     for (int i = 0; i < 3; ++i)
         QCOMPARE(readAll(asides.at(i)), "broken " + QByteArray::number(i));
+}
+
+namespace {
+// A lazy value whose text the writer makes only when the test opens the gate; `entered` tells
+// that the writer has taken its snapshot and is making it.
+struct Gate
+{
+    std::atomic<bool> entered = false;
+    std::atomic<bool> open = false;
+    std::shared_ptr<const LazyString> value(const char *text)
+    {
+        return std::make_shared<const LazyString>([this, text] {
+            entered = true;
+            while (!open)
+                QThread::msleep(1);
+            return std::string(text);
+        });
+    }
+};
+} // namespace
+
+void TestPreferenceStore::batchWrittenWhole_data()
+{
+    QTest::addColumn<bool>("asBatch");
+    QTest::addColumn<QByteArray>("firstFile");
+    // The fault: the writer snapshots between two separate sets and writes the document without
+    // the list that names it.
+    QTest::addRow("separate sets") << false << QByteArray("{\"qm.pref.session_1\":\"doc\"}");
+    QTest::addRow("one batch") << true
+                               << QByteArray("{\"qm.pref.all_sessions\":[\"1\"],\"qm.pref.session_1\":\"doc\"}");
+}
+
+void TestPreferenceStore::batchWrittenWhole()
+{
+    QFETCH(bool, asBatch);
+    QFETCH(QByteArray, firstFile);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared_preferences.json"));
+    PreferenceStore store(path);
+    Gate document;
+    Gate later;
+    if (asBatch) {
+        PreferenceStore::Batch batch;
+        batch.setLazyString(QStringLiteral("session_1"), document.value("doc"))
+            .setStringList(QStringLiteral("all_sessions"), { QStringLiteral("1") });
+        store.apply(std::move(batch));
+    } else {
+        store.setLazyString(QStringLiteral("session_1"), document.value("doc"));
+    }
+    QTRY_VERIFY(document.entered); // the first snapshot is taken
+    if (!asBatch)
+        store.setStringList(QStringLiteral("all_sessions"), { QStringLiteral("1") });
+    // Hold the writer in its next round, so the first round's file can be read.
+    store.setLazyString(QStringLiteral("z"), later.value("later"));
+    document.open = true;
+    QTRY_VERIFY(later.entered);
+    QCOMPARE(readAll(path), firstFile);
+    later.open = true;
+    store.flush();
+    QCOMPARE(readAll(path),
+             QByteArray("{\"qm.pref.all_sessions\":[\"1\"],\"qm.pref.session_1\":\"doc\",\"qm.pref.z\":\"later\"}"));
+}
+
+void TestPreferenceStore::batchAppliesInOrder()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared_preferences.json"));
+    writeAll(path, "{\"qm.pref.gone\":1,\"qm.pref.kept\":true}");
+    PreferenceStore store(path);
+    PreferenceStore::Batch batch;
+    batch.setString(QStringLiteral("s"), QStringLiteral("first"))
+        .setString(QStringLiteral("s"), QStringLiteral("second"))
+        .remove(QStringLiteral("gone"))
+        .setInt(QStringLiteral("n"), 3)
+        .remove(QStringLiteral("never-set"))
+        .setBool(QStringLiteral("b"), false)
+        .setStringList(QStringLiteral("l"), { QStringLiteral("x") });
+    store.apply(std::move(batch));
+    // In memory at once, before the disk has it.
+    QCOMPARE(store.getString(QStringLiteral("s")), QStringLiteral("second"));
+    QVERIFY(!store.containsKey(QStringLiteral("gone")));
+    store.apply(PreferenceStore::Batch {}); // an empty batch changes nothing
+    store.flush();
+    QCOMPARE(readAll(path),
+             QByteArray("{\"qm.pref.b\":false,\"qm.pref.kept\":true,\"qm.pref.l\":[\"x\"],\"qm.pref.n\":3,\"qm.pref.s\":\"second\"}"));
+}
+
+void TestPreferenceStore::strayTemporaryFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind"); // file, folder or link
+    QTest::addColumn<bool>("removed");
+
+    QTest::addRow("temporary name, letters") << "shared_preferences.json.AbCdEf" << "file" << true;
+    QTest::addRow("temporary name, digits") << "shared_preferences.json.a1B2c3" << "file" << true;
+    QTest::addRow("suffix of five") << "shared_preferences.json.AbCdE" << "file" << false;
+    QTest::addRow("suffix of seven") << "shared_preferences.json.AbCdEfG" << "file" << false;
+    QTest::addRow("punctuation in the suffix") << "shared_preferences.json.Ab-dEf" << "file" << false;
+    QTest::addRow("no dot") << "shared_preferences.jsonAbCdEf" << "file" << false;
+    QTest::addRow("line break after the suffix") << "shared_preferences.json.AbCdEf\n" << "file" << false;
+    QTest::addRow("set-aside file") << "shared_preferences.json.corrupt-20261217-073000" << "file" << false;
+    QTest::addRow("set-aside file, numbered") << "shared_preferences.json.corrupt-20261217-073000-1" << "file" << false;
+    QTest::addRow("another file's temporary name") << "other.json.AbCdEf" << "file" << false;
+    QTest::addRow("longer name around ours") << "old_shared_preferences.json.AbCdEf" << "file" << false;
+    QTest::addRow("unrelated file") << "notes.txt" << "file" << false;
+    QTest::addRow("a folder with a temporary name") << "shared_preferences.json.AbCdEf" << "folder" << false;
+    QTest::addRow("a link with a temporary name") << "shared_preferences.json.AbCdEf" << "link" << false;
+}
+
+void TestPreferenceStore::strayTemporaryFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    for (const bool storeExists : { true, false }) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("shared_preferences.json"));
+        const QByteArray stored = "{\"qm.pref.k\":\"v\"}";
+        if (storeExists)
+            writeAll(path, stored);
+        const QString target = dir.filePath(QStringLiteral("target"));
+        writeAll(target, "kept");
+        const QString candidate = dir.filePath(name);
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(candidate));
+        else if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(target, candidate));
+        else
+            writeAll(candidate, stored);
+
+        PreferenceStore store(path);
+        store.ensureLoaded();
+        QCOMPARE(QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(), !removed);
+        QCOMPARE(readAll(target), QByteArray("kept"));
+        QCOMPARE(store.getString(QStringLiteral("k")),
+                 storeExists ? std::optional<QString>(QStringLiteral("v")) : std::nullopt);
+        QVERIFY(store.setAsidePath().isEmpty());
+    }
+}
+
+void TestPreferenceStore::failedWriteRetried_data()
+{
+    // Each row breaks the disk for the store's file and mends it again.
+    using Step = DiskStep;
+    QTest::addColumn<Step>("breakDisk");
+    QTest::addColumn<Step>("mendDisk");
+    QTest::addColumn<bool>("needsUnprivileged");
+
+    QTest::addRow("read-only folder")
+        << Step([](const QString &folder) { return ::chmod(QFile::encodeName(folder).constData(), 0500) == 0; })
+        << Step([](const QString &folder) { return ::chmod(QFile::encodeName(folder).constData(), 0700) == 0; })
+        << true;
+    // Works as root too: the folder's path is taken by a file.
+    QTest::addRow("folder path taken by a file")
+        << Step([](const QString &folder) {
+               QDir(folder).removeRecursively();
+               QFile blocker(folder);
+               return blocker.open(QIODevice::WriteOnly);
+           })
+        << Step([](const QString &folder) { return QFile::remove(folder); }) << false;
+    // As a full disk: the write stops part way.
+    QTest::addRow("file size limit")
+        << Step([](const QString &) {
+               std::signal(SIGXFSZ, SIG_IGN);
+               rlimit small {};
+               getrlimit(RLIMIT_FSIZE, &small);
+               small.rlim_cur = 4096;
+               return setrlimit(RLIMIT_FSIZE, &small) == 0;
+           })
+        << Step([](const QString &) {
+               rlimit limit {};
+               getrlimit(RLIMIT_FSIZE, &limit);
+               limit.rlim_cur = limit.rlim_max;
+               return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+           })
+        << false;
+}
+
+void TestPreferenceStore::failedWriteRetried()
+{
+    QFETCH(DiskStep, breakDisk);
+    QFETCH(DiskStep, mendDisk);
+    QFETCH(bool, needsUnprivileged);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/shared_preferences.json");
+    PreferenceStore store(path);
+    store.setRetryDelays(std::chrono::milliseconds(20), std::chrono::milliseconds(80));
+    QSignalSpy failed(&store, &PreferenceStore::writeFailed);
+    QSignalSpy recovered(&store, &PreferenceStore::writeRecovered);
+
+    QVERIFY(breakDisk(folder));
+    auto mend = qScopeGuard([&] { mendDisk(folder); });
+    if (needsUnprivileged) {
+        QFile probe(folder + QStringLiteral("/probe"));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QSKIP("this user may write to a read-only folder (root): the other rows make the write fail");
+        }
+    }
+    store.setString(QStringLiteral("big"), QString(20000, QLatin1Char('b')));
+    QVERIFY(failed.wait(5000));
+    QVERIFY(!failed.first().first().toString().isEmpty());
+    QCOMPARE(store.lastWriteError(), failed.first().first().toString());
+    // Newer writes join the retries; the retries go on, and none of them reports again.
+    for (int i = 0; i < 20; ++i)
+        store.setInt(QStringLiteral("counter"), i);
+    QTest::qWait(400);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(recovered.size(), 0);
+    QVERIFY(!store.lastWriteError().isEmpty());
+    QCOMPARE(store.getInt(QStringLiteral("counter")), 19); // nothing lost in memory
+
+    // Mended: the store gets there by itself, with nothing written or flushed meanwhile.
+    mend.dismiss();
+    QVERIFY(mendDisk(folder));
+    QVERIFY(recovered.wait(5000));
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(store.lastWriteError().isEmpty());
+    const auto doc = nlohmann::json::parse(readAll(path).toStdString());
+    QCOMPARE(doc["qm.pref.big"].get<std::string>().size(), size_t(20000));
+    QCOMPARE(doc["qm.pref.counter"].get<int>(), 19);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList { "shared_preferences.json" });
+
+    // A later streak reports again.
+    QVERIFY(breakDisk(folder));
+    auto mendAgain = qScopeGuard([&] { mendDisk(folder); });
+    store.setString(QStringLiteral("big"), QString(30000, QLatin1Char('c')));
+    QVERIFY(failed.wait(5000));
+    QCOMPARE(failed.size(), 2);
+}
+
+void TestPreferenceStore::flushRetriesAtOnce()
+{
+    // With an hour between retries, flush() and the destructor still try at once, not after it.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    const QString path = folder + QStringLiteral("/shared_preferences.json");
+    writeAll(folder, "a file where the folder should be");
+    QElapsedTimer timer;
+    timer.start();
+    {
+        PreferenceStore store(path);
+        store.setRetryDelays(std::chrono::hours(1), std::chrono::hours(1));
+        store.setBool(QStringLiteral("a"), true);
+        store.flush();
+        QVERIFY(!store.lastWriteError().isEmpty());
+        QVERIFY(QFile::remove(folder));
+        store.setBool(QStringLiteral("b"), true);
+        store.flush();
+        QVERIFY(store.lastWriteError().isEmpty());
+        QCOMPARE(readAll(path), QByteArray("{\"qm.pref.a\":true,\"qm.pref.b\":true}"));
+
+        writeAll(dir.filePath(QStringLiteral("blocked")), "x");
+        PreferenceStore failing(dir.filePath(QStringLiteral("blocked/shared_preferences.json")));
+        failing.setRetryDelays(std::chrono::hours(1), std::chrono::hours(1));
+        failing.setBool(QStringLiteral("c"), true);
+        failing.flush();
+        QVERIFY(!failing.lastWriteError().isEmpty());
+        failing.setBool(QStringLiteral("d"), true);
+    } // both destroyed: the failing one gives up after one more try
+    QVERIFY2(timer.elapsed() < 30000, "flush() or the destructor waited out the retry pause");
 }
 
 QTEST_GUILESS_MAIN(TestPreferenceStore)
