@@ -12,9 +12,9 @@
 #include <QStandardPaths>
 
 namespace {
-// One link per line. A sender that goes on past this is not a Quillmate start: drop it.
-constexpr qsizetype kMaxMessageBytes = 64 * 1024;
 const char *const kBufferProperty = "quillmateBuffer";
+const char *const kDroppedProperty = "quillmateDropped";
+const QString kTooLong = QStringLiteral("A link handed over was too long");
 } // namespace
 
 LocalDeepLinkSource::LocalDeepLinkSource(QString serverName, QObject *parent)
@@ -49,12 +49,35 @@ std::optional<QString> LocalDeepLinkSource::linkArgument(const QStringList &posi
     for (const QString &argument : positional) {
         if (argument.startsWith(QLatin1Char('-')))
             continue;
+        if (argument.toUtf8().size() > kMaxLinkBytes) {
+            qCDebug(lcPlatform).noquote() << QStringLiteral("Passed over a command-line argument too long to be a link");
+            continue;
+        }
         const QUrl url(argument, QUrl::TolerantMode);
         // A one-letter scheme is a Windows drive ("C:\..."), not a link.
         if (url.isValid() && url.scheme().size() > 1)
             return argument;
     }
     return std::nullopt;
+}
+
+std::optional<QUrl> LocalDeepLinkSource::parseLink(const QString &text, QString *error)
+{
+    if (text.toUtf8().size() > kMaxLinkBytes) {
+        if (error)
+            *error = kTooLong;
+        return std::nullopt;
+    }
+    const QString link = text.trimmed();
+    if (link.isEmpty())
+        return std::nullopt; // a plain second start, without a link
+    QUrl url(link, QUrl::TolerantMode);
+    if (!url.isValid()) {
+        if (error)
+            *error = QStringLiteral("A link handed over was not a valid link");
+        return std::nullopt;
+    }
+    return url;
 }
 
 bool LocalDeepLinkSource::handOver(const QString &serverName, const QString &link, int timeoutMs)
@@ -116,28 +139,39 @@ void LocalDeepLinkSource::acceptConnections()
 
 void LocalDeepLinkSource::readFrom(QLocalSocket *socket)
 {
-    if (!socket->isOpen())
+    if (!socket->isOpen() || socket->property(kDroppedProperty).toBool())
         return; // dropped after an overlong message
     QByteArray buffer = socket->property(kBufferProperty).toByteArray() + socket->readAll();
+    // One link per line. A whole line can come in one read, so each line is measured, not only
+    // the unterminated rest; an overlong line is dropped and the lines after it still count.
     qsizetype newline;
     while ((newline = buffer.indexOf('\n')) >= 0) {
         deliver(buffer.left(newline));
         buffer.remove(0, newline + 1);
     }
-    if (buffer.size() > kMaxMessageBytes) {
-        Q_EMIT streamError(QStringLiteral("A link handed over was too long"));
-        buffer.clear();
+    // A sender that goes on past the limit without ending its line is not a Quillmate start.
+    if (buffer.size() > kMaxLinkBytes) {
+        // Marked first: aborting reports the disconnection, whose handler reads again.
+        socket->setProperty(kBufferProperty, QByteArray());
+        socket->setProperty(kDroppedProperty, true);
+        Q_EMIT streamError(kTooLong);
         socket->abort();
+        return;
     }
     socket->setProperty(kBufferProperty, buffer);
 }
 
-void LocalDeepLinkSource::deliver(const QByteArray &text)
+void LocalDeepLinkSource::deliver(const QByteArray &line)
 {
-    const QString link = QString::fromUtf8(text).trimmed();
-    if (link.isEmpty())
-        return; // a plain second start, without a link
-    receive(QUrl(link, QUrl::TolerantMode));
+    if (line.size() > kMaxLinkBytes) {
+        Q_EMIT streamError(kTooLong);
+        return;
+    }
+    QString error;
+    if (const std::optional<QUrl> url = parseLink(QString::fromUtf8(line), &error))
+        receive(*url);
+    else if (!error.isEmpty())
+        Q_EMIT streamError(error);
 }
 
 void LocalDeepLinkSource::receive(const QUrl &url)
@@ -156,7 +190,12 @@ bool LocalDeepLinkSource::eventFilter(QObject *watched, QEvent *event)
         const QUrl url = static_cast<QFileOpenEvent *>(event)->url();
         if (!url.isLocalFile() && url.isValid()) {
             // macOS sends the link that started the program as an event just after start-up.
-            receive(url);
+            // It is held to the same limits as a link handed over the socket.
+            QString error;
+            if (const std::optional<QUrl> link = parseLink(QString::fromUtf8(url.toEncoded()), &error))
+                receive(*link);
+            else if (!error.isEmpty())
+                Q_EMIT streamError(error);
             return true;
         }
     }
@@ -175,7 +214,7 @@ LocalDeepLinkSource::Start LocalDeepLinkSource::startSingleInstance(const QStrin
 
     auto *source = new LocalDeepLinkSource(serverName, QCoreApplication::instance());
     if (link)
-        source->setInitialLink(QUrl(*link, QUrl::TolerantMode));
+        source->setInitialLink(parseLink(*link));
     QString error;
     if (!source->listen(&error))
         qCDebug(lcPlatform).noquote() << QStringLiteral("Links from other starts cannot be received: ") + error;

@@ -28,8 +28,14 @@ public:
 
     /// The socket of this user: inside the private runtime folder where there is one.
     static QString defaultServerName();
-    /// The first command-line argument that is a link (it has a scheme), exactly as given.
+    /// Longest link taken, in UTF-8 bytes, however it arrives (socket, command line, open event).
+    static constexpr qsizetype kMaxLinkBytes = 64 * 1024;
+    /// The first command-line argument that is a link (it has a scheme), exactly as given; an
+    /// argument longer than kMaxLinkBytes is passed over.
     static std::optional<QString> linkArgument(const QStringList &positional);
+    /// The link in `text` (surrounding whitespace ignored); nullopt for none (an empty text, a
+    /// plain second start) or, with `error` filled, for one over kMaxLinkBytes or not a valid URL.
+    static std::optional<QUrl> parseLink(const QString &text, QString *error = nullptr);
     /// Hands `link` (may be empty: just "another start") to the instance listening on
     /// `serverName`. False when no instance answers.
     static bool handOver(const QString &serverName, const QString &link, int timeoutMs = 3000);
@@ -47,7 +53,7 @@ protected:
 private:
     void acceptConnections();
     void readFrom(QLocalSocket *socket);
-    void deliver(const QByteArray &text);
+    void deliver(const QByteArray &line);
     void receive(const QUrl &url);
 
     QString m_serverName;

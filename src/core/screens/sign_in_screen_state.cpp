@@ -2,6 +2,7 @@
 
 #include "auth/auth_events.h"
 #include "auth/auth_service.h"
+#include "auth/sign_in_link.h"
 #include "base/async.h"
 #include "base/logging.h"
 #include "net/http.h"
@@ -12,7 +13,6 @@
 #include "settings/settings.h"
 
 #include <QDateTime>
-#include <QUrlQuery>
 
 #include <stdexcept>
 
@@ -193,15 +193,26 @@ QCoro::Task<> SignInScreenState::handleIncomingUri(QUrl uri)
 {
     if (uri.isEmpty())
         co_return;
-    // Another program can open any link with us; only our own scheme may sign the user in.
-    // The link itself is not logged: it may carry a key.
-    if (uri.scheme().compare(QLatin1String(kScheme), Qt::CaseInsensitive) != 0) {
-        qCDebug(lcAuth).noquote() << QStringLiteral("Ignored a link of another scheme: ") + uri.scheme();
+    // Another program can open any link with us: only quillmate://auth with a sound key may sign
+    // the user in. The link itself is not logged: it may carry a key.
+    const SignInLink::Reading reading = SignInLink::read(uri);
+    if (reading.verdict != SignInLink::Verdict::SignIn) {
+        switch (reading.verdict) {
+        case SignInLink::Verdict::OtherScheme:
+            qCDebug(lcAuth).noquote() << QStringLiteral("Ignored a link of another scheme: ") + uri.scheme();
+            break;
+        case SignInLink::Verdict::OtherTarget:
+            qCDebug(lcAuth).noquote() << QStringLiteral("Ignored a link not meant for sign-in: ") + SignInLink::describe(uri);
+            break;
+        default:
+            qCDebug(lcAuth).noquote() << QStringLiteral("Refused a sign-in link: ") + reading.why;
+            break;
+        }
+        if (ScreenToken::isCurrent(m_token))
+            setErrorMessage(tr("The sign-in link was not valid. Please sign in again."));
         co_return;
     }
-    const QString key = QUrlQuery(uri).queryItemValue(QStringLiteral("api_key"), QUrl::FullyDecoded);
-    if (key.isEmpty())
-        co_return;
+    const QString key = reading.key;
 
     QPointer<SignInScreenState> self(this);
     const int token = m_token;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "auth/sign_in_link.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -21,7 +23,8 @@ class SignInScreenState : public QObject
     Q_PROPERTY(int currentTab READ currentTab WRITE setCurrentTab NOTIFY currentTabChanged)
     /// The service's site name, shown on the second button.
     Q_PROPERTY(QString siteName READ siteName CONSTANT)
-    /// Why a received key could not be kept (no keyring...); empty when nothing went wrong.
+    /// Why a received link could not sign in (not a sign-in link, an unsound key, no keyring...);
+    /// empty when nothing went wrong.
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
 
 public:
@@ -44,11 +47,12 @@ public:
     QCoro::Task<> signInWithGitHub();
     /// Takes the start link and listens for links while the screen exists (done by the constructor).
     void initAppLinks();
-    /// Signs in with the api_key of a quillmate: link; anything else is ignored.
+    /// Signs in with the api_key of a quillmate://auth link; any other link, or a key that is not
+    /// sound printable text (SignInLink::read), is refused with a debug line and a message.
     QCoro::Task<> handleIncomingUri(QUrl uri);
 
     /// The only scheme whose links may sign the user in.
-    static constexpr const char *kScheme = "quillmate";
+    static constexpr const char *kScheme = SignInLink::kScheme;
 
     /// The service's registration page: base address + "/registration?action=quillmate".
     static QString registrationAddress(const Settings &settings);

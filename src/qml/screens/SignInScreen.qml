@@ -65,7 +65,8 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: Math.min(480, screen.width - 48)
             visible: text.length > 0
-            // A key that could not be kept, else why start-up could not read the stored key.
+            // A link that could not sign in (not valid, key not kept), else why start-up could not
+            // read the stored key.
             text: signInState.errorMessage.length > 0 ? signInState.errorMessage : Navigator.startupError
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter

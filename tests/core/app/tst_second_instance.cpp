@@ -110,7 +110,22 @@ private Q_SLOTS:
             << QStringList { "otherapp://ready" } << QStringList { "https://evil.example/cb?api_key=EVILKEY" }
             << QString() << "Ignored a link of another scheme: https";
         QTest::addRow("link without a key handed over")
-            << QStringList { "otherapp://ready" } << QStringList { "quillmate://auth?api_key=" } << QString() << QString();
+            << QStringList { "otherapp://ready" } << QStringList { "quillmate://auth?api_key=" } << QString()
+            << "Refused a sign-in link: the link carries no key";
+        QTest::addRow("link to another host handed over")
+            << QStringList { "otherapp://ready" } << QStringList { "quillmate://evil?api_key=EVILKEY" } << QString()
+            << "Ignored a link not meant for sign-in: quillmate://evil?api_key=***";
+        QTest::addRow("key with a line break handed over")
+            << QStringList { "otherapp://ready" } << QStringList { "quillmate://auth?api_key=EVILKEY%0A" } << QString()
+            << "Refused a sign-in link: the key holds a control character (U+000A)";
+        // The second start passes an overlong argument over and hands over a plain start.
+        QTest::addRow("overlong link handed over")
+            << QStringList { "otherapp://ready" }
+            << QStringList { QStringLiteral("quillmate://auth?api_key=EVILKEY") + QString(70 * 1024, QLatin1Char('k')) }
+            << QString() << QString();
+        QTest::addRow("overlong start link")
+            << QStringList { QStringLiteral("quillmate://auth?api_key=EVILKEY") + QString(70 * 1024, QLatin1Char('k')) }
+            << QStringList {} << QString() << "Passed over a command-line argument too long to be a link";
         QTest::addRow("plain second start")
             << QStringList { "otherapp://ready" } << QStringList { "" } << QString() << QString();
     }

@@ -3,6 +3,7 @@
 #include "platform/local_deep_link_source.h"
 
 #include <QFile>
+#include <QFileOpenEvent>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -17,6 +18,26 @@ private:
     QTemporaryDir m_dir;
     QString socketPath() const { return m_dir.filePath(QStringLiteral("links")); }
 
+    // A sign-in link of exactly `bytes` bytes.
+    static QString linkOfSize(qsizetype bytes)
+    {
+        const QString head = QStringLiteral("quillmate://auth?api_key=");
+        return head + QString(bytes - head.size(), QLatin1Char('k'));
+    }
+
+    // `bytes` written in one piece, or in pieces of `chunk` bytes with the event loop running
+    // between them so that the receiver reads each piece on its own.
+    static void writeInPieces(QLocalSocket &socket, const QByteArray &bytes, qsizetype chunk)
+    {
+        if (chunk <= 0)
+            chunk = bytes.size();
+        for (qsizetype at = 0; at < bytes.size() && socket.state() == QLocalSocket::ConnectedState; at += chunk) {
+            socket.write(bytes.mid(at, chunk));
+            socket.flush();
+            QCoreApplication::processEvents();
+        }
+    }
+
 private Q_SLOTS:
     void linkArgument_data()
     {
@@ -30,6 +51,12 @@ private Q_SLOTS:
         QTest::addRow("a word") << QStringList { "hello" } << QString();
         QTest::addRow("a windows path") << QStringList { "C:\\Users\\me" } << QString();
         QTest::addRow("an option with a colon") << QStringList { "--base-url=http://x" } << QString();
+        const QString longest = linkOfSize(LocalDeepLinkSource::kMaxLinkBytes);
+        const QString overlong = linkOfSize(70 * 1024);
+        QTest::addRow("a link at the limit") << QStringList { longest } << longest;
+        QTest::addRow("an overlong link") << QStringList { overlong } << QString();
+        QTest::addRow("a link after an overlong one") << QStringList { overlong, "quillmate://auth?api_key=K" }
+                                                      << "quillmate://auth?api_key=K";
     }
 
     void linkArgument()
@@ -140,6 +167,155 @@ private Q_SLOTS:
         // The next start is heard again.
         QVERIFY(LocalDeepLinkSource::handOver(socketPath(), QStringLiteral("quillmate://y"), 2000));
         QTRY_COMPARE(links.size(), 1);
+    }
+
+    // The limit holds however the bytes arrive: a line within it is delivered whole, a longer
+    // one is dropped with an error, and the next start is heard again.
+    void linkSizeLimit_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<int>("chunk"); // 0: the whole line with its newline in one write
+        QTest::addColumn<bool>("delivered");
+        const int limit = int(LocalDeepLinkSource::kMaxLinkBytes);
+        for (const int chunk : { 0, 1000, 4096 }) {
+            const QByteArray how = chunk ? "in pieces of " + QByteArray::number(chunk) : QByteArray("in one write");
+            QTest::addRow("short link %s", how.constData()) << 100 << chunk << true;
+            QTest::addRow("at the limit %s", how.constData()) << limit << chunk << true;
+            QTest::addRow("one byte over %s", how.constData()) << limit + 1 << chunk << false;
+            QTest::addRow("70 KB %s", how.constData()) << 70 * 1024 << chunk << false;
+            QTest::addRow("a megabyte %s", how.constData()) << 1024 * 1024 << chunk << false;
+        }
+    }
+
+    void linkSizeLimit()
+    {
+        QFETCH(int, bytes);
+        QFETCH(int, chunk);
+        QFETCH(bool, delivered);
+        LocalDeepLinkSource source(socketPath());
+        QVERIFY(source.listen());
+        source.takeInitialLink();
+        QSignalSpy links(&source, &DeepLinkSource::linkReceived);
+        QSignalSpy errors(&source, &DeepLinkSource::streamError);
+        const QString link = linkOfSize(bytes);
+        {
+            QLocalSocket socket;
+            socket.connectToServer(socketPath());
+            QVERIFY(socket.waitForConnected(2000));
+            writeInPieces(socket, link.toUtf8() + '\n', chunk);
+            if (delivered)
+                QTRY_COMPARE(links.size(), 1);
+            else
+                QTRY_COMPARE(errors.size(), 1);
+        }
+        if (delivered) {
+            QCOMPARE(links.first().first().toUrl().toEncoded().size(), bytes);
+            QVERIFY(errors.isEmpty());
+        } else {
+            QVERIFY(links.isEmpty());
+            QCOMPARE(errors.first().first().toString(), QStringLiteral("A link handed over was too long"));
+        }
+        QVERIFY(LocalDeepLinkSource::handOver(socketPath(), QStringLiteral("quillmate://auth?api_key=NEXT"), 2000));
+        QTRY_COMPARE(links.size(), delivered ? 2 : 1);
+        QCOMPARE(links.last().first().toUrl().toEncoded(), QByteArray("quillmate://auth?api_key=NEXT"));
+        QCOMPARE(errors.size(), delivered ? 0 : 1);
+    }
+
+    // A line ends where its newline is, so a dropped line does not swallow the ones after it.
+    void goodLinkAfterADroppedOneOnTheSameConnection_data()
+    {
+        QTest::addColumn<int>("chunk");
+        QTest::addRow("in one write") << 0;
+        QTest::addRow("in pieces") << 1000;
+    }
+
+    void goodLinkAfterADroppedOneOnTheSameConnection()
+    {
+        QFETCH(int, chunk);
+        LocalDeepLinkSource source(socketPath());
+        QVERIFY(source.listen());
+        source.takeInitialLink();
+        QSignalSpy links(&source, &DeepLinkSource::linkReceived);
+        QSignalSpy errors(&source, &DeepLinkSource::streamError);
+        QLocalSocket socket;
+        socket.connectToServer(socketPath());
+        QVERIFY(socket.waitForConnected(2000));
+        // Small pieces of an overlong line end the connection (no newline within the limit), so
+        // only the one-write case can go on; the pieces case shows the connection is dropped.
+        writeInPieces(socket, linkOfSize(70 * 1024).toUtf8() + "\nquillmate://auth?api_key=AFTER\n", chunk);
+        QTRY_COMPARE(errors.size(), 1);
+        if (chunk == 0) {
+            QTRY_COMPARE(links.size(), 1);
+            QCOMPARE(links.first().first().toUrl().toEncoded(), QByteArray("quillmate://auth?api_key=AFTER"));
+        } else {
+            QTRY_COMPARE(socket.state(), QLocalSocket::UnconnectedState);
+            QVERIFY(links.isEmpty());
+        }
+        QCOMPARE(errors.size(), 1);
+    }
+
+    void parseLink_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("link"); // null: none
+        QTest::addColumn<bool>("error");
+        QTest::addRow("empty") << "" << QString() << false;
+        QTest::addRow("only spaces") << " \t " << QString() << false;
+        QTest::addRow("a link") << "quillmate://auth?api_key=K" << "quillmate://auth?api_key=K" << false;
+        QTest::addRow("spaces around") << "  quillmate://auth?api_key=K\r" << "quillmate://auth?api_key=K" << false;
+        QTest::addRow("at the limit") << linkOfSize(LocalDeepLinkSource::kMaxLinkBytes)
+                                      << linkOfSize(LocalDeepLinkSource::kMaxLinkBytes) << false;
+        QTest::addRow("over the limit") << linkOfSize(LocalDeepLinkSource::kMaxLinkBytes + 1) << QString() << true;
+        QTest::addRow("over the limit in utf-8 bytes")
+            << QStringLiteral("quillmate://auth?api_key=") + QString(LocalDeepLinkSource::kMaxLinkBytes / 2, QChar(0xE9))
+            << QString() << true;
+        QTest::addRow("not a valid link") << "quillmate://[bad" << QString() << true;
+    }
+
+    void parseLink()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, link);
+        QFETCH(bool, error);
+        QString why;
+        const std::optional<QUrl> url = LocalDeepLinkSource::parseLink(text, &why);
+        QCOMPARE(url.has_value(), !link.isNull());
+        if (url)
+            QCOMPARE(QString::fromUtf8(url->toEncoded()), link);
+        QCOMPARE(!why.isEmpty(), error);
+    }
+
+    // A link that comes as an open event (macOS) is held to the same limit.
+    void fileOpenEvent_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<bool>("delivered");
+        QTest::addColumn<bool>("consumed");
+        QTest::addRow("a link") << QUrl(QStringLiteral("quillmate://auth?api_key=K")) << true << true;
+        QTest::addRow("at the limit") << QUrl(linkOfSize(LocalDeepLinkSource::kMaxLinkBytes)) << true << true;
+        QTest::addRow("overlong") << QUrl(linkOfSize(70 * 1024)) << false << true;
+        QTest::addRow("a local file") << QUrl::fromLocalFile(QStringLiteral("/tmp/x.txt")) << false << false;
+    }
+
+    void fileOpenEvent()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(bool, delivered);
+        QFETCH(bool, consumed);
+        LocalDeepLinkSource source(socketPath());
+        source.takeInitialLink();
+        QCoreApplication::instance()->installEventFilter(&source);
+        QSignalSpy links(&source, &DeepLinkSource::linkReceived);
+        QSignalSpy errors(&source, &DeepLinkSource::streamError);
+        QFileOpenEvent event(url);
+        QObject target;
+        const bool handled = QCoreApplication::sendEvent(&target, &event);
+        QCoreApplication::instance()->removeEventFilter(&source);
+        QCOMPARE(handled, consumed);
+        QCOMPARE(links.size(), delivered ? 1 : 0);
+        if (delivered)
+            QCOMPARE(links.first().first().toUrl(), url);
+        QCOMPARE(errors.size(), consumed && !delivered ? 1 : 0);
     }
 };
 

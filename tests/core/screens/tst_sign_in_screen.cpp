@@ -238,6 +238,35 @@ private Q_SLOTS:
         for (QQuickItem *b : allButtons())
             QVERIFY(b->isEnabled());
     }
+
+    void refusedLinkShowsTheMessage_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addRow("other host") << "quillmate://evil?api_key=S3CR3T";
+        QTest::addRow("line break in the key") << "quillmate://auth?api_key=S3CR3T%0A";
+        QTest::addRow("no key") << "quillmate://auth";
+    }
+
+    // The screen says so and stays usable; a good link then signs in.
+    void refusedLinkShowsTheMessage()
+    {
+        QFETCH(QString, link);
+        m_links->send(QUrl(link, QUrl::TolerantMode));
+        QQuickItem *error = item("signInError");
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(error->property("text").toString(),
+                 QStringLiteral("The sign-in link was not valid. Please sign in again."));
+        QVERIFY(m_env->credentials.entries.isEmpty());
+        QCOMPARE(Navigator::instance()->screen(), Navigator::SignIn);
+        for (QQuickItem *b : allButtons())
+            QVERIFY(b->isEnabled());
+        for (const QString &line : m_env->log)
+            QVERIFY(!line.contains(QStringLiteral("S3CR3T")));
+
+        m_links->send(QUrl(QStringLiteral("quillmate://auth?api_key=K1")));
+        QTRY_COMPARE(Navigator::instance()->screen(), Navigator::Chat);
+        QVERIFY(!error->isVisible());
+    }
 };
 
 QTEST_MAIN(TestSignInScreen)

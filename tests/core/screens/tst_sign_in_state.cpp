@@ -278,28 +278,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("storedKey"); // null: nothing stored
         QTest::addColumn<bool>("chatShown");
         QTest::addColumn<QStringList>("log");
+        QTest::addColumn<bool>("refused"); // the screen says the link was not valid
 
         const QStringList none;
         const QStringList shown { QStringLiteral("Signed in by deep link: chat screen shown") };
-        QTest::addRow("start link with a key") << "quillmate://auth?api_key=K1" << "" << false << "K1" << true << shown;
-        QTest::addRow("streamed link with a key") << "" << "quillmate://auth?api_key=K2" << false << "K2" << true << shown;
-        QTest::addRow("empty key") << "" << "quillmate://auth?api_key=" << false << QString() << false << none;
-        QTest::addRow("no key") << "quillmate://auth?other=1" << "" << false << QString() << false << none;
-        QTest::addRow("no query") << "" << "quillmate://auth" << false << QString() << false << none;
+        const QStringList noKey { QStringLiteral("Refused a sign-in link: the link carries no key") };
+        QTest::addRow("start link with a key") << "quillmate://auth?api_key=K1" << "" << false << "K1" << true << shown << false;
+        QTest::addRow("streamed link with a key") << "" << "quillmate://auth?api_key=K2" << false << "K2" << true << shown << false;
+        QTest::addRow("empty key") << "" << "quillmate://auth?api_key=" << false << QString() << false << noKey << true;
+        QTest::addRow("no key") << "quillmate://auth?other=1" << "" << false << QString() << false << noKey << true;
+        QTest::addRow("no query") << "" << "quillmate://auth" << false << QString() << false << noKey << true;
         QTest::addRow("percent-encoded key")
-            << "" << "quillmate://auth?api_key=a%2Bb%20c%3D%26%C3%A9%2F" << false << QStringLiteral("a+b c=&é/") << true << shown;
-        QTest::addRow("plus stays a plus") << "" << "quillmate://auth?api_key=a+b" << false << "a+b" << true << shown;
+            << "" << "quillmate://auth?api_key=a%2Bb%20c%3D%26%C3%A9%2F" << false << QStringLiteral("a+b c=&é/") << true << shown << false;
+        QTest::addRow("plus stays a plus") << "" << "quillmate://auth?api_key=a+b" << false << "a+b" << true << shown << false;
         QTest::addRow("key among other parameters")
-            << "" << "quillmate://x/y?a=1&api_key=K3&b=2" << false << "K3" << true << shown;
-        QTest::addRow("upper-case scheme") << "" << "QUILLMATE://auth?api_key=K4" << false << "K4" << true << shown;
+            << "" << "quillmate://auth?a=1&api_key=K3&b=2" << false << "K3" << true << shown << false;
+        QTest::addRow("key on another host and path")
+            << "" << "quillmate://x/y?a=1&api_key=EVIL&b=2" << false << QString() << false
+            << QStringList { QStringLiteral("Ignored a link not meant for sign-in: quillmate://x/y?a=***&api_key=***&b=***") } << true;
+        QTest::addRow("upper-case scheme") << "" << "QUILLMATE://auth?api_key=K4" << false << "K4" << true << shown << false;
         QTest::addRow("another scheme")
             << "" << "https://evil.example/cb?api_key=EVIL" << false << QString() << false
-            << QStringList { QStringLiteral("Ignored a link of another scheme: https") };
+            << QStringList { QStringLiteral("Ignored a link of another scheme: https") } << true;
         QTest::addRow("another scheme at start")
             << "otherapp://auth?api_key=EVIL" << "" << false << QString() << false
-            << QStringList { QStringLiteral("Ignored a link of another scheme: otherapp") };
+            << QStringList { QStringLiteral("Ignored a link of another scheme: otherapp") } << true;
         QTest::addRow("link after the screen has closed")
-            << "" << "quillmate://auth?api_key=K5" << true << "K5" << false << none;
+            << "" << "quillmate://auth?api_key=K5" << true << "K5" << false << none << false;
     }
 
     void links()
@@ -310,6 +315,7 @@ private Q_SLOTS:
         QFETCH(QString, storedKey);
         QFETCH(bool, chatShown);
         QFETCH(QStringList, log);
+        QFETCH(bool, refused);
 
         if (!startLink.isEmpty())
             m_links->setInitialLink(QUrl(startLink, QUrl::TolerantMode));
@@ -326,7 +332,8 @@ private Q_SLOTS:
             QCOMPARE(m_env->credentials.entries.value(kKeyName), storedKey);
         QCOMPARE(Navigator::instance()->screen() == Navigator::Chat, chatShown);
         QCOMPARE(m_env->log, log);
-        QCOMPARE(state.errorMessage(), QString());
+        QCOMPARE(state.errorMessage(),
+                 refused ? QStringLiteral("The sign-in link was not valid. Please sign in again.") : QString());
         assertNoKeyInLog(storedKey);
         assertNoKeyInLog(QStringLiteral("EVIL"));
     }
