@@ -158,12 +158,15 @@ bool ServiceServer::bind()
         m_port = m_server->bind_to_any_port(m_config.host);
     else
         m_port = m_server->bind_to_port(m_config.host, m_config.port) ? m_config.port : -1;
+    m_serving = m_port > 0; // run() follows
     return m_port > 0;
 }
 
 bool ServiceServer::run()
 {
-    return m_server->listen_after_bind();
+    const bool served = m_server->listen_after_bind();
+    m_serving = false;
+    return served;
 }
 
 bool ServiceServer::start()
@@ -187,6 +190,10 @@ bool ServiceServer::start()
 
 void ServiceServer::stop()
 {
+    // httplib's stop() does nothing until the serving loop has started: a stop that comes between
+    // bind() and that moment (a signal at start) waits for it, or it would be lost.
+    while (m_serving && !m_server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (m_server)
         m_server->stop();
     if (m_thread.joinable())

@@ -5,6 +5,7 @@
 #include "service_config.h"
 #include "upstream_bridge.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,5 +55,6 @@ private:
     DemoAssistant m_demo;
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
+    std::atomic<bool> m_serving = false;
     int m_port = 0;
 };
