@@ -1,4 +1,5 @@
 // quillmate-service: the companion server of Quillmate.
+#include "registration_access.h"
 #include "service_config.h"
 #include "service_server.h"
 
@@ -56,9 +57,15 @@ int main(int argc, char **argv)
             sigwait(&signals, &received);
             server.stop();
         }).detach();
+        if (const auto warning = RegistrationAccess::startupWarning(config); !warning.empty())
+            std::cerr << warning << std::endl;
         std::cout << "quillmate-service listening on http://" << config.host << ":" << server.port() << " ("
                   << (config.bridgeMode() ? "bridge mode" : "demo mode") << ")" << std::endl;
-        server.run();
+        if (!server.run()) {
+            std::cerr << "quillmate-service: stopped serving on " << config.host << ":" << server.port()
+                      << " after an error\n";
+            return 1;
+        }
     } catch (const std::exception &e) {
         std::cerr << "quillmate-service: " << e.what() << "\n";
         return 1;

@@ -6,11 +6,14 @@
 
 const char *const kServiceUsage =
     "Usage: quillmate-service [--host ADDRESS] [--port N] [--data-dir DIR] [--model-map FILE]\n"
+    "                         [--open-registration]\n"
     "\n"
     "  --host ADDRESS    address to listen on (default 127.0.0.1)\n"
     "  --port N          port to listen on (default 8808, 0 picks a free one)\n"
     "  --data-dir DIR    where keys and reports are kept (default $XDG_DATA_HOME/quillmate-service)\n"
     "  --model-map FILE  lines of client-model=upstream-model for bridge mode\n"
+    "  --open-registration  issue keys from the registration page on a non-loopback address too\n"
+    "                    (anyone who can reach the service can then get a key)\n"
     "\n"
     "Environment:\n"
     "  QUILLMATE_UPSTREAM_URL   an OpenAI-compatible provider; set it to bridge instead of demo answers\n"
@@ -124,6 +127,8 @@ ServiceConfigResult parseServiceConfig(const std::vector<std::string> &args,
                 return result;
             }
             config.port = static_cast<int>(port);
+        } else if (arg == "--open-registration") {
+            config.openRegistration = true;
         } else if (arg == "--data-dir") {
             if (!value(config.dataDir))
                 return result;

@@ -12,6 +12,8 @@ struct ServiceConfig
 {
     std::string host = "127.0.0.1";
     int port = 8808;
+    // On a non-loopback address /registration/issue hands out keys only when this is set.
+    bool openRegistration = false;
     std::string dataDir; // holds service.sqlite3; empty means the XDG data home default
 
     // Bridge mode when upstreamUrl is set (QUILLMATE_UPSTREAM_URL / QUILLMATE_UPSTREAM_KEY).

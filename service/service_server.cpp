@@ -5,14 +5,18 @@
 #include "image_drawing.h"
 #include "pages.h"
 #include "prompt_catalogue.h"
+#include "registration_access.h"
 
 #include <httplib.h>
 
 #include <QByteArray>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <optional>
 
 namespace {
 using json = nlohmann::ordered_json;
@@ -75,6 +79,51 @@ std::string valueOf(const std::map<std::string, std::string> &values, const char
     return it == values.end() ? std::string() : it->second;
 }
 
+// The fields of a form body read through a content reader, after those of the query (which win,
+// as with httplib's own parsing). httplib parses url-encoded bodies only up to 8 KB by itself, a
+// limit built into the library; read this way the body may be as long as any other request.
+// None when the body could not be read (res.status then says why: 413 when it is too large).
+std::optional<httplib::Params> formFields(const httplib::Request &req, const httplib::ContentReader &read)
+{
+    httplib::Params fields = req.params;
+    if (req.is_multipart_form_data()) {
+        auto current = fields.end();
+        const bool complete = read(
+            [&](const httplib::MultipartFormData &part) {
+                current = part.filename.empty() ? fields.emplace(part.name, std::string()) : fields.end();
+                return true;
+            },
+            [&](const char *data, std::size_t length) {
+                if (current != fields.end())
+                    current->second.append(data, length);
+                return true;
+            });
+        return complete ? std::optional(fields) : std::nullopt;
+    }
+    std::string body;
+    const bool complete = read([&body](const char *data, std::size_t length) {
+        body.append(data, length);
+        return true;
+    });
+    if (!complete)
+        return std::nullopt;
+    if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+        httplib::detail::parse_query_text(body, fields);
+    return fields;
+}
+
+std::string valueOf(const httplib::Params &values, const char *name)
+{
+    auto it = values.find(name);
+    return it == values.end() ? std::string() : it->second;
+}
+
+// Enough workers that connections left open (idle keep-alive ones, slow clients) do not keep
+// others waiting; each idle connection holds one only for kKeepAliveSeconds.
+constexpr std::size_t kWorkers = 64;
+constexpr time_t kKeepAliveSeconds = 2;
+constexpr std::size_t kRequestsPerConnection = 100;
+
 const char *kInvalidKey = "Invalid API key. Sign in to Quillmate again.";
 } // namespace
 
@@ -86,6 +135,15 @@ ServiceServer::ServiceServer(ServiceConfig config)
     if (m_config.bridgeMode())
         m_bridge = std::make_unique<UpstreamBridge>(m_config);
     m_server->set_payload_max_length(m_config.maxBodyBytes);
+    m_server->set_keep_alive_timeout(kKeepAliveSeconds);
+    m_server->set_keep_alive_max_count(kRequestsPerConnection);
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    // httplib also sets SO_REUSEPORT, which lets a second service bind a port that is in use and
+    // share its connections; a port in use must be an error.
+    m_server->set_socket_options([](socket_t socket) {
+        int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     routes();
 }
 
@@ -100,26 +158,42 @@ bool ServiceServer::bind()
         m_port = m_server->bind_to_any_port(m_config.host);
     else
         m_port = m_server->bind_to_port(m_config.host, m_config.port) ? m_config.port : -1;
+    m_serving = m_port > 0; // run() follows
     return m_port > 0;
 }
 
-void ServiceServer::run()
+bool ServiceServer::run()
 {
-    m_server->listen_after_bind();
+    const bool served = m_server->listen_after_bind();
+    m_serving = false;
+    return served;
 }
 
 bool ServiceServer::start()
 {
     if (!bind())
         return false;
-    m_thread = std::thread([this] { run(); });
-    while (!m_server->is_running())
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    m_thread = std::thread([this, ended] {
+        run();
+        *ended = true;
+    });
+    // Serving, or the serving loop already gave up (it then never reports running).
+    while (!m_server->is_running() && !*ended)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (*ended) {
+        m_thread.join();
+        return false;
+    }
     return true;
 }
 
 void ServiceServer::stop()
 {
+    // httplib's stop() does nothing until the serving loop has started: a stop that comes between
+    // bind() and that moment (a signal at start) waits for it, or it would be lost.
+    while (m_serving && !m_server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (m_server)
         m_server->stop();
     if (m_thread.joinable())
@@ -170,7 +244,15 @@ void ServiceServer::routes()
     svr.Post("/openai/v1/chat/completionsarticle",
              [this](const httplib::Request &req, httplib::Response &res) { chatCompletion(req, res, true); });
     svr.Post("/openai/dall-e", [this](const httplib::Request &req, httplib::Response &res) { imageGeneration(req, res); });
-    svr.Post("/api.php", [this](const httplib::Request &req, httplib::Response &res) { report(req, res); });
+    svr.Post("/api.php", [this](const httplib::Request &req, httplib::Response &res,
+                                const httplib::ContentReader &read) {
+        const auto form = formFields(req, read);
+        if (!form) {
+            res.status = std::max(res.status, 400); // the error handler words it
+            return;
+        }
+        report(*form, res);
+    });
 
     svr.Get("/betav2/prompts-ajax.json", [](const httplib::Request &, httplib::Response &res) {
         res.set_content(PromptCatalogue::bundledJson(), "application/json; charset=utf-8");
@@ -183,8 +265,14 @@ void ServiceServer::routes()
         res.set_redirect("/registration?action=quillmate");
     });
     svr.Get("/registration", [](const httplib::Request &, httplib::Response &res) { sendHtml(res, Pages::registration()); });
-    svr.Post("/registration/issue", [this](const httplib::Request &, httplib::Response &res) {
+    svr.Post("/registration/issue", [this](const httplib::Request &req, httplib::Response &res) {
         res.set_header("Cache-Control", "no-store");
+        const auto origin = req.has_header("Origin") ? std::optional(req.get_header_value("Origin")) : std::nullopt;
+        const auto verdict = RegistrationAccess::check(m_config, m_port, req.get_header_value("Host"), origin);
+        if (verdict != RegistrationAccess::Verdict::Allowed) {
+            sendJson(res, 403, {{"error", RegistrationAccess::refusal(verdict)}});
+            return;
+        }
         sendJson(res, 200, {{"api_key", m_keys->issueKey("registration")}});
     });
     svr.Get("/log-in", [this](const httplib::Request &req, httplib::Response &res) { githubLogin(req, res); });
@@ -275,23 +363,23 @@ void ServiceServer::imageGeneration(const httplib::Request &req, httplib::Respon
     sendJson(res, 200, {{"status", "success"}, {"images", images}});
 }
 
-void ServiceServer::report(const httplib::Request &req, httplib::Response &res)
+void ServiceServer::report(const std::multimap<std::string, std::string> &form, httplib::Response &res)
 {
-    const auto key = req.get_param_value("vantorkey");
+    const auto key = valueOf(form, "vantorkey");
     if (!m_keys->isValid(key)) {
         sendJson(res, 401, {{"response_code", 401}, {"message", kInvalidKey}});
         return;
     }
-    const auto action = req.get_param_value("action");
+    const auto action = valueOf(form, "action");
     if (action != "report") {
         sendJson(res, 400, {{"response_code", 400}, {"message", "Unknown action."}});
         return;
     }
-    if (!req.has_param("message")) {
+    if (!form.count("message")) {
         sendJson(res, 400, {{"response_code", 400}, {"message", "The field \"message\" is required."}});
         return;
     }
-    if (!m_keys->storeReport(key, action, req.get_param_value("message"), req.get_param_value("user_message"))) {
+    if (!m_keys->storeReport(key, action, valueOf(form, "message"), valueOf(form, "user_message"))) {
         sendJson(res, 500, {{"response_code", 500}, {"message", "The report could not be stored."}});
         return;
     }

@@ -5,6 +5,8 @@
 #include "service_config.h"
 #include "upstream_bridge.h"
 
+#include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,9 +31,9 @@ public:
     // Binds to config.host:config.port (port 0 picks a free one); false when it cannot.
     bool bind();
     int port() const { return m_port; }
-    // Serves until stop(); call after bind().
-    void run();
-    // bind() and run() on a thread of its own (for tests); false when binding failed.
+    // Serves until stop(); call after bind(). False when serving failed rather than being stopped.
+    bool run();
+    // bind() and run() on a thread of its own (for tests); false when binding or serving failed.
     bool start();
     void stop();
 
@@ -43,7 +45,7 @@ private:
     void routes();
     void chatCompletion(const httplib::Request &req, httplib::Response &res, bool article);
     void imageGeneration(const httplib::Request &req, httplib::Response &res);
-    void report(const httplib::Request &req, httplib::Response &res);
+    void report(const std::multimap<std::string, std::string> &form, httplib::Response &res);
     void githubLogin(const httplib::Request &req, httplib::Response &res);
     std::string ownAddress(const httplib::Request &req) const;
 
@@ -53,5 +55,6 @@ private:
     DemoAssistant m_demo;
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
+    std::atomic<bool> m_serving = false;
     int m_port = 0;
 };

@@ -2,14 +2,19 @@
 
 #include <QtTest>
 
-ServiceUnderTest::ServiceUnderTest(ServiceConfig config)
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+ServiceUnderTest::ServiceUnderTest(ServiceConfig config, const std::string &host)
 {
-    config.host = "127.0.0.1";
+    config.host = host;
     config.port = 0;
     config.dataDir = m_dir.path().toStdString();
     m_server = std::make_unique<ServiceServer>(config);
     if (!m_server->start())
-        qFatal("the service could not listen on loopback");
+        qFatal("the service could not listen on %s", host.c_str());
 }
 
 ServiceUnderTest::~ServiceUnderTest()
@@ -33,6 +38,91 @@ std::unique_ptr<httplib::Client> ServiceUnderTest::client() const
     c->set_read_timeout(60);
     c->set_url_encode(false); // send targets exactly as written, like the client
     return c;
+}
+
+int RawHttp::connectLoopback(int port, int timeoutMs)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    timeval timeout {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string RawHttp::exchange(int port, const std::string &request)
+{
+    const int fd = connectLoopback(port);
+    if (fd < 0)
+        return {};
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return answer;
+}
+
+std::string RawHttp::readOneAnswer(int socket)
+{
+    std::string answer;
+    char buffer[4096];
+    while (true) {
+        const auto headerEnd = answer.find("\r\n\r\n");
+        if (headerEnd != std::string::npos) {
+            std::size_t length = 0;
+            const auto field = answer.find("Content-Length: ");
+            if (field != std::string::npos && field < headerEnd)
+                length = std::stoul(answer.substr(field + 16));
+            if (answer.size() >= headerEnd + 4 + length)
+                return answer;
+        }
+        const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return {};
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+int RawHttp::listenLoopback(bool reusePort, int &port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;
+    if (reusePort)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 5) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+int RawHttp::statusOf(const std::string &answer)
+{
+    if (answer.rfind("HTTP/1.", 0) != 0 || answer.size() < 12)
+        return 0;
+    return std::atoi(answer.c_str() + 9);
+}
+
+std::string RawHttp::bodyOf(const std::string &answer)
+{
+    const auto headerEnd = answer.find("\r\n\r\n");
+    return headerEnd == std::string::npos ? std::string() : answer.substr(headerEnd + 4);
 }
 
 ojson parseJson(const std::string &text)

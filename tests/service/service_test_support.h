@@ -9,11 +9,11 @@
 
 #include <memory>
 
-// A quillmate-service running in-process on a free loopback port with a fresh data folder.
+// A quillmate-service running in-process on a free port of `host` with a fresh data folder.
 class ServiceUnderTest
 {
 public:
-    explicit ServiceUnderTest(ServiceConfig config = {});
+    explicit ServiceUnderTest(ServiceConfig config = {}, const std::string &host = "127.0.0.1");
     ~ServiceUnderTest();
 
     ServiceServer &server() { return *m_server; }
@@ -28,6 +28,23 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<ServiceServer> m_server;
 };
+
+// Raw TCP on loopback, for requests httplib's client would tidy up and connections held idle.
+namespace RawHttp {
+/// A connected socket (-1 on failure); reads give up after timeoutMs.
+int connectLoopback(int port, int timeoutMs = 15000);
+/// Sends `request` as it is and reads the answer until the server closes (send Connection: close).
+std::string exchange(int port, const std::string &request);
+/// Reads one answer with a Content-Length body from a kept-alive connection; "" on failure.
+std::string readOneAnswer(int socket);
+/// A listening socket on a free loopback port (-1 on failure); with reusePort it lets others
+/// that set SO_REUSEPORT bind the same port, as every httplib server does by default.
+int listenLoopback(bool reusePort, int &port);
+/// The status code of an answer's status line, 0 when there is none.
+int statusOf(const std::string &answer);
+/// The body of an answer.
+std::string bodyOf(const std::string &answer);
+} // namespace RawHttp
 
 using ojson = nlohmann::ordered_json;
 ojson parseJson(const std::string &text);

@@ -81,6 +81,8 @@ private Q_SLOTS:
     void reportIsStoredAsData();
     void reportRefusals_data();
     void reportRefusals();
+    void longReports_data();
+    void longReports();
     void keysAreLongRandomAndStoredHashed();
     void promptCatalogue();
     void weatherFeed_data();
@@ -473,6 +475,53 @@ void TestServiceEndpoints::reportRefusals()
     QVERIFY(body["message"].is_string() && !body["message"].get<std::string>().empty());
 }
 
+void TestServiceEndpoints::longReports_data()
+{
+    QTest::addColumn<int>("length");      // characters of the reported message
+    QTest::addColumn<bool>("multipart");   // sent as multipart/form-data instead of url-encoded
+    QTest::addColumn<std::size_t>("limit"); // the service's body limit, 0 for the default
+    QTest::addColumn<int>("status");
+    // httplib by itself parses url-encoded bodies of at most 8192 bytes.
+    QTest::addRow("8,000 characters") << 8000 << false << std::size_t(0) << 200;
+    QTest::addRow("just past 8 KB") << 8200 << false << std::size_t(0) << 200;
+    QTest::addRow("100,000 characters") << 100000 << false << std::size_t(0) << 200;
+    QTest::addRow("100,000 characters, multipart") << 100000 << true << std::size_t(0) << 200;
+    QTest::addRow("within a smaller limit") << 100000 << false << std::size_t(150000) << 200;
+    QTest::addRow("beyond the limit") << 200000 << false << std::size_t(150000) << 413;
+}
+
+void TestServiceEndpoints::longReports()
+{
+    QFETCH(int, length);
+    QFETCH(bool, multipart);
+    QFETCH(std::size_t, limit);
+    QFETCH(int, status);
+    ServiceConfig config;
+    if (limit)
+        config.maxBodyBytes = limit;
+    ServiceUnderTest service(config);
+    const std::string key = service.issueKey();
+    // Characters that form-encoding changes, at both ends of the text.
+    const std::string message = "a&b=c+d \xc3\xbc%" + std::string(static_cast<std::size_t>(length), 'x') + "&end=1";
+    httplib::Result result = multipart
+        ? service.client()->Post("/api.php", httplib::MultipartFormDataItems {{"vantorkey", key, "", ""},
+                                                                            {"action", "report", "", ""},
+                                                                            {"message", message, "", ""},
+                                                                            {"user_message", "why", "", ""}})
+        : service.client()->Post("/api.php", httplib::Params {{"vantorkey", key}, {"action", "report"},
+                                                              {"message", message}, {"user_message", "why"}});
+    QVERIFY(result);
+    QCOMPARE(result->status, status);
+    const auto body = parseJson(result->body);
+    if (status == 200) {
+        QCOMPARE_JSON(body["response_code"], 200);
+        QCOMPARE(service.server().keys().lastReport().message, message);
+        QCOMPARE(service.server().keys().lastReport().userMessage, std::string("why"));
+    } else {
+        QVERIFY(body["error"]["message"].is_string()); // still JSON the client can read
+    }
+}
+
 void TestServiceEndpoints::keysAreLongRandomAndStoredHashed()
 {
     ServiceUnderTest service;
@@ -682,6 +731,14 @@ void TestServiceEndpoints::pages()
 
 void TestServiceEndpoints::registrationIssuesKeys()
 {
+    // The page's own fetch: its Host and, as browsers send with every POST, its Origin.
+    httplib::Headers page {{"Origin", m_service->baseUrl()}};
+    auto fromPage = m_service->client()->Post("/registration/issue", page, "{\"action\":\"quillmate\"}",
+                                              "application/json");
+    QVERIFY(fromPage);
+    QCOMPARE(fromPage->status, 200);
+    QVERIFY(m_service->server().keys().isValid(parseJson(fromPage->body)["api_key"].get<std::string>()));
+
     auto first = m_service->client()->Post("/registration/issue", "{\"action\":\"quillmate\"}", "application/json");
     auto second = m_service->client()->Post("/registration/issue", "{\"action\":\"quillmate\"}", "application/json");
     QVERIFY(first && second);

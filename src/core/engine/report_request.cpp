@@ -18,12 +18,29 @@ QString tr(const char *text)
     return QCoreApplication::translate("ReportRequest", text);
 }
 
-// A JSON value as the notice shows it: strings bare, anything else as JSON text.
-QString noticeText(const nlohmann::json &value)
+// "413 Content Too Large", or the bare code when it has no reason phrase.
+QString statusText(int status, const QByteArray &reason)
 {
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    return QString::fromStdString(value.dump());
+    return reason.isEmpty() ? QString::number(status)
+                            : QString::number(status) + QLatin1Char(' ') + QString::fromLatin1(reason);
+}
+
+// What the notice says went wrong: the service's own message when it sent one, else the code in
+// its answer, else its HTTP status ("413 Content Too Large").
+QString errorText(const HttpReply &reply, const nlohmann::json &answer)
+{
+    if (answer.is_object()) {
+        const auto message = answer.find("message");
+        if (message != answer.end() && message->is_string() && !message->get_ref<const std::string &>().empty())
+            return QString::fromStdString(message->get<std::string>());
+        const auto code = answer.find("response_code");
+        if (reply.status == kAccepted && code != answer.end() && code->is_number_integer() && *code != kAccepted)
+            return statusText(code->get<int>(), Http::standardReasonPhrase(code->get<int>()));
+    }
+    const QString status = statusText(reply.status, reply.reasonPhrase.trimmed());
+    if (reply.status >= 200 && reply.status < 300)
+        return tr("unexpected answer from the service (%1)").arg(status);
+    return status;
 }
 } // namespace
 
@@ -40,16 +57,19 @@ QCoro::Task<QString> ReportRequest::submit(QString apiKey, QString content, QStr
         const HttpReply reply =
             co_await Http::post(QUrl(Settings::current().serviceAddress(QStringLiteral("/api.php"))),
                                 body, QByteArrayLiteral("application/x-www-form-urlencoded; charset=utf-8"));
-        const nlohmann::json answer =
-            BoundedJson::parse(std::string_view(reply.body.constData(), std::size_t(reply.body.size())));
+        nlohmann::json answer;
+        try {
+            answer = BoundedJson::parse(std::string_view(reply.body.constData(), std::size_t(reply.body.size())));
+        } catch (const std::exception &) {
+            // An answer that is not JSON (a proxy's HTML error page) still has its status.
+        }
         const bool isObject = answer.is_object();
         const auto code = isObject ? answer.find("response_code") : answer.end();
         if (reply.status == kAccepted && isObject && code != answer.end() && code->is_number()
             && *code == kAccepted)
             co_return tr("Report submitted successfully.");
-        const nlohmann::json message = isObject ? answer.value("message", nlohmann::json()) : nlohmann::json();
         // The service's own words can quote the key back.
-        co_return tr("Error: ") + KeyMask::maskKnown(noticeText(message), apiKey);
+        co_return tr("Error: ") + KeyMask::maskKnown(errorText(reply, answer), apiKey);
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }

@@ -149,7 +149,7 @@ void TestBusyAndFailures::hostileReplies_data()
         { "quiz form", "notice: Error generating quiz: " },
         { "weather tool", "notice: Error fetching weather: " },
         { "news tool", "notice: Error fetching news: " },
-        { "report", "notice: Network error: " },
+        { "report", "notice: Error: unexpected answer from the service (200 OK)" },
     };
     for (const auto &[action, outcome] : actions) {
         for (const auto &[name, body] : bodies)

@@ -100,7 +100,7 @@ void TestKeyLeaks::echoedKeyStaysMasked()
     QVERIFY2(!stored.contains(echo), stored.constData());
     // ...and the texts still say what happened (the key as written breaks the JSON it sits in).
     const QString notice = noticeTexts(notices).first();
-    QVERIFY2(notice.startsWith(QStringLiteral("Error: bad key ***")) || notice.startsWith(QStringLiteral("Network error: ")),
+    QVERIFY2(notice.startsWith(QStringLiteral("Error: bad key ***")) || notice == QStringLiteral("Error: 400 Bad Request"),
              qPrintable(notice));
 }
 

@@ -121,16 +121,41 @@ private Q_SLOTS:
                                           << "Error: Duplicate";
         QTest::addRow("code as string") << 200 << QByteArray("application/json")
                                         << QByteArray(R"({"response_code":"200","message":"m"})") << "Error: m";
+        // Without a message of its own the service's status speaks: the code in the answer when
+        // the HTTP status was fine, else the HTTP status line as the server wrote it; never "null".
+        // (The TestServer's 413 says "Payload Too Large", the older name.)
         QTest::addRow("no message") << 200 << QByteArray("application/json")
-                                    << QByteArray(R"({"response_code":500})") << "Error: null";
+                                    << QByteArray(R"({"response_code":500})") << "Error: 500 Internal Server Error";
         QTest::addRow("http 500 with code 200") << 500 << QByteArray("application/json")
                                                 << QByteArray(R"({"response_code":200,"message":"down"})")
                                                 << "Error: down";
         QTest::addRow("numeric message") << 403 << QByteArray("application/json")
-                                         << QByteArray(R"({"message":42})") << "Error: 42";
-        QTest::addRow("json array") << 200 << QByteArray("application/json") << QByteArray("[1]") << "Error: null";
-        QTest::addRow("html page") << 502 << QByteArray("text/html") << QByteArray("<html>Bad gateway</html>")
-                                   << "Network error: [json.exception.parse_error.101]";
+                                         << QByteArray(R"({"message":42})") << "Error: 403 Forbidden";
+        QTest::addRow("null message") << 413 << QByteArray("application/json")
+                                      << QByteArray(R"({"response_code":413,"message":null})")
+                                      << "Error: 413 Payload Too Large";
+        QTest::addRow("empty message") << 500 << QByteArray("application/json")
+                                       << QByteArray(R"({"message":""})") << "Error: 500 Internal Server Error";
+        QTest::addRow("object message") << 400 << QByteArray("application/json")
+                                        << QByteArray(R"({"message":{"text":"x"}})") << "Error: 400 Bad Request";
+        QTest::addRow("error object, no message") << 413 << QByteArray("application/json")
+                                                  << QByteArray(R"({"error":{"message":"too large"}})")
+                                                  << "Error: 413 Payload Too Large";
+        QTest::addRow("json array") << 200 << QByteArray("application/json") << QByteArray("[1]")
+                                    << "Error: unexpected answer from the service (200 OK)";
+        QTest::addRow("code without reason phrase") << 200 << QByteArray("application/json")
+                                                    << QByteArray(R"({"response_code":299})") << "Error: 299";
+        QTest::addRow("html page 502") << 502 << QByteArray("text/html") << QByteArray("<html>Bad gateway</html>")
+                                       << "Error: 502 Bad Gateway";
+        QTest::addRow("html page 413") << 413 << QByteArray("text/html")
+                                       << QByteArray("<html><body>413 Request Entity Too Large</body></html>")
+                                       << "Error: 413 Payload Too Large";
+        QTest::addRow("html page 500") << 500 << QByteArray("text/html") << QByteArray("<h1>Oops</h1>")
+                                       << "Error: 500 Internal Server Error";
+        QTest::addRow("empty body 500") << 500 << QByteArray("text/plain") << QByteArray()
+                                        << "Error: 500 Internal Server Error";
+        QTest::addRow("html page 200") << 200 << QByteArray("text/html") << QByteArray("<p>maintenance</p>")
+                                       << "Error: unexpected answer from the service (200 OK)";
     }
 
     void outcomes()
@@ -149,7 +174,7 @@ private Q_SLOTS:
         QSignalSpy notices(&chat, &ChatScreenState::noticeRequested);
         runTask(chat.feedback()->submitReport(QStringLiteral("text"), QStringLiteral("why")));
         QCOMPARE(notices.size(), 1);
-        QVERIFY2(notices[0][0].toString().startsWith(notice), qPrintable(notices[0][0].toString()));
+        QCOMPARE(notices[0][0].toString(), notice);
     }
 
     void emptyStoredKeyStillReports()
