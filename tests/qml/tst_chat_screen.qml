@@ -468,6 +468,28 @@ Item {
             compare(lastBubbleText(), "hello back")
         }
 
+        // The stop button ends the wait quietly: nothing of the answer arrives, and the next
+        // message goes out.
+        function test_stopButtonEndsTheWait() {
+            open()
+            TestHelper.scriptChat("too late", 3000)
+            verify(!child("stopButton").visible)
+            sendText("question")
+            tryVerify(function() { return TestHelper.chatRequests() === 1 }, 3000)
+            const stop = child("stopButton")
+            tryVerify(function() { return stop.visible })
+            verify(!child("sendButton").enabled)
+            mouseClick(stop)
+            tryVerify(function() { return !screen.chatState.isLoading }, 1000)
+            verify(!stop.visible)
+            wait(100)
+            compare(list().count, 1)
+            TestHelper.scriptChat("answered", 0)
+            sendText("again")
+            tryCompare(list(), "count", 3, 5000)
+            compare(lastBubbleText(), "answered")
+        }
+
         // A late answer is stored with the conversation that asked, not the one on screen.
         function test_lateAnswerStaysWithItsConversation() {
             open()

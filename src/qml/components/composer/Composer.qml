@@ -131,6 +131,14 @@ Item {
                     Material.accent: "white"
                 }
             }
+            // While this conversation waits for an answer its requests can be stopped.
+            ComposerButton {
+                objectName: "stopButton"
+                iconName: "stop"
+                tip: qsTr("Stop")
+                visible: composer.chatState.isLoading
+                onClicked: composer.chatState.stop()
+            }
             ComposerButton {
                 objectName: "sendButton"
                 iconName: "send"
