@@ -2,6 +2,7 @@
 
 #include "base/logging.h"
 #include "storage/lazy_string.h"
+#include "storage/stored_text.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -373,6 +374,20 @@ std::optional<QString> PreferenceStore::getString(const QString &key)
     if (!e->json.is_string())
         return std::nullopt;
     return QString::fromStdString(e->json.get_ref<const std::string &>());
+}
+
+std::optional<StoredText> PreferenceStore::getStoredText(const QString &key)
+{
+    d->load();
+    const auto it = d->entries.constFind(key);
+    if (it == d->entries.cend())
+        return std::nullopt;
+    const EntryPtr &entry = it.value();
+    if (entry->lazy)
+        return StoredText(entry->lazy);
+    if (!entry->json.is_string())
+        return std::nullopt;
+    return StoredText(entry, &entry->json.get_ref<const std::string &>());
 }
 
 std::optional<QStringList> PreferenceStore::getStringList(const QString &key)

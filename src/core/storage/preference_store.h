@@ -10,6 +10,7 @@
 #include <vector>
 
 class LazyString;
+class StoredText;
 
 // The persistent key-value store of the program's data: one compact JSON object in
 // "shared_preferences.json" in the application's data directory. Every key is written behind the
@@ -71,6 +72,9 @@ public:
     void ensureLoaded();
 
     std::optional<QString> getString(const QString &key);
+    /// A string value as it is now, for reading later on another thread (search); nullopt when
+    /// the key is absent or holds no string. Cheap: nothing is copied or made here.
+    std::optional<StoredText> getStoredText(const QString &key);
     std::optional<QStringList> getStringList(const QString &key);
     std::optional<qint64> getInt(const QString &key);
     std::optional<bool> getBool(const QString &key);
