@@ -1,6 +1,7 @@
 #include "app/app_setup.h"
 #include "app/navigator.h"
 #include "app/quit_on_signal.h"
+#include "app/search_command.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -40,6 +41,12 @@ void exitAfterFirstScreenFrame(QQuickWindow *window)
 
 int main(int argc, char *argv[])
 {
+    // --- search verb: prints and ends, needing no display ---
+    if (SearchCommand::isRequested(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        return SearchCommand::runFromCommandLine();
+    }
+    // --- end of search verb ---
     QGuiApplication app(argc, argv);
     const AppSetup setup = AppSetup::prepare(app);
     if (setup.exitCode)

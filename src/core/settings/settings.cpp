@@ -182,6 +182,15 @@ SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvi
             QStringLiteral("%1 [env %2]").arg(QString::fromLatin1(o.help), QLatin1String(o.env)),
             QStringLiteral("value")));
     }
+    // --- search verb ---
+    const QCommandLineOption search(
+        QStringLiteral("search"),
+        QStringLiteral("Print the stored conversations whose title or messages contain TEXT (case "
+                       "and accents ignored), one a line: id, tab, title, tab, snippet. Exits 0 "
+                       "when something matched, 1 when nothing did, 2 on an error. Opens no window."),
+        QStringLiteral("TEXT"));
+    parser.addOption(search);
+    // --- end of search verb ---
     parser.addPositionalArgument(QStringLiteral("link"),
                                  QStringLiteral("A quillmate: link to hand to the sign-in screen."),
                                  QStringLiteral("[link]"));
@@ -196,6 +205,8 @@ SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvi
         return result;
     }
     result.positional = parser.positionalArguments();
+    if (parser.isSet(search))
+        result.searchQuery = parser.value(search);
 
     QString fileError;
     const QHash<QString, QString> file = readConfigFile(configFile, &fileError);

@@ -40,6 +40,9 @@ struct SettingsLoadResult
     bool helpRequested = false;
     QString helpText;
     QStringList positional; // e.g. a quillmate: link given on the command line
+    // --- search verb ---
+    std::optional<QString> searchQuery; // --search TEXT: print the matching conversations, exit
+    // --- end of search verb ---
 };
 SettingsLoadResult loadSettings(const QStringList &arguments);
 /// The same with the environment and the config file given (tests).
