@@ -10,6 +10,8 @@ Item {
     property ChatScreenState chatState: ChatScreenState { }
     readonly property alias drawer: sessionDrawer
     readonly property alias messageArea: messageArea
+    readonly property alias searchPopup: searchPopup
+    readonly property alias findBar: findBar
 
     Component.onCompleted: {
         chatState.start()
@@ -45,6 +47,7 @@ Item {
             anchors.left: parent.left
             anchors.right: parent.right
             onMenuRequested: sessionDrawer.open()
+            onSearchRequested: searchPopup.open()
         }
 
         Item {
@@ -54,10 +57,21 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(768, parent.width)
 
+            FindBar {
+                id: findBar
+                objectName: "findBar"
+                chatState: root.chatState
+                anchors.top: parent.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: implicitHeight
+                onCurrentMatchChanged: messageArea.positionAtMessage(findState.currentRow, true)
+            }
             MessageArea {
                 id: messageArea
                 chatState: root.chatState
-                anchors.top: parent.top
+                findState: findBar.visible ? findBar.findState : null
+                anchors.top: findBar.bottom
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: composer.top
@@ -115,6 +129,25 @@ Item {
     }
 
     TextSheet { id: textSheet; objectName: "textSheet" }
+
+    // --- search all chats (Ctrl+K) and find in this chat (Ctrl+F) ---
+    SearchPopup {
+        id: searchPopup
+        objectName: "searchPopup"
+        onResultChosen: (sessionId, messageRow) => {
+            messageArea.revealAfterLoad(sessionId, messageRow)
+            root.chatState.startLoadSession(sessionId)
+        }
+    }
+    Shortcut {
+        sequence: "Ctrl+K"
+        onActivated: searchPopup.open()
+    }
+    Shortcut {
+        sequence: StandardKey.Find
+        onActivated: findBar.show()
+    }
+    // --- end of search and find ---
 
     NoticeBar {
         id: notice

@@ -10,6 +10,7 @@ ToolBar {
     id: header
     required property ChatScreenState chatState
     signal menuRequested()
+    signal searchRequested()
 
     function indexIn(entries, role, value) {
         for (let i = 0; i < entries.length; ++i) {
@@ -51,6 +52,12 @@ ToolBar {
             valueRole: "id"
             currentIndex: header.indexIn(header.chatState.selection.models, "id", header.chatState.selection.selectedModel)
             onActivated: index => header.chatState.selection.selectedModel = valueAt(index)
+        }
+        IconButton {
+            objectName: "searchButton"
+            iconName: "search"
+            tip: qsTr("Search all chats")
+            onClicked: header.searchRequested()
         }
     }
 }

@@ -10,6 +10,8 @@ ColumnLayout {
     required property ChatScreenState chatState
     property real windowHeight: Window.height
     readonly property alias listView: list
+    /// The find bar's matches, outlined in the bubbles (null while nobody finds).
+    property FindInConversationState findState: null
     signal textSheetRequested(string text)
     spacing: 0
 
@@ -27,6 +29,7 @@ ColumnLayout {
         id: list
         objectName: "messageList"
         readonly property ChatScreenState chatState: area.chatState
+        readonly property FindInConversationState findState: area.findState
         signal longPressed(string text)
         Layout.fillWidth: true
         Layout.fillHeight: true
@@ -65,4 +68,35 @@ ColumnLayout {
         // After the frame that lays the new message out.
         function onScrollToBottomRequested() { Qt.callLater(list.scrollToEnd) }
     }
+
+    // --- positioning a message (search results, find) ---
+    property string pendingSession: ""
+    property int pendingRow: -1
+
+    /// Brings message `row` into view: centred, or just inside the view when `nearest` is true.
+    function positionAtMessage(row, nearest) {
+        if (row < 0 || row >= list.count)
+            return
+        scrollAnimation.stop()
+        list.forceLayout()
+        list.positionViewAtIndex(row, nearest ? ListView.Contain : ListView.Center)
+        list.currentIndex = row
+    }
+    /// Shows message `row` once the session `sessionId` has been loaded into the list.
+    function revealAfterLoad(sessionId, row) {
+        pendingSession = sessionId
+        pendingRow = row
+    }
+    Connections {
+        target: area.chatState.messages
+        function onModelReset() {
+            if (area.pendingSession === "" || area.chatState.conversation.sessionId !== area.pendingSession)
+                return
+            const row = area.pendingRow
+            area.pendingSession = ""
+            // After the suggestions make way and the list lays the new rows out.
+            Qt.callLater(area.positionAtMessage, row, false)
+        }
+    }
+    // --- end of positioning a message ---
 }

@@ -17,6 +17,11 @@ Item {
     required property int index
 
     readonly property ChatScreenState chatState: ListView.view ? ListView.view.chatState : null
+    // --- find in conversation: matching bubbles outlined, the current one brighter ---
+    readonly property FindInConversationState findState: ListView.view ? ListView.view.findState : null
+    readonly property bool isFindMatch: findState !== null && findState.matchingRows.indexOf(index) >= 0
+    readonly property bool isCurrentFindMatch: findState !== null && findState.currentRow === index
+    // --- end of find in conversation ---
     readonly property real listWidth: ListView.view ? ListView.view.width : 400
     readonly property real bodyMaxWidth: Math.max(120, Math.min(listWidth * 0.85, 720) - 2 * bubble.padding)
     signal longPressed(string text)
@@ -37,6 +42,8 @@ Item {
         anchors.topMargin: 6
         color: delegate.isUser ? Theme.userBubble : Theme.botBubble
         radius: 14
+        border.width: delegate.isCurrentFindMatch ? 2 : delegate.isFindMatch ? 1 : 0
+        border.color: delegate.isCurrentFindMatch ? "#FFC107" : "#8AB4F8"
         width: Math.max(bodyLoader.width, actions.implicitWidth) + 2 * padding
         height: column.height + 2 * padding
 
@@ -139,6 +146,7 @@ Item {
     Component {
         id: plainBody
         TextEdit {
+            id: plainTextEdit
             objectName: "plainText"
             readOnly: true
             selectByMouse: true
@@ -150,6 +158,19 @@ Item {
             text: delegate.text
             width: Math.min(implicitWidth, delegate.bodyMaxWidth)
             TapHandler { onLongPressed: delegate.showTextSheet() }
+            // The current find match shows as the selection.
+            function showFindMatch() {
+                const f = delegate.findState
+                if (f && delegate.isCurrentFindMatch)
+                    select(f.currentStart, f.currentStart + f.currentLength)
+                else if (selectionStart !== selectionEnd && !activeFocus)
+                    deselect()
+            }
+            Component.onCompleted: showFindMatch()
+            Connections {
+                target: delegate.findState
+                function onCurrentChanged() { plainTextEdit.showFindMatch() }
+            }
         }
     }
     Component {
