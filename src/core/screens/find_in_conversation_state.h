@@ -1,13 +1,12 @@
 #pragma once
 
+#include "conversation/message_list_model.h"
 #include "search/text_matches.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-class MessageListModel;
 
 // The find bar's view state: every match of the query in the conversation shown, and the one
 // the user is on. Matching follows the messages as they change; stepping wraps around.

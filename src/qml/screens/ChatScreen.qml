@@ -139,8 +139,9 @@ Item {
             root.chatState.startLoadSession(sessionId)
         }
     }
-    Shortcut {
+    WindowKeyShortcut {
         sequence: "Ctrl+K"
+        window: root.Window.window
         onActivated: searchPopup.open()
     }
     Shortcut {

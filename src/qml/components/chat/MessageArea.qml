@@ -80,7 +80,6 @@ ColumnLayout {
         scrollAnimation.stop()
         list.forceLayout()
         list.positionViewAtIndex(row, nearest ? ListView.Contain : ListView.Center)
-        list.currentIndex = row
     }
     /// Shows message `row` once the session `sessionId` has been loaded into the list.
     function revealAfterLoad(sessionId, row) {
