@@ -18,6 +18,11 @@ void foldCodePoint(char32_t c, QString &out)
 {
     if (isMark(c))
         return;
+    // Qt folds one unit to one unit; full folding writes the sharp s as "ss".
+    if (c == U'\u00DF' || c == U'\u1E9E') {
+        out += QLatin1String("ss");
+        return;
+    }
     const QString decomposed = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_KD);
     QString kept;
     kept.reserve(decomposed.size());

@@ -65,12 +65,12 @@ Item {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 height: implicitHeight
-                onCurrentMatchChanged: messageArea.positionAtMessage(findState.currentRow, true)
+                onCurrentMatchChanged: messageArea.positionAtMessage(findBar.finderState().currentRow, true)
             }
             MessageArea {
                 id: messageArea
                 chatState: root.chatState
-                findState: findBar.visible ? findBar.findState : null
+                findState: findBar.visible ? findBar.finderState() : null
                 anchors.top: findBar.bottom
                 anchors.left: parent.left
                 anchors.right: parent.right

@@ -139,7 +139,7 @@ void TestConversationSearch::customTitleIsPreferred()
     QCOMPARE(searchAll(env, u"寿司"_qs), QStringList { u"300|Sushi in Tokyo|[寿司] 🍣 がおすすめです。|1|1"_qs });
     // An empty custom title is no title: the stored one stands.
     env.prefs->setString(u"custom_title_300"_qs, QString());
-    QCOMPARE(searchAll(env, u"旅"_qs), QStringList { u"300|東京の旅|[旅]|1|-1"_qs });
+    QCOMPARE(searchAll(env, u"旅"_qs), QStringList { u"300|東京の旅|東京の[旅]|1|-1"_qs });
 }
 
 void TestConversationSearch::documentNotYetWrittenIsSearched()

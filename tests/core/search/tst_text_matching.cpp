@@ -125,7 +125,7 @@ void TestTextMatching::snippet()
 
 void TestTextMatching::snippetHtmlEscapes()
 {
-    const SearchSnippet s = SearchSnippet::around(u"<b>a & b</b> tag"_qs, 4, 1);
+    const SearchSnippet s = SearchSnippet::around(u"<b>a & b</b> tag"_qs, 3, 1);
     QCOMPARE(s.html(), u"&lt;b&gt;<b>a</b> &amp; b&lt;/b&gt; tag"_qs);
 }
 

@@ -9,7 +9,10 @@ import Quillmate
 Rectangle {
     id: bar
     required property ChatScreenState chatState
-    readonly property alias findState: find
+    readonly property alias findState: finder
+    /// The find state, for bindings elsewhere (Qt 6.4's compiled bindings read the alias as
+    /// undefined from another file).
+    function finderState() { return finder }
     readonly property alias field: field
     /// The current match moved: the view should bring it into sight.
     signal currentMatchChanged()
@@ -29,7 +32,7 @@ Rectangle {
     }
 
     FindInConversationState {
-        id: find
+        id: finder
         messages: bar.chatState.messages
         query: bar.visible ? field.text : ""
         onCurrentChanged: bar.currentMatchChanged()
@@ -51,9 +54,9 @@ Rectangle {
             Keys.onPressed: event => {
                 if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                     if (event.modifiers & Qt.ShiftModifier)
-                        find.previous()
+                        finder.previous()
                     else
-                        find.next()
+                        finder.next()
                     event.accepted = true
                 } else if (event.key === Qt.Key_Escape) {
                     bar.hide()
@@ -63,22 +66,22 @@ Rectangle {
         }
         Label {
             objectName: "findCount"
-            text: find.countText
+            text: finder.countText
             opacity: 0.8
         }
         IconButton {
             objectName: "findPrevious"
             iconName: "arrowUp"
             tip: qsTr("Previous match")
-            enabled: find.count > 0
-            onClicked: find.previous()
+            enabled: finder.count > 0
+            onClicked: finder.previous()
         }
         IconButton {
             objectName: "findNext"
             iconName: "arrowDown"
             tip: qsTr("Next match")
-            enabled: find.count > 0
-            onClicked: find.next()
+            enabled: finder.count > 0
+            onClicked: finder.next()
         }
         IconButton {
             objectName: "findClose"

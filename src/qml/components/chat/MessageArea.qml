@@ -11,7 +11,7 @@ ColumnLayout {
     property real windowHeight: Window.height
     readonly property alias listView: list
     /// The find bar's matches, outlined in the bubbles (null while nobody finds).
-    property FindInConversationState findState: null
+    property var findState: null
     signal textSheetRequested(string text)
     spacing: 0
 
@@ -29,7 +29,7 @@ ColumnLayout {
         id: list
         objectName: "messageList"
         readonly property ChatScreenState chatState: area.chatState
-        readonly property FindInConversationState findState: area.findState
+        readonly property var findState: area.findState
         signal longPressed(string text)
         Layout.fillWidth: true
         Layout.fillHeight: true
@@ -91,10 +91,22 @@ ColumnLayout {
         function onModelReset() {
             if (area.pendingSession === "" || area.chatState.conversation.sessionId !== area.pendingSession)
                 return
-            const row = area.pendingRow
             area.pendingSession = ""
-            // After the suggestions make way and the list lays the new rows out.
-            Qt.callLater(area.positionAtMessage, row, false)
+            revealTimer.rounds = 0
+            revealTimer.restart()
+        }
+    }
+    // Positioned again over a few frames: the suggestions make way and the bubbles above take
+    // their real heights only after the first layout, which moves the row from where it was put.
+    Timer {
+        id: revealTimer
+        property int rounds: 0
+        interval: 30
+        repeat: true
+        onTriggered: {
+            area.positionAtMessage(area.pendingRow, false)
+            if (++rounds >= 5)
+                stop()
         }
     }
     // --- end of positioning a message ---

@@ -18,7 +18,7 @@ Item {
 
     readonly property ChatScreenState chatState: ListView.view ? ListView.view.chatState : null
     // --- find in conversation: matching bubbles outlined, the current one brighter ---
-    readonly property FindInConversationState findState: ListView.view ? ListView.view.findState : null
+    readonly property var findState: ListView.view ? ListView.view.findState : null
     readonly property bool isFindMatch: findState !== null && findState.matchingRows.indexOf(index) >= 0
     readonly property bool isCurrentFindMatch: findState !== null && findState.currentRow === index
     // --- end of find in conversation ---
