@@ -1,33 +1,13 @@
 #include "conversation_search_state.h"
 
-#include "base/async.h"
 #include "storage/preference_store.h"
 
-#include <QFuture>
+#include <QCoreApplication>
 #include <QPointer>
-#include <QPromise>
 #include <QThreadPool>
-
-#include <QCoroFuture>
 
 namespace {
 using Outcome = std::optional<QList<SearchHit>>;
-
-QFuture<Outcome> runOnWorker(QList<SearchSource> sources, QString query,
-                             std::shared_ptr<std::atomic<quint64>> latest, quint64 generation)
-{
-    auto promise = std::make_shared<QPromise<Outcome>>();
-    QFuture<Outcome> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, sources = std::move(sources), query = std::move(query),
-                                          latest = std::move(latest), generation] {
-        promise->addResult(ConversationSearch::run(sources, query, [&latest, generation] {
-            return latest->load() != generation;
-        }));
-        promise->finish();
-    });
-    return future;
-}
 } // namespace
 
 ConversationSearchState::ConversationSearchState(QObject *parent)
@@ -55,21 +35,37 @@ void ConversationSearchState::setQuery(const QString &query)
         return;
     }
     setIsSearching(true);
-    Async::start(search(query, generation));
+    startSearch(query, generation);
 }
 
-QCoro::Task<> ConversationSearchState::search(QString query, quint64 generation)
+void ConversationSearchState::startSearch(const QString &query, quint64 generation)
 {
-    QPointer<ConversationSearchState> self(this);
     // The snapshot is taken here, on the UI thread, and costs no copy of any text.
     QList<SearchSource> sources = ConversationSearch::snapshot(*PreferenceStore::instance());
-    QFuture<Outcome> future = runOnWorker(std::move(sources), query, m_generation, generation);
-    const Outcome hits = co_await future;
-    if (!self || !hits || self->m_generation->load() != generation)
-        co_return; // a newer query took over
-    self->m_results->reset(*hits);
-    self->setIsSearching(false);
-    Q_EMIT self->resultsReady();
+    QPointer<ConversationSearchState> self(this);
+    QThreadPool::globalInstance()->start([self, sources = std::move(sources), query, latest = m_generation, generation] {
+        Outcome hits = ConversationSearch::run(sources, query, [&latest, generation] {
+            return latest->load() != generation;
+        });
+        if (!hits)
+            return; // a newer query took over
+        // Back on the UI thread through the application object, which outlives this state;
+        // the state itself may be gone by then.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, hits = std::move(*hits), latest, generation]() mutable {
+                if (self && latest->load() == generation)
+                    self->showResults(std::move(hits));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ConversationSearchState::showResults(QList<SearchHit> hits)
+{
+    m_results->reset(std::move(hits));
+    setIsSearching(false);
+    Q_EMIT resultsReady();
 }
 
 void ConversationSearchState::setIsSearching(bool searching)

@@ -8,8 +8,6 @@
 #include <atomic>
 #include <memory>
 
-#include <qcorotask.h>
-
 // The search popup's view state: the query typed and the conversations it finds. Each query is
 // searched on a worker thread over a snapshot of the stored conversations; a newer query stops
 // an older one, whose results never show.
@@ -39,7 +37,8 @@ Q_SIGNALS:
     void resultsReady();
 
 private:
-    QCoro::Task<> search(QString query, quint64 generation);
+    void startSearch(const QString &query, quint64 generation);
+    void showResults(QList<SearchHit> hits);
     void setIsSearching(bool searching);
 
     QString m_query;
