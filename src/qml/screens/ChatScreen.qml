@@ -116,6 +116,13 @@ Item {
 
     TextSheet { id: textSheet; objectName: "textSheet" }
 
+    // Above the text field, which would otherwise take a dropped file as text.
+    FileDropArea {
+        objectName: "fileDropArea"
+        anchors.fill: parent
+        chatState: root.chatState
+    }
+
     NoticeBar {
         id: notice
         objectName: "noticeBar"
