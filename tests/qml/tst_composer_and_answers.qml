@@ -326,7 +326,7 @@ Item {
                   row: 0, offered: false },
                 { tag: "older answer", messages: [{ role: "user", text: "q" }, { role: "bot", text: "a" },
                                                   { role: "bot", text: "b" }], row: 1, offered: false },
-                { tag: "picture answer", messages: [{ role: "user", text: "draw" }, { role: "bot", image: "AAAA" }],
+                { tag: "picture answer", messages: [{ role: "user", text: "draw" }, { role: "bot", image: TestHelper.pngBase64(4, 4) }],
                   row: 1, offered: true },
             ]
         }
