@@ -6,7 +6,13 @@
 #include "storage/chat_storage.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 ScreenTestHelper::ScreenTestHelper()
 {
@@ -36,6 +42,8 @@ void ScreenTestHelper::reset()
     m_tts.speaking = false;
     m_clipboard.text.clear();
     m_clipboard.history.clear();
+    m_clipboard.heldImage = QImage();
+    m_files = std::make_unique<QTemporaryDir>();
     m_share.shared.clear();
     TextToSpeech::setInstance(&m_tts);
     Clipboard::setInstance(&m_clipboard);
@@ -122,4 +130,59 @@ void ScreenTestHelper::setRequestTimeout(int seconds)
 {
     m_env->settings.requestTimeoutSeconds = seconds;
     Settings::setCurrent(m_env->settings);
+}
+
+QStringList ScreenTestHelper::chatRequestBodies() const
+{
+    QStringList bodies;
+    for (const TestServer::Request &request : m_server.requestsTo("/openai/v1/chat/completions"))
+        bodies.append(QString::fromUtf8(request.body));
+    return bodies;
+}
+
+void ScreenTestHelper::putImageOnClipboard(int width, int height)
+{
+    if (width <= 0 || height <= 0) {
+        m_clipboard.heldImage = QImage();
+        return;
+    }
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(QStringLiteral("#1565c0")));
+    m_clipboard.heldImage = image;
+}
+
+void ScreenTestHelper::putTextOnSystemClipboard(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
+QUrl ScreenTestHelper::writeFile(const QString &name, int size)
+{
+    QByteArray bytes;
+    if (name.endsWith(QLatin1String(".png")))
+        bytes = QByteArray::fromBase64(pngBase64(8, 6).toLatin1());
+    if (bytes.size() < size)
+        bytes.append(QByteArray(size - bytes.size(), 'x'));
+    const QString path = m_files->filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return QUrl::fromLocalFile(path);
+}
+
+bool ScreenTestHelper::dropUrls(QQuickItem *target, const QList<QUrl> &urls)
+{
+    QQuickWindow *window = target ? target->window() : nullptr;
+    if (!window)
+        return false;
+    const QPoint pos = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(pos, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    QDropEvent drop(QPointF(pos), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
 }

@@ -8,11 +8,14 @@
 #include "test_server.h"
 
 #include <QObject>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QVariantList>
 
 #include <memory>
 
 class ChatScreenState;
+class QQuickItem;
 
 // What the QML tests of the chat screen need from C++: a fresh store per test, the doubles'
 // records, stored sessions, and a few state changes QML cannot make itself.
@@ -48,8 +51,22 @@ public:
     /// Seconds a request may stay silent (settings of the running test).
     Q_INVOKABLE void setRequestTimeout(int seconds);
 
+    /// The raw bodies of the chat requests, in order.
+    Q_INVOKABLE QStringList chatRequestBodies() const;
+    /// Puts a `width`×`height` picture on the clipboard double (0×0 takes it off).
+    Q_INVOKABLE void putImageOnClipboard(int width, int height);
+    /// Puts text on the system clipboard, from which the text field pastes.
+    Q_INVOKABLE void putTextOnSystemClipboard(const QString &text);
+    /// Writes `size` bytes (a small PNG first when `name` ends in .png) to a file of this test
+    /// run and gives its file URL.
+    Q_INVOKABLE QUrl writeFile(const QString &name, int size);
+    /// Drags `urls` from outside onto the middle of `target` and drops them there, as the
+    /// desktop does; true when the drop was accepted.
+    Q_INVOKABLE bool dropUrls(QQuickItem *target, const QList<QUrl> &urls);
+
 private:
     std::unique_ptr<TestEnv> m_env;
+    std::unique_ptr<QTemporaryDir> m_files;
     std::unique_ptr<ChatScreenState::BusyGuard> m_busy; // setLoading(true) until setLoading(false)
     TestServer m_server;
     FakeTextToSpeech m_tts;

@@ -5,6 +5,8 @@
 
 #include <md4c.h>
 
+#include <utility>
+
 namespace {
 // Inline styles of the bubble's rich text. Paragraph colour comes from the view (white).
 const QString kInlineCodeOpen =
@@ -77,6 +79,20 @@ class Builder
 {
 public:
     QList<MarkdownBlock> blocks;
+    // Parallel to blocks: the fence language of a code block, the links of a text block.
+    QStringList languages;
+    QList<QStringList> links;
+    bool numberLinks = false;
+    QStringList pendingLinks; // links of the text block being built
+    QString pendingLanguage;
+
+    void append(MarkdownBlock block)
+    {
+        const bool isText = block.kind == MarkdownBlock::Text;
+        blocks.append(std::move(block));
+        languages.append(isText ? QString() : std::exchange(pendingLanguage, QString()));
+        links.append(isText ? std::exchange(pendingLinks, QStringList()) : QStringList());
+    }
 
     void open(const QString &openTag, const QString &closeTag)
     {
@@ -108,7 +124,7 @@ public:
         QString html = keep < m_stack.size() ? m_html.left(m_stack.at(keep).pos) : m_html;
         for (qsizetype i = keep - 1; i >= 0; --i)
             html += m_stack.at(i).close;
-        blocks.append({ MarkdownBlock::Text, html });
+        append({ MarkdownBlock::Text, html });
         m_html.clear();
         for (Tag &tag : m_stack) {
             tag.pos = m_html.size();
@@ -169,6 +185,7 @@ int enterBlock(MD_BLOCKTYPE type, void *detail, void *userdata)
         break;
     case MD_BLOCK_CODE:
         b->flushText();
+        b->pendingLanguage = attribute(static_cast<MD_BLOCK_CODE_DETAIL *>(detail)->lang);
         b->inCode = true;
         b->verbatim.clear();
         break;
@@ -212,7 +229,7 @@ int leaveBlock(MD_BLOCKTYPE type, void *, void *userdata)
         QString code = b->verbatim;
         if (code.endsWith(QLatin1Char('\n')))
             code.chop(1);
-        b->blocks.append({ MarkdownBlock::Code, code });
+        b->append({ MarkdownBlock::Code, code });
         b->inCode = false;
         break;
     }
@@ -223,7 +240,7 @@ int leaveBlock(MD_BLOCKTYPE type, void *, void *userdata)
         b->inHtml = false;
         if (pre.match(raw).hasMatch()) {
             b->flushText();
-            b->blocks.append({ MarkdownBlock::Code, preformattedText(raw) });
+            b->append({ MarkdownBlock::Code, preformattedText(raw) });
         } else {
             // Any other raw HTML is shown as the text it is.
             QString shown = raw.trimmed().toHtmlEscaped();
@@ -249,17 +266,26 @@ int enterSpan(MD_SPANTYPE type, void *detail, void *userdata)
     case MD_SPAN_STRONG:
         b->open(QStringLiteral("<b>"), QStringLiteral("</b>"));
         break;
-    case MD_SPAN_A:
-        // Drawn as a link, but without an address: nothing in a reply can be activated.
-        b->open(kLinkOpen, QStringLiteral("</span>"));
+    case MD_SPAN_A: {
+        // Drawn as a link, but without an address: nothing in a reply can be activated. A
+        // numbered link only refers to its place in the block's list of links.
+        const QString href = attribute(static_cast<MD_SPAN_A_DETAIL *>(detail)->href);
+        if (b->numberLinks) {
+            b->open(QStringLiteral("<a href=\"#link-%1\">").arg(b->pendingLinks.size()) + kLinkOpen,
+                    QStringLiteral("</span></a>"));
+        } else {
+            b->open(kLinkOpen, QStringLiteral("</span>"));
+        }
+        b->pendingLinks.append(href);
         break;
+    }
     case MD_SPAN_IMG: {
         if (b->imageDepth++ > 0)
             break;
         const QUrl url(attribute(static_cast<MD_SPAN_IMG_DETAIL *>(detail)->src));
         if (MarkdownRenderer::isRemoteImageUrl(url)) {
             b->flushText();
-            b->blocks.append({ MarkdownBlock::Image, url.toString(QUrl::FullyEncoded) });
+            b->append({ MarkdownBlock::Image, url.toString(QUrl::FullyEncoded) });
         }
         break;
     }
@@ -323,7 +349,16 @@ int text(MD_TEXTTYPE type, const MD_CHAR *chars, MD_SIZE size, void *userdata)
 
 QList<MarkdownBlock> MarkdownRenderer::render(const QString &markdown)
 {
+    QList<MarkdownBlock> out;
+    for (MarkdownSegment &segment : segments(markdown, false))
+        out.append(std::move(segment.block));
+    return out;
+}
+
+QList<MarkdownSegment> MarkdownRenderer::segments(const QString &markdown, bool numberLinks)
+{
     Builder builder;
+    builder.numberLinks = numberLinks;
     MD_PARSER parser {};
     parser.abi_version = 0;
     parser.flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_PERMISSIVEURLAUTOLINKS
@@ -335,8 +370,18 @@ QList<MarkdownBlock> MarkdownRenderer::render(const QString &markdown)
     parser.text = text;
     const QByteArray utf8 = markdown.toUtf8();
     if (md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &builder) != 0)
-        return { { MarkdownBlock::Text, markdown.toHtmlEscaped() } };
-    return builder.blocks;
+        return { { { MarkdownBlock::Text, markdown.toHtmlEscaped() }, {}, {} } };
+    QList<MarkdownSegment> out;
+    for (qsizetype i = 0; i < builder.blocks.size(); ++i)
+        out.append({ builder.blocks.at(i), builder.languages.at(i), builder.links.at(i) });
+    return out;
+}
+
+int MarkdownRenderer::linkIndex(const QString &reference)
+{
+    static const QRegularExpression numbered(QStringLiteral("^#link-([0-9]{1,6})$"));
+    const QRegularExpressionMatch match = numbered.match(reference);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
 bool MarkdownRenderer::isRemoteImageUrl(const QUrl &url)
@@ -351,11 +396,19 @@ QVariantList MarkdownRenderer::blocks(const QString &markdown) const
     static const QString kinds[] = { QStringLiteral("text"), QStringLiteral("code"),
                                      QStringLiteral("image") };
     QVariantList out;
-    for (const MarkdownBlock &block : render(markdown)) {
-        out.append(QVariantMap { { QStringLiteral("kind"), kinds[block.kind] },
-                                 { QStringLiteral("content"), block.content } });
+    for (const MarkdownSegment &segment : segments(markdown, true)) {
+        out.append(QVariantMap { { QStringLiteral("kind"), kinds[segment.block.kind] },
+                                 { QStringLiteral("content"), segment.block.content },
+                                 { QStringLiteral("language"), segment.language },
+                                 { QStringLiteral("links"), segment.links } });
     }
     return out;
+}
+
+QString MarkdownRenderer::linkAddress(const QStringList &links, const QString &reference) const
+{
+    const int index = linkIndex(reference);
+    return index >= 0 && index < links.size() ? links.at(index) : QString();
 }
 
 QString MarkdownRenderer::imageSource(const QString &url) const

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantList>
 
@@ -20,6 +21,15 @@ struct MarkdownBlock
     bool operator==(const MarkdownBlock &other) const = default;
 };
 
+// A block with what the bubble needs beside its drawing: the language a code fence names and the
+// addresses of a text block's links, in the order they appear.
+struct MarkdownSegment
+{
+    MarkdownBlock block;
+    QString language;  // Code: the fence's language word ("" when none)
+    QStringList links; // Text: link addresses; with numbered links, "#link-N" refers to links[N]
+};
+
 // Turns a reply's markdown into blocks for the message bubble. Replies are untrusted: every
 // character of the source reaches the rich text escaped, the only markup is what this class
 // writes (no <img>, no href), raw HTML shows as text except a <pre> block, which shows
@@ -31,11 +41,21 @@ public:
     using QObject::QObject;
 
     static QList<MarkdownBlock> render(const QString &markdown);
+    /// The blocks with their languages and links. With `numberLinks` a link is wrapped in
+    /// <a href="#link-N">, a local reference and no address, so that the view can tell which
+    /// link was pointed at; without, the rich text is exactly render()'s.
+    static QList<MarkdownSegment> segments(const QString &markdown, bool numberLinks);
+    /// The index N of a "#link-N" reference, -1 for anything else.
+    static int linkIndex(const QString &reference);
     /// True for an absolute http or https URL with a host: the only images a reply may load.
     static bool isRemoteImageUrl(const QUrl &url);
 
-    /// The blocks of a markdown text as [{kind: "text"|"code"|"image", content}] for a bubble.
+    /// The blocks of a markdown text as [{kind: "text"|"code"|"image", content, language, links}]
+    /// for a bubble; the links of a text block are numbered (see segments()).
     Q_INVOKABLE QVariantList blocks(const QString &markdown) const;
+    /// The address a numbered link `reference` ("#link-N", as the bubble's text reports it)
+    /// stands for among a text block's `links`; "" for anything else.
+    Q_INVOKABLE QString linkAddress(const QStringList &links, const QString &reference) const;
     /// The image source through which a bubble shows the picture at `url` ("" unless http(s)).
     Q_INVOKABLE QString imageSource(const QString &url) const;
 };

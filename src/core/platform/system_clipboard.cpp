@@ -2,9 +2,21 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 
 void SystemClipboard::setText(const QString &text)
 {
     if (QClipboard *clipboard = QGuiApplication::clipboard())
         clipboard->setText(text);
+}
+
+QImage SystemClipboard::image() const
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return {};
+    const QMimeData *data = clipboard->mimeData();
+    if (!data || !data->hasImage())
+        return {};
+    return clipboard->image();
 }

@@ -7,4 +7,5 @@ class SystemClipboard : public Clipboard
 {
 public:
     void setText(const QString &text) override;
+    QImage image() const override;
 };

@@ -202,8 +202,6 @@ QCoro::Task<> ChatScreenState::sendMessage()
         if (self)
             self->m_composer->setAttachedFile(std::nullopt);
     });
-    const BusyGuard busy(this, sessionId);
-    const RequestStopHandle stopper = stopHandle(sessionId);
     std::optional<QString> attachment;
     if (const auto &file = m_composer->attachedFile())
         attachment = QString::fromLatin1(file->bytes.toBase64());
@@ -212,7 +210,18 @@ QCoro::Task<> ChatScreenState::sendMessage()
     setShowSuggestions(false);
     m_selection->setSelectedMode(QStringLiteral("Default"));
     m_conversation->addMessage(ChatMessage::user(text));
+    if (const auto &file = m_composer->attachedFile())
+        m_composer->sentAttachments()->record(sessionId, messages()->rowCount() - 1, text, file->name, file->bytes);
 
+    co_await askForAnswer(text, model, attachment, sessionId);
+}
+
+QCoro::Task<> ChatScreenState::askForAnswer(QString text, QString model, std::optional<QString> attachment,
+                                            QString sessionId)
+{
+    QPointer<ChatScreenState> self(this);
+    const BusyGuard busy(this, sessionId);
+    const RequestStopHandle stopper = stopHandle(sessionId);
     const std::optional<QString> apiKey = co_await AuthService::getApiKey();
     if (!self)
         co_return;
@@ -303,6 +312,45 @@ void ChatScreenState::applyAnswer(const ordered_json &answer, const std::optiona
 void ChatScreenState::startSendMessage()
 {
     Async::start(sendMessage(), this,
+                 [this](const QString &failure) { reportFailure(tr("Sending failed: "), failure); });
+}
+
+// --- regenerating the last answer ---
+
+int ChatScreenState::lastUserRow() const
+{
+    const ChatMessages &list = messages()->list();
+    for (qsizetype row = list.size() - 1; row >= 0; --row) {
+        if (list.at(row).isUser())
+            return int(row);
+    }
+    return -1;
+}
+
+bool ChatScreenState::canRegenerate(int row) const
+{
+    const MessageListModel *model = messages();
+    return model->isValidRow(row) && row == model->rowCount() - 1 && !model->at(row).isUser() && lastUserRow() >= 0;
+}
+
+QCoro::Task<> ChatScreenState::regenerate()
+{
+    const int row = lastUserRow();
+    if (row < 0 || isLoading())
+        co_return;
+    // The same request as the message's own send: its text, what went with it, the model now
+    // chosen. The new answer is appended after the old one, as any answer is stored.
+    const QString sessionId = m_conversation->sessionId();
+    const QString text = messages()->at(row).textOrEmpty();
+    const std::optional<QString> attachment = m_composer->sentAttachments()->base64For(sessionId, row, text);
+    const QString model = m_selection->selectedModel();
+    Q_EMIT scrollToBottomRequested();
+    co_await askForAnswer(text, model, attachment, sessionId);
+}
+
+void ChatScreenState::regenerateLastAnswer()
+{
+    Async::start(regenerate(), this,
                  [this](const QString &failure) { reportFailure(tr("Sending failed: "), failure); });
 }
 

@@ -120,6 +120,12 @@ public:
     /// Stops the requests running for the conversation shown. They end quietly: nothing of a
     /// stopped answer is stored.
     Q_INVOKABLE void stop();
+    /// True for the row whose answer can be regenerated: the last message, an answer, with a
+    /// message of the user before it.
+    Q_INVOKABLE bool canRegenerate(int row) const;
+    /// "Regenerate": sends the last user message again; the new answer follows the old one.
+    QCoro::Task<> regenerate();
+    Q_INVOKABLE void regenerateLastAnswer();
     /// A starter suggestion: its prompt goes out as the message.
     Q_INVOKABLE void sendPredefinedMessage(const QString &prompt);
     /// The chat mode selector chose `key`: opens the mode's form.
@@ -173,6 +179,11 @@ private:
     QCoro::Task<nlohmann::ordered_json> requestAnswer(QString text, QString model,
                                                       std::optional<QString> attachmentBase64,
                                                       QString sessionId, RequestStopHandle stop);
+    /// Sends one question for `sessionId` and applies its answer, holding the busy state.
+    QCoro::Task<> askForAnswer(QString text, QString model, std::optional<QString> attachment,
+                               QString sessionId);
+    /// The row of the last message of the user, -1 when there is none.
+    int lastUserRow() const;
     void acquireBusy(const QString &sessionId);
     void releaseBusy(const QString &sessionId);
     void applyAnswer(const nlohmann::ordered_json &answer, const std::optional<QString> &apiKey,

@@ -2,10 +2,12 @@
 
 #include "base/async.h"
 #include "base/logging.h"
+#include "platform/clipboard.h"
 #include "platform/file_picker.h"
 #include "platform/mime_lookup.h"
 #include "platform/speech_recognizer.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -59,7 +61,7 @@ QString mimeTypeOf(const QString &name)
 }
 } // namespace
 
-ComposerState::ComposerState(QObject *parent) : QObject(parent) { }
+ComposerState::ComposerState(QObject *parent) : QObject(parent), m_sentAttachments(new SentAttachments(this)) { }
 
 const QStringList &ComposerState::supportedMimeTypes()
 {
@@ -107,7 +109,12 @@ bool ComposerState::attachedFileIsThumbnail() const
 
 QString ComposerState::attachedFileUrl() const
 {
-    return m_attachedFile ? QUrl::fromLocalFile(m_attachedFile->path).toString() : QString();
+    if (!m_attachedFile)
+        return {};
+    // A pasted picture has no file: its bytes are shown directly.
+    if (m_attachedFile->path.isEmpty())
+        return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(m_attachedFile->bytes.toBase64());
+    return QUrl::fromLocalFile(m_attachedFile->path).toString();
 }
 
 void ComposerState::setIsListening(bool listening)
@@ -133,37 +140,81 @@ QCoro::Task<> ComposerState::handleAttachment()
     const std::optional<FilePicker::Picked> picked = co_await picker->pickFile(offeredExtensions());
     if (!self || !picked)
         co_return;
+    attachFile(picked->path, picked->size);
+}
 
+bool ComposerState::attachFile(const QString &path, qint64 size)
+{
     // The size is checked before any byte is read: a huge file never comes into memory.
-    if (picked->size > kMaxAttachmentBytes) {
+    if (size > kMaxAttachmentBytes) {
         Q_EMIT noticeRequested(tr("File size exceeds the 7MB limit."));
-        co_return;
+        return false;
     }
-    const QString name = QFileInfo(picked->path).fileName();
+    const QString name = QFileInfo(path).fileName();
     const QString type = mimeTypeOf(name);
     if (type.isEmpty() || !supportedMimeTypes().contains(type)) {
         Q_EMIT noticeRequested(tr("Unsupported file type: ")
                                + (type.isEmpty() ? QStringLiteral("null") : type));
-        co_return;
+        return false;
     }
 
-    QFile file(picked->path);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qCDebug(lcPlatform).noquote() << QStringLiteral("Cannot read the attachment: ") + file.errorString();
-        co_return;
+        return false;
     }
     // The file may have grown since it was picked: read one byte past the limit at most.
     QByteArray bytes = file.read(kMaxAttachmentBytes + 1);
     if (bytes.size() > kMaxAttachmentBytes) {
         Q_EMIT noticeRequested(tr("File size exceeds the 7MB limit."));
-        co_return;
+        return false;
     }
     AttachedFile attached;
-    attached.path = picked->path;
+    attached.path = path;
     attached.name = name;
     attached.size = bytes.size();
     attached.bytes = std::move(bytes);
     setAttachedFile(std::move(attached));
+    return true;
+}
+
+bool ComposerState::attachDroppedFiles(const QList<QUrl> &urls)
+{
+    // One file goes with a message: the first local one dropped.
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QFileInfo info(url.toLocalFile());
+        if (!info.isFile())
+            continue;
+        return attachFile(info.absoluteFilePath(), info.size());
+    }
+    return false;
+}
+
+bool ComposerState::pasteImage()
+{
+    Clipboard *clipboard = Clipboard::instance();
+    if (!clipboard)
+        return false;
+    const QImage image = clipboard->image();
+    if (image.isNull())
+        return false;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return true; // a picture that cannot be encoded is not pasted as text either
+    if (png.size() > kMaxAttachmentBytes) {
+        Q_EMIT noticeRequested(tr("File size exceeds the 7MB limit."));
+        return true;
+    }
+    AttachedFile attached;
+    attached.name = QStringLiteral("pasted-image.png");
+    attached.size = png.size();
+    attached.bytes = std::move(png);
+    setAttachedFile(std::move(attached));
+    return true;
 }
 
 void ComposerState::startHandleAttachment()

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "screens/sent_attachments.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <qcorotask.h>
 
@@ -34,6 +37,8 @@ class ComposerState : public QObject
     Q_PROPERTY(QString attachedFileUrl READ attachedFileUrl NOTIFY attachedFileChanged)
     /// True while voice input listens.
     Q_PROPERTY(bool isListening READ isListening NOTIFY isListeningChanged)
+    /// What went with each sent message, for its bubble.
+    Q_PROPERTY(SentAttachments *sentAttachments READ sentAttachments CONSTANT)
 
 public:
     /// 7 × 1024 × 1024; a file of exactly this size is accepted.
@@ -63,6 +68,13 @@ public:
     QCoro::Task<> handleAttachment();
     Q_INVOKABLE void startHandleAttachment();
     Q_INVOKABLE void clearAttachment();
+    /// A file dropped on the window: the first local file of `urls` is checked as a picked
+    /// one. True when it was attached.
+    Q_INVOKABLE bool attachDroppedFiles(const QList<QUrl> &urls);
+    /// Paste: when the clipboard holds a picture it is attached as a PNG (within the size
+    /// limit) and true is returned; false leaves the paste to the text field.
+    Q_INVOKABLE bool pasteImage();
+    SentAttachments *sentAttachments() const { return m_sentAttachments; }
     /// The microphone: starts listening (asking for the permission first) or stops.
     QCoro::Task<> toggleListening();
     Q_INVOKABLE void startToggleListening();
@@ -78,9 +90,12 @@ Q_SIGNALS:
 
 private:
     void reportFailure(const QString &failure);
+    /// The paperclip's rules for a file at `path` of `size` bytes: size, then type, then read.
+    bool attachFile(const QString &path, qint64 size);
 
     QString m_text;
     std::optional<AttachedFile> m_attachedFile;
     bool m_isListening = false;
     bool m_recognizerLinked = false;
+    SentAttachments *m_sentAttachments = nullptr;
 };

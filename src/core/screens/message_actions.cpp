@@ -45,6 +45,7 @@ MessageActions::MessageActions(Conversation *conversation, ComposerState *compos
     : QObject(parent)
     , m_conversation(conversation)
     , m_composer(composer)
+    , m_reactions(new MessageReactions(this))
     , m_screenToken(ScreenToken::current())
 {
 }
@@ -148,14 +149,36 @@ void MessageActions::speakMessage(int row)
 
 void MessageActions::likeMessage(int row)
 {
-    Q_UNUSED(row)
+    if (m_conversation->messages()->isValidRow(row))
+        m_reactions->set(m_conversation->sessionId(), row, m_conversation->messages()->at(row).textOrEmpty(),
+                         MessageReactions::Liked);
     Q_EMIT noticeRequested(tr("You liked this response!"));
 }
 
 void MessageActions::dislikeMessage(int row)
 {
-    Q_UNUSED(row)
+    if (m_conversation->messages()->isValidRow(row))
+        m_reactions->set(m_conversation->sessionId(), row, m_conversation->messages()->at(row).textOrEmpty(),
+                         MessageReactions::Disliked);
     Q_EMIT noticeRequested(tr("You disliked this response."));
+}
+
+void MessageActions::copyCode(const QString &code)
+{
+    Clipboard *clipboard = Clipboard::instance();
+    if (!clipboard)
+        return;
+    clipboard->setText(code);
+    Q_EMIT noticeRequested(tr("Code copied to clipboard!"));
+}
+
+void MessageActions::copyLink(const QString &address)
+{
+    Clipboard *clipboard = Clipboard::instance();
+    if (!clipboard || address.isEmpty())
+        return;
+    clipboard->setText(address);
+    Q_EMIT noticeRequested(tr("Link address copied to clipboard!"));
 }
 
 void MessageActions::reportMessage(int row)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/message_reactions.h"
+
 #include <QObject>
 #include <QString>
 
@@ -15,11 +17,14 @@ class MessageActions : public QObject
     Q_OBJECT
     /// True while a reply is read aloud.
     Q_PROPERTY(bool isSpeaking READ isSpeaking NOTIFY isSpeakingChanged)
+    /// The like or dislike chosen for each answer.
+    Q_PROPERTY(MessageReactions *reactions READ reactions CONSTANT)
 
 public:
     MessageActions(Conversation *conversation, ComposerState *composer, QObject *parent = nullptr);
 
     bool isSpeaking() const { return m_isSpeaking; }
+    MessageReactions *reactions() const { return m_reactions; }
     void setIsSpeaking(bool speaking);
 
     /// The text copied for a message: markdown marks stripped, or runs of blank lines shortened.
@@ -37,6 +42,10 @@ public:
     Q_INVOKABLE void speakMessage(int row);
     Q_INVOKABLE void likeMessage(int row);
     Q_INVOKABLE void dislikeMessage(int row);
+    /// A code block's copy button: exactly `code` goes on the clipboard.
+    Q_INVOKABLE void copyCode(const QString &code);
+    /// "Copy link address" on a link of an answer.
+    Q_INVOKABLE void copyLink(const QString &address);
     /// Opens the report dialog for the message's picture or text.
     Q_INVOKABLE void reportMessage(int row);
 
@@ -60,6 +69,7 @@ Q_SIGNALS:
 private:
     Conversation *m_conversation;
     ComposerState *m_composer;
+    MessageReactions *m_reactions;
     bool m_isSpeaking = false;
     bool m_speechInitialised = false;
     int m_screenToken = 0;

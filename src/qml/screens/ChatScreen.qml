@@ -150,6 +150,13 @@ Item {
     }
     // --- end of search and find ---
 
+    // Above the text field, which would otherwise take a dropped file as text.
+    FileDropArea {
+        objectName: "fileDropArea"
+        anchors.fill: parent
+        chatState: root.chatState
+    }
+
     NoticeBar {
         id: notice
         objectName: "noticeBar"

@@ -144,6 +144,110 @@ private Q_SLOTS:
         QCOMPARE(blocks.at(2).toMap().value("content").toString(), QStringLiteral("https://x.org/i.png"));
     }
 
+    // A code block's copy button copies `content` and labels it with `language`; a right click
+    // on a text block's link finds its address through `links`.
+    void segments_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QStringList>("kinds");
+        QTest::addColumn<QStringList>("contents"); // code blocks only, in order
+        QTest::addColumn<QStringList>("languages"); // every block, in order
+        QTest::addColumn<QList<QStringList>>("links"); // every block, in order
+
+        const QStringList none;
+        QTest::addRow("fence with language")
+                << "Run:\n\n```python\nprint('a')\n\nprint(\"b\")\n```\nDone"
+                << QStringList { "text", "code", "text" } << QStringList { "print('a')\n\nprint(\"b\")" }
+                << QStringList { "", "python", "" } << QList<QStringList> { none, none, none };
+        QTest::addRow("fence without language")
+                << "```\nls -l\n```" << QStringList { "code" } << QStringList { "ls -l" }
+                << QStringList { "" } << QList<QStringList> { none };
+        QTest::addRow("info string beyond the language word")
+                << "~~~ js title=x\nlet a\n~~~" << QStringList { "code" } << QStringList { "let a" }
+                << QStringList { "js" } << QList<QStringList> { none };
+        QTest::addRow("indented code has no language")
+                << "text\n\n    a = 1\n    b = 2\n" << QStringList { "text", "code" } << QStringList { "a = 1\nb = 2" }
+                << QStringList { "", "" } << QList<QStringList> { none, none };
+        QTest::addRow("fence inside the code is kept")
+                << "````md\n```\ninner\n```\n````" << QStringList { "code" } << QStringList { "```\ninner\n```" }
+                << QStringList { "md" } << QList<QStringList> { none };
+        QTest::addRow("two blocks keep their own languages")
+                << "```c\nx;\n```\n```sh\ny\n```" << QStringList { "code", "code" } << QStringList { "x;", "y" }
+                << QStringList { "c", "sh" } << QList<QStringList> { none, none };
+        QTest::addRow("pre block")
+                << "<pre>\n  a\n  b\n</pre>" << QStringList { "code" } << QStringList { "a\nb" }
+                << QStringList { "" } << QList<QStringList> { none };
+        QTest::addRow("links of each text block")
+                << "[a](https://a.example/x?y=1) and https://b.example\n\n```\nc\n```\n[d](file:///etc/passwd)"
+                << QStringList { "text", "code", "text" } << QStringList { "c" } << QStringList { "", "", "" }
+                << QList<QStringList> { { "https://a.example/x?y=1", "https://b.example" }, none,
+                                        { "file:///etc/passwd" } };
+    }
+    void segments()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QStringList, kinds);
+        QFETCH(QStringList, contents);
+        QFETCH(QStringList, languages);
+        QFETCH(QList<QStringList>, links);
+
+        const QVariantList blocks = MarkdownRenderer().blocks(markdown);
+        QStringList gotKinds, gotContents, gotLanguages;
+        QList<QStringList> gotLinks;
+        for (const QVariant &b : blocks) {
+            const QVariantMap map = b.toMap();
+            gotKinds.append(map.value("kind").toString());
+            if (map.value("kind") == QStringLiteral("code"))
+                gotContents.append(map.value("content").toString());
+            gotLanguages.append(map.value("language").toString());
+            gotLinks.append(map.value("links").toStringList());
+        }
+        QCOMPARE(gotKinds, kinds);
+        QCOMPARE(gotContents, contents);
+        QCOMPARE(gotLanguages, languages);
+        QCOMPARE(gotLinks, links);
+
+        // Without numbering the rich text is the plain rendering's, block for block.
+        const QList<MarkdownSegment> plain = MarkdownRenderer::segments(markdown, false);
+        QCOMPARE(plain.size(), blocks.size());
+        for (qsizetype i = 0; i < plain.size(); ++i)
+            QCOMPARE(plain.at(i).block, MarkdownRenderer::render(markdown).at(i));
+    }
+
+    // A numbered link refers only to its place in the block: no address reaches the rich text.
+    void numberedLinksCarryNoAddress()
+    {
+        const QList<MarkdownSegment> segments =
+                MarkdownRenderer::segments(QStringLiteral("[a](https://x.org/secret) [b](javascript:alert(1))"), true);
+        QCOMPARE(segments.size(), 1);
+        const QString html = segments.at(0).block.content;
+        QCOMPARE(html,
+                 "<p><a href=\"#link-0\">" + kLink + "a</span></a> <a href=\"#link-1\">" + kLink + "b</span></a></p>");
+        QCOMPARE(segments.at(0).links, QStringList({ "https://x.org/secret", "javascript:alert(1)" }));
+    }
+
+    void linkIndex_data()
+    {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<int>("index");
+        QTest::addRow("first") << "#link-0" << 0;
+        QTest::addRow("twelfth") << "#link-11" << 11;
+        QTest::addRow("an address") << "https://x.org/#link-1" << -1;
+        QTest::addRow("no number") << "#link-" << -1;
+        QTest::addRow("negative") << "#link--1" << -1;
+        QTest::addRow("trailing text") << "#link-1x" << -1;
+        QTest::addRow("empty") << "" << -1;
+    }
+    void linkIndex()
+    {
+        QFETCH(QString, reference);
+        QFETCH(int, index);
+        QCOMPARE(MarkdownRenderer::linkIndex(reference), index);
+        const QStringList links { "https://a.example", "https://b.example" };
+        const QString address = MarkdownRenderer().linkAddress(links, reference);
+        QCOMPARE(address, index >= 0 && index < links.size() ? links.at(index) : QString());
+    }
+
     void loaderFetchesCapsAndFails()
     {
         QImage picture(4, 3, QImage::Format_RGB32);

@@ -9,6 +9,23 @@ Column {
     property real maxWidth: 600
     /// A long press on the text (the selectable text takes presses from the bubble).
     signal longPressed()
+    /// A code block's copy button: `code` is the block's text alone, without its fences.
+    signal copyCodeRequested(string code)
+
+    /// The address of the link under `point` (in this item's coordinates), "" when none.
+    function linkAddressAt(point) {
+        for (let i = 0; i < children.length; ++i) {
+            const loader = children[i]
+            const text = loader.item
+            if (!text || text.objectName !== "markdownText")
+                continue
+            const p = body.mapToItem(text, point.x, point.y)
+            if (p.x < 0 || p.y < 0 || p.x > text.width || p.y > text.height)
+                continue
+            return Markdown.linkAddress(loader.modelData.links, text.linkAt(p.x, p.y))
+        }
+        return ""
+    }
     spacing: 6
     width: {
         let w = 0
@@ -49,17 +66,52 @@ Column {
     Component {
         id: codeBlock
         Rectangle {
+            id: codeBox
             objectName: "codeBlock"
+            readonly property string language: parent ? parent.modelData.language : ""
+            readonly property string codeText: parent ? parent.modelData.content : ""
             color: "#59000000"
             radius: 4
-            implicitWidth: code.implicitWidth + 20
-            implicitHeight: code.height + 16
+            implicitWidth: Math.max(code.implicitWidth + 20, codeHeader.implicitWidth + 12)
+            implicitHeight: codeHeader.height + code.height + 16
             width: Math.min(implicitWidth, parent ? parent.available : 0)
             height: implicitHeight
+            // The fence's language on the left, the copy button on the right.
+            Item {
+                id: codeHeader
+                x: 6
+                y: 2
+                width: parent.width - 12
+                height: 28
+                implicitWidth: languageLabel.implicitWidth + copyCode.implicitWidth + 8
+                Text {
+                    id: languageLabel
+                    objectName: "codeLanguage"
+                    anchors.left: parent.left
+                    anchors.leftMargin: 4
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: codeBox.language !== ""
+                    text: codeBox.language
+                    color: "#BDBDBD"
+                    font.pixelSize: 12
+                }
+                IconButton {
+                    id: copyCode
+                    objectName: "codeCopyButton"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    implicitWidth: 28
+                    implicitHeight: 28
+                    padding: 4
+                    iconName: "copy"
+                    tip: qsTr("Copy code")
+                    onClicked: body.copyCodeRequested(codeBox.codeText)
+                }
+            }
             TextEdit {
                 id: code
                 x: 10
-                y: 8
+                y: codeHeader.y + codeHeader.height + 4
                 width: parent.width - 20
                 readOnly: true
                 selectByMouse: true
@@ -69,7 +121,7 @@ Column {
                 selectionColor: "#3A4DB7"
                 font.family: "DejaVu Sans Mono"
                 font.pixelSize: 14
-                text: parent.parent ? parent.parent.modelData.content : ""
+                text: codeBox.codeText
                 TapHandler { onLongPressed: body.longPressed() }
             }
         }

@@ -5,10 +5,11 @@ import QtQuick.Controls
 MenuItem {
     id: entry
     property string iconName
+    property color iconColor: "white"
     contentItem: Row {
         spacing: 12
         leftPadding: 4
-        Icon { name: entry.iconName; anchors.verticalCenter: parent.verticalCenter }
+        Icon { name: entry.iconName; color: entry.iconColor; anchors.verticalCenter: parent.verticalCenter }
         Text {
             text: entry.text
             color: "white"

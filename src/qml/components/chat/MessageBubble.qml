@@ -24,6 +24,29 @@ Item {
     // --- end of find in conversation ---
     readonly property real listWidth: ListView.view ? ListView.view.width : 400
     readonly property real bodyMaxWidth: Math.max(120, Math.min(listWidth * 0.85, 720) - 2 * bubble.padding)
+    readonly property string sessionId: chatState ? chatState.conversation.sessionId : ""
+    /// {name, isImage, thumbnail} of what went with a sent message; empty when nothing did.
+    readonly property var sentAttachment: isUser && chatState
+        ? chatState.composer.sentAttachments.at(sessionId, index, text, chatState.composer.sentAttachments.revision)
+        : ({})
+    /// 0 none, 1 liked, 2 disliked (MessageReactions).
+    readonly property int reaction: !isUser && chatState
+        ? chatState.messageActions.reactions.at(sessionId, index, text, chatState.messageActions.reactions.revision)
+        : 0
+    readonly property bool canRegenerate: chatState !== null && ListView.view !== null
+        && ListView.view.count > 0 && chatState.canRegenerate(index)
+    function openContextMenu(point) {
+        const address = bodyLoader.item && bodyLoader.item.linkAddressAt
+                ? bodyLoader.item.linkAddressAt(bubble.mapToItem(bodyLoader.item, point.x, point.y)) : ""
+        if (address !== "") {
+            linkMenu.address = address
+            linkMenu.popup(bubble, point.x, point.y)
+        } else if (isUser) {
+            userMenu.popup(bubble, point.x, point.y)
+        } else {
+            moreMenu.popup(bubble, point.x, point.y)
+        }
+    }
     signal longPressed(string text)
     function showTextSheet() {
         ListView.view.longPressed(hasImage ? "" : text)
@@ -44,13 +67,19 @@ Item {
         radius: 14
         border.width: delegate.isCurrentFindMatch ? 2 : delegate.isFindMatch ? 1 : 0
         border.color: delegate.isCurrentFindMatch ? "#FFC107" : "#8AB4F8"
-        width: Math.max(bodyLoader.width, actions.implicitWidth) + 2 * padding
+        width: Math.max(bodyLoader.width, actions.implicitWidth, sentAttachmentRow.visible ? sentAttachmentRow.implicitWidth : 0)
+               + 2 * padding
         height: column.height + 2 * padding
 
         TapHandler {
             // A long press anywhere on the bubble shows its text in a sheet (empty for a picture);
             // the text itself forwards its own long presses here.
             onLongPressed: delegate.showTextSheet()
+        }
+        TapHandler {
+            // A right click opens the message's menu, or the link menu over a link.
+            acceptedButtons: Qt.RightButton
+            onTapped: eventPoint => delegate.openContextMenu(eventPoint.position)
         }
 
         Column {
@@ -59,6 +88,48 @@ Item {
             y: bubble.padding
             width: bubble.width - 2 * bubble.padding
             spacing: 4
+
+            // What went with a sent message: a thumbnail for a picture, a chip for any other file.
+            Row {
+                id: sentAttachmentRow
+                objectName: "sentAttachment"
+                anchors.right: parent.right
+                visible: delegate.sentAttachment.name !== undefined
+                spacing: 6
+                Image {
+                    objectName: "sentThumbnail"
+                    visible: delegate.sentAttachment.isImage === true
+                    source: visible ? delegate.sentAttachment.thumbnail : ""
+                    width: Math.min(implicitWidth, 160)
+                    height: implicitWidth > 0 ? width * implicitHeight / implicitWidth : 0
+                    fillMode: Image.PreserveAspectFit
+                }
+                Rectangle {
+                    objectName: "sentFileChip"
+                    visible: delegate.sentAttachment.name !== undefined && delegate.sentAttachment.isImage !== true
+                    color: "#3A3A3A"
+                    radius: 8
+                    implicitWidth: chipRow.implicitWidth + 16
+                    implicitHeight: chipRow.implicitHeight + 8
+                    width: implicitWidth
+                    height: implicitHeight
+                    Row {
+                        id: chipRow
+                        anchors.centerIn: parent
+                        spacing: 6
+                        ComposerIcon { name: "file"; size: 20; anchors.verticalCenter: parent.verticalCenter }
+                        Text {
+                            objectName: "sentFileName"
+                            text: delegate.sentAttachment.name || ""
+                            color: "white"
+                            font.pixelSize: 14
+                            elide: Text.ElideMiddle
+                            width: Math.min(implicitWidth, 240)
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                }
+            }
 
             Loader {
                 id: bodyLoader
@@ -108,28 +179,68 @@ Item {
                     tip: qsTr("Text-to-Speech")
                     onClicked: delegate.chatState.messageActions.speakMessage(delegate.index)
                 }
+                Icon {
+                    // The like or dislike chosen for this answer, until it changes.
+                    objectName: "reactionBadge"
+                    visible: delegate.reaction !== 0
+                    name: delegate.reaction === 2 ? "thumbDown" : "thumbUp"
+                    color: Theme.primary
+                    Layout.leftMargin: 8
+                    Layout.rightMargin: 8
+                }
+                IconButton {
+                    objectName: "regenerateButton"
+                    visible: delegate.canRegenerate
+                    enabled: !delegate.chatState.isLoading
+                    iconName: "refresh"
+                    tip: qsTr("Regenerate")
+                    onClicked: delegate.chatState.regenerateLastAnswer()
+                }
                 IconButton {
                     id: moreButton
                     objectName: "moreButton"
                     visible: !delegate.isUser
                     iconName: "more"
-                    onClicked: moreMenu.open()
+                    // A right click may have shown the menu elsewhere: it opens under the button.
+                    onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
 
                     Menu {
                         id: moreMenu
                         objectName: "moreMenu"
                         y: moreButton.height
                         MenuEntry {
+                            objectName: "regenerateEntry"
+                            visible: delegate.canRegenerate
+                            height: visible ? implicitHeight : 0
+                            enabled: !delegate.chatState.isLoading
+                            iconName: "refresh"
+                            text: qsTr("Regenerate")
+                            onTriggered: delegate.chatState.regenerateLastAnswer()
+                        }
+                        MenuEntry {
                             objectName: "likeEntry"
                             iconName: "thumbUp"
+                            iconColor: delegate.reaction === 1 ? Theme.primary : "white"
+                            checkable: true
+                            checked: delegate.reaction === 1
                             text: qsTr("Like")
-                            onTriggered: delegate.chatState.messageActions.likeMessage(delegate.index)
+                            onTriggered: {
+                                delegate.chatState.messageActions.likeMessage(delegate.index)
+                                // A click toggles the mark; the choice decides it.
+                                checked = Qt.binding(() => delegate.reaction === 1)
+                            }
                         }
                         MenuEntry {
                             objectName: "dislikeEntry"
                             iconName: "thumbDown"
+                            iconColor: delegate.reaction === 2 ? Theme.primary : "white"
+                            checkable: true
+                            checked: delegate.reaction === 2
                             text: qsTr("Dislike")
-                            onTriggered: delegate.chatState.messageActions.dislikeMessage(delegate.index)
+                            onTriggered: {
+                                delegate.chatState.messageActions.dislikeMessage(delegate.index)
+                                checked = Qt.binding(() => delegate.reaction === 2)
+                            }
                         }
                         MenuEntry {
                             objectName: "reportEntry"
@@ -140,6 +251,28 @@ Item {
                     }
                 }
             }
+        }
+    }
+
+    Menu {
+        id: userMenu
+        objectName: "userMenu"
+        MenuEntry {
+            objectName: "editEntry"
+            iconName: "edit"
+            text: qsTr("Edit message")
+            onTriggered: delegate.chatState.messageActions.editMessage(delegate.index)
+        }
+    }
+    Menu {
+        id: linkMenu
+        objectName: "linkMenu"
+        property string address
+        MenuEntry {
+            objectName: "copyLinkEntry"
+            iconName: "copy"
+            text: qsTr("Copy link address")
+            onTriggered: delegate.chatState.messageActions.copyLink(linkMenu.address)
         }
     }
 
@@ -180,6 +313,7 @@ Item {
             markdown: delegate.text
             maxWidth: delegate.bodyMaxWidth
             onLongPressed: delegate.showTextSheet()
+            onCopyCodeRequested: code => delegate.chatState.messageActions.copyCode(code)
         }
     }
     Component {

@@ -67,16 +67,52 @@ Item {
             }
         }
 
-        TextField {
-            id: input
-            objectName: "messageInput"
+        // Enter sends, Shift+Enter breaks the line; the field grows to about eight lines, then scrolls.
+        ScrollView {
+            id: inputScroll
+            objectName: "messageScroll"
+            readonly property real maxHeight: inputMetrics.lineSpacing * 8 + input.topPadding + input.bottomPadding
             Layout.fillWidth: true
-            text: composer.chatState.composer.text
-            placeholderText: qsTr("Message Quillmate...")
-            placeholderTextColor: "grey"
-            color: "white"
-            onTextEdited: composer.chatState.composer.text = text
-            onAccepted: composer.chatState.startSendMessage()
+            Layout.preferredHeight: Math.min(input.implicitHeight, maxHeight)
+            contentWidth: availableWidth
+            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+
+            TextArea {
+                id: input
+                objectName: "messageInput"
+                text: composer.chatState.composer.text
+                placeholderText: qsTr("Message Quillmate...")
+                placeholderTextColor: "grey"
+                color: "white"
+                wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.PlainText
+                Accessible.name: qsTr("Message")
+                onTextChanged: {
+                    if (text !== composer.chatState.composer.text)
+                        composer.chatState.composer.text = text
+                }
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                        event.accepted = true
+                        if (event.modifiers & Qt.ShiftModifier) {
+                            input.remove(input.selectionStart, input.selectionEnd)
+                            input.insert(input.cursorPosition, "\n")
+                        } else {
+                            composer.chatState.startSendMessage()
+                        }
+                    } else if (event.key === Qt.Key_Escape && composer.chatState.isLoading) {
+                        event.accepted = true
+                        composer.chatState.stop()
+                    } else if (event.matches(StandardKey.Paste)) {
+                        // A picture on the clipboard becomes the attachment; text pastes as usual.
+                        event.accepted = composer.chatState.composer.pasteImage()
+                    }
+                }
+            }
+            FontMetrics {
+                id: inputMetrics
+                font: input.font
+            }
         }
 
         RowLayout {
@@ -131,7 +167,8 @@ Item {
                     Material.accent: "white"
                 }
             }
-            // While this conversation waits for an answer its requests can be stopped.
+            // While this conversation waits for an answer its requests can be stopped; the stop
+            // button takes the send button's place meanwhile.
             ComposerButton {
                 objectName: "stopButton"
                 iconName: "stop"
@@ -144,6 +181,7 @@ Item {
                 iconName: "send"
                 tip: qsTr("Send Message")
                 enabled: !composer.chatState.isLoading
+                visible: !composer.chatState.isLoading
                 onClicked: composer.chatState.startSendMessage()
             }
         }

@@ -1,0 +1,24 @@
+#pragma once
+
+// What the bubbles read about sent attachments and chosen reactions.
+
+#include "screens/message_reactions.h"
+#include "screens/sent_attachments.h"
+
+#include <QtQml/qqmlregistration.h>
+
+struct SentAttachmentsForeign
+{
+    Q_GADGET
+    QML_FOREIGN(SentAttachments)
+    QML_NAMED_ELEMENT(SentAttachments)
+    QML_UNCREATABLE("Part of the composer state")
+};
+
+struct MessageReactionsForeign
+{
+    Q_GADGET
+    QML_FOREIGN(MessageReactions)
+    QML_NAMED_ELEMENT(MessageReactions)
+    QML_UNCREATABLE("Part of the message actions")
+};
