@@ -2,7 +2,12 @@
 #include "app/navigator.h"
 #include "app/quit_on_signal.h"
 
-#include <QGuiApplication>
+#include "app/window_presence.h"
+#include "platform/deep_link_source.h"
+#include "settings/settings.h"
+#include "tray_icon.h"
+
+#include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -40,7 +45,7 @@ void exitAfterFirstScreenFrame(QQuickWindow *window)
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv); // for the tray icon: see tray_icon.h
     const AppSetup setup = AppSetup::prepare(app);
     if (setup.exitCode)
         return *setup.exitCode;
@@ -55,6 +60,18 @@ int main(int argc, char *argv[])
     engine.load(QUrl(QStringLiteral("qrc:/Quillmate/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    // --- Tray and the one window ---
+    if (auto *window = qobject_cast<QWindow *>(engine.rootObjects().first())) {
+        WindowPresence *presence = WindowPresence::instance();
+        presence->attach(window);
+        const bool inTray = Settings::current().closeToTray && TrayIcon::createIfAvailable(&app);
+        presence->setCloseToTray(inTray);
+        if (inTray)
+            QGuiApplication::setQuitOnLastWindowClosed(false);
+        if (DeepLinkSource *links = DeepLinkSource::instance())
+            QObject::connect(links, &DeepLinkSource::activationRequested, presence, &WindowPresence::bringToFront);
+    }
+    // --- end of tray ---
     if (qEnvironmentVariableIsSet("QUILLMATE_EXIT_AFTER_FIRST_FRAME")) {
         if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first()))
             exitAfterFirstScreenFrame(window);
