@@ -178,6 +178,9 @@ bool viaHttpProxyWithUser(const QUrl &url)
 // proxy's.
 std::optional<QString> proxyFailure(QNetworkReply *reply)
 {
+    // Without a proxy every answer is the server's own, a 407 included.
+    if (proxyOf(reply->url()).type() == QNetworkProxy::NoProxy)
+        return std::nullopt;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
     const bool challenged = reply->hasRawHeader("Proxy-Authenticate")
@@ -191,8 +194,7 @@ std::optional<QString> proxyFailure(QNetworkReply *reply)
     // refused proxy connection as a plain ConnectionRefusedError).
     const bool noAnswer = !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
         && error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError
-        && error != QNetworkReply::OperationCanceledError && error != QNetworkReply::TimeoutError
-        && proxyOf(reply->url()).type() != QNetworkProxy::NoProxy;
+        && error != QNetworkReply::OperationCanceledError && error != QNetworkReply::TimeoutError;
     if (noAnswer || (error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError))
         return QCoreApplication::translate("Http", "The proxy could not be used: %1")
             .arg(reply->errorString());
