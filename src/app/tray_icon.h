@@ -9,7 +9,8 @@ class QSystemTrayIcon;
 // QtWidgets' QSystemTrayIcon, so the program runs a QApplication. Qt.labs.platform's
 // SystemTrayIcon would not spare that: on Linux, without a StatusNotifier host, it falls back to
 // this very class and then needs a QApplication too. Measured with QUILLMATE_EXIT_AFTER_FIRST_FRAME
-// (offscreen, 2 cores), QApplication over QGuiApplication costs a few milliseconds at start.
+// (offscreen, six interleaved starts each on a busy 2-core machine), QApplication against the
+// former QGuiApplication showed no start-up difference beyond the noise (about 1.7 s both).
 class TrayIcon : public QObject
 {
     Q_OBJECT
