@@ -64,9 +64,11 @@ int main(int argc, char *argv[])
     if (auto *window = qobject_cast<QWindow *>(engine.rootObjects().first())) {
         WindowPresence *presence = WindowPresence::instance();
         presence->attach(window);
-        const bool inTray = Settings::current().closeToTray && TrayIcon::createIfAvailable(&app);
-        presence->setCloseToTray(inTray);
-        if (inTray)
+        // Closing only hides when asked to and when there is a tray to come back through.
+        const bool hasTray = TrayIcon::createIfAvailable(&app) != nullptr;
+        const bool closeToTray = hasTray && Settings::current().closeToTray;
+        presence->setCloseToTray(closeToTray);
+        if (closeToTray)
             QGuiApplication::setQuitOnLastWindowClosed(false);
         if (DeepLinkSource *links = DeepLinkSource::instance())
             QObject::connect(links, &DeepLinkSource::activationRequested, presence, &WindowPresence::bringToFront);
