@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Quillmate needs to build, run and test.
+# Installs the Debian 12 packages Quillmate needs to build, run and test. Every QML module the app
+# loads at run time is here (packaging/qml_runtime_packages.txt lists them with their packages;
+# tests/packaging checks both lists against the QML sources).
 set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git ccache
@@ -8,7 +10,7 @@ PACKAGES=(
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qt-labs-platform
   qml6-module-qt-labs-folderlistmodel
-  qml6-module-qtqml qml6-module-qtqml-models
+  qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtquick-shapes
   qt6-speech-dev qt6-speech-flite-plugin qt6-multimedia-dev qml6-module-qtmultimedia
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev
   libmd4c-dev libmd4c-html0-dev libcpp-httplib-dev libsqlite3-dev libssl-dev
@@ -18,7 +20,16 @@ PACKAGES=(
   pulseaudio pulseaudio-utils xdg-utils desktop-file-utils libglib2.0-bin
   libgtest-dev libbenchmark-dev
   chromium chromium-driver
+  # The Debian package and its checks (cpack's dpkg-shlibdeps and file, the validators, man),
+  # and the proxy the proxy tests start.
+  dpkg-dev file appstream man-db tinyproxy
 )
+# The QML modules' packages, from the table the Debian package takes its Depends from.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+while read -r module package _; do
+  case "$module" in ''|'#'*) continue ;; esac
+  PACKAGES+=("$package")
+done <"$root/packaging/qml_runtime_packages.txt"
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

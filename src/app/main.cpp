@@ -3,7 +3,12 @@
 #include "app/quit_on_signal.h"
 #include "app/search_command.h"
 
-#include <QGuiApplication>
+#include "app/window_presence.h"
+#include "platform/deep_link_source.h"
+#include "settings/settings.h"
+#include "tray_icon.h"
+
+#include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -47,7 +52,7 @@ int main(int argc, char *argv[])
         return SearchCommand::runFromCommandLine();
     }
     // --- end of search verb ---
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv); // for the tray icon: see tray_icon.h
     const AppSetup setup = AppSetup::prepare(app);
     if (setup.exitCode)
         return *setup.exitCode;
@@ -62,6 +67,20 @@ int main(int argc, char *argv[])
     engine.load(QUrl(QStringLiteral("qrc:/Quillmate/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    // --- Tray and the one window ---
+    if (auto *window = qobject_cast<QWindow *>(engine.rootObjects().first())) {
+        WindowPresence *presence = WindowPresence::instance();
+        presence->attach(window);
+        // Closing only hides when asked to and when there is a tray to come back through.
+        const bool hasTray = TrayIcon::createIfAvailable(&app) != nullptr;
+        const bool closeToTray = hasTray && Settings::current().closeToTray;
+        presence->setCloseToTray(closeToTray);
+        if (closeToTray)
+            QGuiApplication::setQuitOnLastWindowClosed(false);
+        if (DeepLinkSource *links = DeepLinkSource::instance())
+            QObject::connect(links, &DeepLinkSource::activationRequested, presence, &WindowPresence::bringToFront);
+    }
+    // --- end of tray ---
     if (qEnvironmentVariableIsSet("QUILLMATE_EXIT_AFTER_FIRST_FRAME")) {
         if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first()))
             exitAfterFirstScreenFrame(window);

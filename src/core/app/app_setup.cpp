@@ -1,7 +1,9 @@
 #include "app_setup.h"
 
 #include "app/navigator.h"
+#include "app/proxy_startup.h"
 #include "base/async.h"
+#include "net/proxy_factory.h"
 #include "platform/desktop_gallery_saver.h"
 #include "platform/desktop_url_launcher.h"
 #include "platform/local_deep_link_source.h"
@@ -30,10 +32,16 @@ AppSetup AppSetup::prepare(QGuiApplication &app)
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillmate"));
     QGuiApplication::setOrganizationName(QStringLiteral("quillmate"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QGuiApplication::setApplicationVersion(QStringLiteral(QUILLMATE_VERSION));
 
     const SettingsLoadResult loaded = loadSettings(app.arguments());
     if (loaded.helpRequested) {
         std::fputs(qPrintable(loaded.helpText), stdout);
+        setup.exitCode = 0;
+        return setup;
+    }
+    if (loaded.versionRequested) {
+        std::printf("quillmate %s\n", QUILLMATE_VERSION);
         setup.exitCode = 0;
         return setup;
     }
@@ -43,6 +51,14 @@ AppSetup AppSetup::prepare(QGuiApplication &app)
         return setup;
     }
     Settings::setCurrent(*loaded.settings);
+    // --- Proxy (before any request; the keyring's password follows in startRouting) ---
+    if (loaded.settings->proxyPasswordFromStdin && !ProxyStartup::readPasswordFrom(stdin)) {
+        std::fputs("quillmate: --proxy-password-stdin: no password on standard input\n", stderr);
+        setup.exitCode = 2;
+        return setup;
+    }
+    ProxyFactory::install(Settings::current().proxyUrl, Settings::current().proxyPassword);
+    // --- end of proxy ---
 
     // --- Single instance and deep links (sign-in) ---
     // A start while Quillmate already runs (the OS opening a quillmate: link) hands its link to
@@ -106,9 +122,17 @@ bool AppSetup::loadInterFont()
     return any;
 }
 
+namespace {
+QCoro::Task<> routeBehindProxy()
+{
+    co_await ProxyStartup::install();
+    co_await Navigator::instance()->route();
+}
+} // namespace
+
 void AppSetup::startRouting()
 {
-    Async::start(Navigator::instance()->route());
+    Async::start(routeBehindProxy());
 }
 
 void AppSetup::shutdown()

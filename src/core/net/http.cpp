@@ -2,9 +2,11 @@
 
 #include "settings/settings.h"
 
+#include <QCoreApplication>
 #include <QHttpMultiPart>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
@@ -13,6 +15,7 @@
 #include <QCoroSignal>
 
 #include <chrono>
+#include <optional>
 #include <memory>
 
 namespace {
@@ -155,6 +158,49 @@ QNetworkRequest makeRequest(const QUrl &url)
     return request;
 }
 
+// The proxy the request went through (NoProxy for none).
+QNetworkProxy proxyOf(const QUrl &url)
+{
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    return proxies.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : proxies.first();
+}
+
+// Whether the request went to an HTTP proxy with a user name (and so may be refused by it).
+bool viaHttpProxyWithUser(const QUrl &url)
+{
+    const QNetworkProxy proxy = proxyOf(url);
+    return proxy.type() == QNetworkProxy::HttpProxy && !proxy.user().isEmpty();
+}
+
+// A failure of the proxy rather than of the service, in words the user can act on. Some proxies
+// (tinyproxy) answer wrong credentials with 401 and a WWW-Authenticate challenge instead of 407;
+// the service's own 401s never carry a challenge, so a challenge met behind such a proxy is the
+// proxy's.
+std::optional<QString> proxyFailure(QNetworkReply *reply)
+{
+    // Without a proxy every answer is the server's own, a 407 included.
+    if (proxyOf(reply->url()).type() == QNetworkProxy::NoProxy)
+        return std::nullopt;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool challenged = reply->hasRawHeader("Proxy-Authenticate")
+        || (reply->hasRawHeader("WWW-Authenticate") && viaHttpProxyWithUser(reply->url()));
+    if (error == QNetworkReply::ProxyAuthenticationRequiredError || status == 407
+        || (status == 401 && challenged))
+        return QCoreApplication::translate(
+            "Http", "The proxy refused the sign-in: check the proxy user name and password "
+                    "(keyring entry quillmate_proxy_password).");
+    // No answer at all: behind a proxy it is the proxy that could not be reached (Qt reports a
+    // refused proxy connection as a plain ConnectionRefusedError).
+    const bool noAnswer = !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
+        && error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError
+        && error != QNetworkReply::OperationCanceledError && error != QNetworkReply::TimeoutError;
+    if (noAnswer || (error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError))
+        return QCoreApplication::translate("Http", "The proxy could not be used: %1")
+            .arg(reply->errorString());
+    return std::nullopt;
+}
+
 QCoro::Task<HttpReply> finish(QNetworkReply *rawReply, qint64 maxBodyBytes, RequestStopHandle stop)
 {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
@@ -212,6 +258,8 @@ QCoro::Task<HttpReply> finish(QNetworkReply *rawReply, qint64 maxBodyBytes, Requ
         break;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (const std::optional<QString> proxyFault = proxyFailure(reply.get()))
+        throw HttpError(proxyFault->toStdString());
     if (!status.isValid())
         throw HttpError(reply->errorString().toStdString());
     // A status of 4xx/5xx is an answer like any other (Qt reports it as an error too); a failure

@@ -35,6 +35,8 @@ protected:
 Q_SIGNALS:
     void linkReceived(const QUrl &link);
     void streamError(const QString &error);
+    /// Another start handed over (a link or nothing): the window should come to the front.
+    void activationRequested();
 
 private:
     bool m_initialLinkTaken = false;

@@ -167,6 +167,7 @@ void LocalDeepLinkSource::deliver(const QByteArray &line)
         Q_EMIT streamError(kTooLong);
         return;
     }
+    Q_EMIT activationRequested();
     QString error;
     if (const std::optional<QUrl> url = parseLink(QString::fromUtf8(line), &error))
         receive(*url);

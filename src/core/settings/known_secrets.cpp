@@ -6,7 +6,7 @@
 QStringList KeyMask::knownSecrets(const std::optional<QString> &apiKey)
 {
     const Settings &settings = Settings::current();
-    QStringList secrets { settings.weatherKey, settings.newsKey };
+    QStringList secrets { settings.weatherKey, settings.newsKey, settings.proxyPassword };
     if (apiKey)
         secrets.prepend(*apiKey);
     return secrets;

@@ -78,6 +78,17 @@ const QList<Option> &options()
               const int seconds = v.trimmed().toInt(&ok);
               s.requestTimeoutSeconds = ok ? seconds : 0;
           } },
+        { "proxy", "QUILLMATE_PROXY",
+          "Proxy for every request: http://[user[:password]@]host:port or socks5://... (the "
+          "password rather in the keyring entry quillmate_proxy_password).",
+          [](Settings &s, const QString &v) { s.proxyUrl = urlFrom(v); } },
+        { "close-to-tray", "QUILLMATE_CLOSE_TO_TRAY",
+          "true: closing the window keeps Quillmate running in the system tray.",
+          [](Settings &s, const QString &v) {
+              const QString t = v.trimmed().toLower();
+              s.closeToTray = t == QLatin1String("true") || t == QLatin1String("1")
+                  || t == QLatin1String("yes") || t == QLatin1String("on");
+          } },
     };
     return list;
 }
@@ -146,6 +157,20 @@ QString checkWebAddress(const char *option, const QUrl &url, bool mayBeEmpty)
             .arg(QLatin1String(option), url.toDisplayString());
     return {};
 }
+// The proxy's URL: a scheme Qt can speak, a host and a port.
+QString checkProxy(const QUrl &url)
+{
+    if (url.isEmpty())
+        return {};
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || url.port() <= 0
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("socks5")))
+        return QStringLiteral("--proxy: \"%1\" is not a proxy address (http://host:port or "
+                              "socks5://host:port)")
+            .arg(url.toDisplayString(QUrl::RemovePassword));
+    return {};
+}
+
 QString checkTimeout(int seconds)
 {
     constexpr int kMaxSeconds = 24 * 60 * 60;
@@ -176,6 +201,11 @@ SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvi
         "Each setting comes from its option, else its environment variable, else quillmate.conf "
         "(key=value, keys as the option names) in the configuration folder, else its default."));
     const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption passwordStdin(
+        QStringLiteral("proxy-password-stdin"),
+        QStringLiteral("Read the proxy password from the first line of standard input."));
+    parser.addOption(passwordStdin);
     for (const Option &o : options()) {
         parser.addOption(QCommandLineOption(
             QString::fromLatin1(o.name),
@@ -204,6 +234,10 @@ SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvi
         result.helpText = parser.helpText();
         return result;
     }
+    if (parser.isSet(version)) {
+        result.versionRequested = true;
+        return result;
+    }
     result.positional = parser.positionalArguments();
     if (parser.isSet(search))
         result.searchQuery = parser.value(search);
@@ -226,6 +260,19 @@ SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvi
         else if (file.contains(name))
             o.apply(settings, file.value(name));
     }
+    // A password may come with the URL from the command line or the environment (gone with the
+    // process), never from quillmate.conf: a file lying around is no place for it.
+    if (!settings.proxyUrl.password().isEmpty()) {
+        if (!parser.isSet(QStringLiteral("proxy")) && !environment.contains(QStringLiteral("QUILLMATE_PROXY"))) {
+            result.error = QStringLiteral("%1: proxy= holds a password; keep it in the keyring entry "
+                                          "quillmate_proxy_password instead")
+                               .arg(configFile);
+            return result;
+        }
+        settings.proxyPassword = settings.proxyUrl.password(QUrl::FullyDecoded);
+        settings.proxyUrl.setPassword(QString());
+    }
+    settings.proxyPasswordFromStdin = parser.isSet(passwordStdin);
 
     for (const QString &problem : {
              checkKeyedAddress("base-url", settings.baseUrl),
@@ -234,6 +281,7 @@ SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvi
              checkWebAddress("github-url", settings.githubUrl, false),
              checkWebAddress("store-url", settings.storeUrl, true),
              checkTimeout(settings.requestTimeoutSeconds),
+             checkProxy(settings.proxyUrl),
          }) {
         if (!problem.isEmpty()) {
             result.error = problem;

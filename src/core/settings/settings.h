@@ -22,6 +22,12 @@ struct Settings
     QString newsKey;
     QUrl storeUrl;                                                 // the store page for "Rate Now"
     int requestTimeoutSeconds = 120; // a request ends when nothing arrives or leaves this long
+    // Proxy and tray: an explicit proxy (http:// or socks5://, user in the URL, never the
+    // password: that one is kept apart so that the URL may be shown and logged).
+    QUrl proxyUrl;               // empty: the system's proxy settings (http_proxy, no_proxy...)
+    QString proxyPassword;       // from the URL on the command line/environment, or stdin
+    bool proxyPasswordFromStdin = false;
+    bool closeToTray = false;    // closing the window keeps Quillmate running in the tray
 
     /// The settings in force (set once at start-up; tests replace them).
     static const Settings &current();
@@ -39,6 +45,7 @@ struct SettingsLoadResult
     QString error;
     bool helpRequested = false;
     QString helpText;
+    bool versionRequested = false;
     QStringList positional; // e.g. a quillmate: link given on the command line
     // --- search verb ---
     std::optional<QString> searchQuery; // --search TEXT: print the matching conversations, exit

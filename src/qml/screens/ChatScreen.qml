@@ -103,6 +103,12 @@ Item {
         onClearChatRequested: clearChatDialog.open()
     }
 
+    // The tray's "New conversation" asks as the screen's own button does.
+    Connections {
+        target: WindowPresence
+        function onNewConversationRequested() { newChatDialog.open() }
+    }
+
     ConfirmDialog {
         id: newChatDialog
         objectName: "newChatDialog"

@@ -19,6 +19,8 @@ QString field(const Settings &s, const QString &name)
     if (name == QLatin1String("news-key")) return s.newsKey;
     if (name == QLatin1String("store-url")) return s.storeUrl.toString();
     if (name == QLatin1String("request-timeout")) return QString::number(s.requestTimeoutSeconds);
+    if (name == QLatin1String("proxy")) return s.proxyUrl.toString();
+    if (name == QLatin1String("close-to-tray")) return s.closeToTray ? QStringLiteral("true") : QStringLiteral("false");
     return QStringLiteral("<unknown>");
 }
 } // namespace
@@ -43,6 +45,13 @@ private Q_SLOTS:
     void configFileSyntax();
     void serviceAddress_data();
     void serviceAddress();
+    void proxyAddress_data();
+    void proxyAddress();
+    void proxyPasswordSources_data();
+    void proxyPasswordSources();
+    void closeToTray_data();
+    void closeToTray();
+    void version();
 
 private:
     QTemporaryDir m_dir;
@@ -119,6 +128,8 @@ void TestSettings::precedence_data()
         { "news-key", "QUILLMATE_NEWS_KEY", "na", "nb", "nc" },
         { "store-url", "QUILLMATE_STORE_URL", "https://a.s/app", "https://b.s/app", "https://c.s/app" },
         { "request-timeout", "QUILLMATE_REQUEST_TIMEOUT", "30", "45", "60" },
+        { "proxy", "QUILLMATE_PROXY", "http://a.p:3128", "socks5://u@b.p:1080", "http://c.p:8080" },
+        { "close-to-tray", "QUILLMATE_CLOSE_TO_TRAY", "true", "false", "true" },
     };
     for (const auto &r : rows)
         QTest::addRow("%s", r.name) << r.name << r.env << r.a << r.b << r.c;
@@ -269,6 +280,113 @@ void TestSettings::serviceAddress()
     Settings s;
     s.baseUrl = QUrl(base);
     QCOMPARE(s.serviceAddress(QStringLiteral("/logout")), address);
+}
+
+void TestSettings::proxyAddress_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("none") << "" << true;
+    QTest::newRow("http") << "http://proxy.example:3128" << true;
+    QTest::newRow("http with user") << "http://me@proxy.example:3128" << true;
+    QTest::newRow("socks5") << "socks5://10.0.0.2:1080" << true;
+    QTest::newRow("SOCKS5 upper case") << "SOCKS5://proxy.example:1080" << true;
+    QTest::newRow("no port") << "http://proxy.example" << false;
+    QTest::newRow("https proxy") << "https://proxy.example:443" << false;
+    QTest::newRow("socks4") << "socks4://proxy.example:1080" << false;
+    QTest::newRow("no host") << "http://:3128" << false;
+    QTest::newRow("not a URL") << "proxy.example:3128" << false;
+}
+
+void TestSettings::proxyAddress()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, accepted);
+    const auto r = loadSettings({ "quillmate", "--proxy", url }, QProcessEnvironment(), m_dir.filePath("none.conf"));
+    QCOMPARE(bool(r.settings), accepted);
+    if (!accepted)
+        QVERIFY2(r.error.startsWith("--proxy:"), qPrintable(r.error));
+}
+
+void TestSettings::proxyPasswordSources_data()
+{
+    QTest::addColumn<QString>("source"); // option, env, conf
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("option") << "option" << true;
+    QTest::newRow("environment") << "env" << true;
+    QTest::newRow("quillmate.conf") << "conf" << false;
+}
+
+void TestSettings::proxyPasswordSources()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, accepted);
+    const QString url = QStringLiteral("http://me:S3cr%40t@proxy.example:3128");
+    QStringList args = { "quillmate" };
+    QProcessEnvironment environment;
+    QString conf = m_dir.filePath("none.conf");
+    if (source == "option")
+        args << "--proxy" << url;
+    else if (source == "env")
+        environment.insert("QUILLMATE_PROXY", url);
+    else
+        conf = writeConf(("proxy=" + url + "\n").toUtf8());
+    const auto r = loadSettings(args, environment, conf);
+    QCOMPARE(bool(r.settings), accepted);
+    if (!accepted) {
+        // Refused, and the refusal does not repeat the password.
+        QVERIFY2(r.error.contains("quillmate_proxy_password"), qPrintable(r.error));
+        QVERIFY(!r.error.contains("S3cr"));
+        return;
+    }
+    // The password is kept apart: the URL may be shown and logged.
+    QCOMPARE(r.settings->proxyPassword, QStringLiteral("S3cr@t"));
+    QCOMPARE(r.settings->proxyUrl, QUrl("http://me@proxy.example:3128"));
+    QVERIFY(r.settings->proxyUrl.password().isEmpty());
+    QVERIFY(!r.settings->proxyPasswordFromStdin);
+
+    const auto fromStdin = loadSettings({ "quillmate", "--proxy", "http://me@proxy.example:3128",
+                                          "--proxy-password-stdin" },
+                                        QProcessEnvironment(), m_dir.filePath("none.conf"));
+    QVERIFY2(fromStdin.settings, qPrintable(fromStdin.error));
+    QVERIFY(fromStdin.settings->proxyPasswordFromStdin);
+    QVERIFY(fromStdin.settings->proxyPassword.isEmpty());
+}
+
+void TestSettings::closeToTray_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("true") << "true" << true;
+    QTest::newRow("TRUE") << "TRUE" << true;
+    QTest::newRow("1") << "1" << true;
+    QTest::newRow("yes") << "yes" << true;
+    QTest::newRow("on") << " on " << true;
+    QTest::newRow("false") << "false" << false;
+    QTest::newRow("0") << "0" << false;
+    QTest::newRow("rubbish") << "maybe" << false;
+}
+
+void TestSettings::closeToTray()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, on);
+    const auto byDefault = loadSettings({ "quillmate" }, QProcessEnvironment(), m_dir.filePath("none.conf"));
+    QVERIFY(byDefault.settings);
+    QVERIFY(!byDefault.settings->closeToTray); // closing quits unless the user turned it on
+    const auto r = loadSettings({ "quillmate", "--close-to-tray", value }, QProcessEnvironment(),
+                                m_dir.filePath("none.conf"));
+    QVERIFY2(r.settings, qPrintable(r.error));
+    QCOMPARE(r.settings->closeToTray, on);
+}
+
+void TestSettings::version()
+{
+    for (const char *option : { "--version", "-v" }) {
+        const auto r = loadSettings({ "quillmate", option }, QProcessEnvironment(), m_dir.filePath("none.conf"));
+        QVERIFY(r.versionRequested);
+        QVERIFY(!r.settings);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -1,0 +1,54 @@
+# AppStream metadata, man pages and the Debian package of both programs.
+set(QUILLMATE_APPSTREAM_ID org.quillmate.Quillmate)
+configure_file(quillmate.metainfo.xml.in
+               ${CMAKE_CURRENT_BINARY_DIR}/${QUILLMATE_APPSTREAM_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${QUILLMATE_APPSTREAM_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES man/quillmate.1 man/quillmate-service.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# What the app loads at run time and dpkg-shlibdeps cannot see (it only follows linked
+# libraries). qml_runtime_packages.txt maps each QML module the app reaches to its package;
+# tests/packaging checks that table against the QML sources and this system's files.
+file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/qml_runtime_packages.txt qml_rows REGEX "^[^#]")
+set(QUILLMATE_RUNTIME_PACKAGES "")
+foreach(row ${qml_rows})
+  string(REGEX REPLACE "^[^ \t]+[ \t]+" "" package "${row}")
+  list(APPEND QUILLMATE_RUNTIME_PACKAGES "${package}")
+endforeach()
+list(APPEND QUILLMATE_RUNTIME_PACKAGES
+  qt6-speech-flite-plugin   # the text-to-speech engine plugin
+  pocketsphinx-en-us        # the speech recognition model
+  fonts-inter)              # the screens' font
+list(REMOVE_DUPLICATES QUILLMATE_RUNTIME_PACKAGES)
+list(JOIN QUILLMATE_RUNTIME_PACKAGES ", " QUILLMATE_RUNTIME_DEPENDS)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quillmate)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Quillmate developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop client for an AI-assistant service")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Quillmate is a desktop client for an AI-assistant service: sign in, chat, write articles,
+make quizzes and images. It also ships quillmate-service, the companion HTTP service.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # quillmate_<version>_<arch>.deb
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Quillmate developers <dev@quillmate.example>")
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quillmate.example/")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${QUILLMATE_RUNTIME_DEPENDS}")
+# The keyring that keeps the key, the link handler tools, colour emoji.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "gnome-keyring | org.freedesktop.secrets, xdg-utils, fonts-noto-color-emoji")
+set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/package)
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+include(CPack)
+
+# `cmake --build build --target quillmate_deb` builds both programs and then the package.
+add_custom_target(quillmate_deb
+  COMMAND ${CMAKE_CPACK_COMMAND} -G DEB --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  COMMENT "Building the Debian package"
+  USES_TERMINAL)
+add_dependencies(quillmate_deb quillmate quillmate-service)

@@ -1,0 +1,42 @@
+#include "tray_icon.h"
+
+#include "app/window_presence.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+TrayIcon *TrayIcon::createIfAvailable(QObject *parent)
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return nullptr;
+    return new TrayIcon(parent);
+}
+
+TrayIcon::TrayIcon(QObject *parent)
+    : QObject(parent)
+{
+    // The installed theme icon; the logo in the resources for a build that is not installed.
+    const QIcon icon = QIcon::fromTheme(QStringLiteral("quillmate"),
+                                        QIcon(QStringLiteral(":/assets/logo.png")));
+    m_icon = new QSystemTrayIcon(icon, this);
+    m_icon->setToolTip(QStringLiteral("Quillmate"));
+
+    auto *menu = new QMenu;
+    connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
+    WindowPresence *presence = WindowPresence::instance();
+    connect(menu->addAction(tr("New conversation")), &QAction::triggered, presence,
+            &WindowPresence::requestNewConversation);
+    connect(menu->addAction(tr("Show")), &QAction::triggered, presence, &WindowPresence::bringToFront);
+    menu->addSeparator();
+    connect(menu->addAction(tr("Quit")), &QAction::triggered, qApp, &QCoreApplication::quit,
+            Qt::QueuedConnection);
+    m_icon->setContextMenu(menu);
+    connect(m_icon, &QSystemTrayIcon::activated, presence, [presence](QSystemTrayIcon::ActivationReason why) {
+        if (why == QSystemTrayIcon::Trigger)
+            presence->bringToFront();
+    });
+    m_icon->show();
+}
