@@ -21,7 +21,8 @@ struct SessionIndexEntry
     bool operator==(const SessionIndexEntry &) const = default;
 };
 
-// The session index of one preference store, under "session_index": a compact JSON object
+// The session index of one preference store, under "sessions_index" (not "session_..." so that
+// nothing scanning for session documents takes it for one): a compact JSON object
 // {"<id>":{"title":..,"activity":ms,"messages":n},...}. It lives in memory beside the store and
 // goes into the same Batch as the document it describes; its text is made by the store's writer,
 // off the UI thread. Sessions listed in "all_sessions" without an entry (a store written by an
@@ -30,7 +31,7 @@ class SessionIndex : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr const char *kKey = "session_index";
+    static constexpr const char *kKey = "sessions_index";
     using Entries = QHash<QString, SessionIndexEntry>;
     using Clock = std::function<qint64()>;
 

@@ -87,10 +87,10 @@ private Q_SLOTS:
         save(QStringLiteral("100"), QStringLiteral("First"), 4); // an append
         const QString expected = QStringLiteral(R"({"100":{"activity":6000,"messages":4,"title":"First"},)"
                                                 R"("200":{"activity":6000,"messages":1,"title":"Second"}})");
-        QCOMPARE(env->prefs->getString(QStringLiteral("session_index")).value_or(QString()), expected);
+        QCOMPARE(env->prefs->getString(QStringLiteral("sessions_index")).value_or(QString()), expected);
 
         runTask(ChatStorage::clearSession(QStringLiteral("100")));
-        QCOMPARE(env->prefs->getString(QStringLiteral("session_index")).value_or(QString()),
+        QCOMPARE(env->prefs->getString(QStringLiteral("sessions_index")).value_or(QString()),
                  QStringLiteral(R"({"200":{"activity":6000,"messages":1,"title":"Second"}})"));
 
         // On disk in the same write as the list: a store opened afresh reads both.
@@ -122,7 +122,7 @@ private Q_SLOTS:
                                           { QStringLiteral("2"), doc(QStringLiteral("Two"), 2) },
                                           { QStringLiteral("3"), doc(QStringLiteral("Three"), 1) } });
         if (!indexText.isEmpty())
-            env->prefs->setString(QStringLiteral("session_index"), indexText);
+            env->prefs->setString(QStringLiteral("sessions_index"), indexText);
         SessionListModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy rebuilt(SessionIndex::of(env->prefs.get()), &SessionIndex::rebuilt);
@@ -132,7 +132,7 @@ private Q_SLOTS:
         QCOMPARE(titles(&model), (QStringList { "Three", "Two", "One" }));
         QCOMPARE(model.data(model.index(1), SessionListModel::MessageCountRole).toInt(), 2);
         // Stored, so the next start reads no document.
-        const SessionIndex::Entries stored = SessionIndex::fromJson(*env->prefs->getString(QStringLiteral("session_index")));
+        const SessionIndex::Entries stored = SessionIndex::fromJson(*env->prefs->getString(QStringLiteral("sessions_index")));
         QCOMPARE(stored.size(), 3);
         QCOMPARE(stored.value(QStringLiteral("1")).title, QStringLiteral("One"));
         // Nothing missing: no second rebuild.
@@ -438,7 +438,7 @@ private Q_SLOTS:
         QCOMPARE(old.getString(QStringLiteral("session_100")).value_or(QString()), first);
         QCOMPARE(old.getString(QStringLiteral("session_200")).value_or(QString()), second);
         QCOMPARE(old.getStringList(kAll).value_or(QStringList()), (QStringList { "100", "200" }));
-        QVERIFY(old.containsKey(QStringLiteral("session_index")));
+        QVERIFY(old.containsKey(QStringLiteral("sessions_index")));
         QVERIFY(!old.containsKey(kPinned));
         QVERIFY(!old.containsKey(QStringLiteral("custom_title_100")));
         old.flush();

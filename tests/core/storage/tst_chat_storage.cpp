@@ -111,7 +111,7 @@ void TestChatStorage::fileHoldsDocumentAsString()
     // The two members older builds read, then the session index (a key they ignore).
     QCOMPARE(env.prefsFileBytes(),
              QByteArray("{\"qm.pref.all_sessions\":[\"1700000000000\"],\"qm.pref.session_1700000000000\":\"{\\\"messages\\\":[{\\\"role\\\":\\\"user\\\",\\\"text\\\":\\\"Hi\\\"}],\\\"title\\\":\\\"Hi\\\"}\","
-                        "\"qm.pref.session_index\":\"{\\\"1700000000000\\\":{\\\"activity\\\":1700000000500,\\\"messages\\\":1,\\\"title\\\":\\\"Hi\\\"}}\"}"));
+                        "\"qm.pref.sessions_index\":\"{\\\"1700000000000\\\":{\\\"activity\\\":1700000000500,\\\"messages\\\":1,\\\"title\\\":\\\"Hi\\\"}}\"}"));
 }
 
 void TestChatStorage::savingTwiceKeepsPlace()
