@@ -145,10 +145,8 @@ void BM_AppendMessage(benchmark::State &st)
             st.ResumeTiming();
         }
     }
-    st.PauseTiming();
     env->prefs->flush();
     st.counters["index_entries"] = double(SessionIndex::of(env->prefs.get())->entries().size());
-    st.ResumeTiming();
 }
 BENCHMARK(BM_AppendMessage)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond)->Iterations(300);
 } // namespace
