@@ -139,6 +139,165 @@ Item {
             tryCompare(header.parent.anchors, "leftMargin", 0, 1000)
         }
 
+        // --- session library: highlight, rename, delete and undo, pin, trash ---
+
+        function sessionRow(id) { return row("sessionRow_" + id) }
+        function rowAt(index) {
+            const view = row("sessionList")
+            view.forceLayout()
+            return view.itemAtIndex(index)
+        }
+        // Opens a row's action menu and triggers entry `index` (0 rename, 1 pin, 2 delete).
+        function rowAction(id, index) {
+            mouseClick(findChild(sessionRow(id), "rowActions"))
+            const menu = findChild(screen.drawer, "sessionMenu")
+            tryCompare(menu, "opened", true)
+            const item = menu.itemAt(index)
+            mouseClick(item)
+            tryCompare(menu, "visible", false)
+        }
+
+        function test_currentRowHighlighted() {
+            TestHelper.saveSession("100", "First", "[]")
+            TestHelper.saveSession("200", "Second", "[]")
+            open()
+            screen.chatState.startLoadSession("200")
+            tryCompare(screen.chatState.conversation, "sessionId", "200")
+            openDrawer()
+            tryCompare(sessionRow("200"), "highlighted", true)
+            compare(sessionRow("100").highlighted, false)
+            mouseClick(sessionRow("100"))
+            tryCompare(screen.chatState.conversation, "sessionId", "100")
+            tryCompare(screen.drawer, "visible", false)
+            openDrawer()
+            tryCompare(sessionRow("100"), "highlighted", true)
+            compare(sessionRow("200").highlighted, false)
+        }
+
+        function test_longTitleElidedWithTooltip() {
+            const longTitle = "A very long conversation title that never fits the drawer's width at all"
+            TestHelper.saveSession("100", longTitle, "[]")
+            open()
+            openDrawer()
+            const label = findChild(sessionRow("100"), "rowTitle")
+            tryCompare(label, "text", longTitle)
+            verify(label.truncated)
+            compare(sessionRow("100").ToolTip.text, longTitle)
+        }
+
+        function test_renameRow_data() {
+            return [
+                { tag: "new title", given: "Trip plans", shown: "Trip plans" },
+                { tag: "empty: stored title", given: "", shown: "First" },
+                { tag: "blank: stored title", given: "   ", shown: "First" },
+            ]
+        }
+        function test_renameRow(data) {
+            TestHelper.saveSession("100", "First", "[]")
+            const document = TestHelper.storedSession("100")
+            open()
+            openDrawer()
+            screen.chatState.conversation.library.rename("100", "Earlier")
+            tryCompare(sessionRow("100"), "text", "Earlier")
+            rowAction("100", 0)
+            const dialog = findChild(screen.drawer, "renameDialog")
+            tryCompare(dialog, "opened", true)
+            const field = findChild(dialog, "renameField")
+            compare(field.text, "Earlier")
+            field.text = data.given
+            mouseClick(findChild(dialog.footer, "renameSave"))
+            tryCompare(dialog, "visible", false)
+            tryCompare(sessionRow("100"), "text", data.shown)
+            compare(TestHelper.storedSession("100"), document)
+        }
+
+        function test_deleteThenUndo() {
+            TestHelper.saveSession("100", "First", "[]")
+            TestHelper.saveSession("200", "Second", JSON.stringify([{ role: "user", text: "kept words" }]))
+            TestHelper.saveSession("300", "Third", "[]")
+            open()
+            openDrawer()
+            tryCompare(screen.chatState.sessions, "count", 3)
+            const before = [rowAt(0).sessionId, rowAt(1).sessionId, rowAt(2).sessionId]
+            rowAction("200", 2)
+            tryCompare(screen.drawer, "visible", false)
+            tryCompare(screen.chatState.sessions, "count", 2)
+            verify(!findChild(screen.drawer.contentItem, "sessionRow_200"))
+            compare(TestHelper.storedSession("200"), "")
+            const bar = child("undoNotice")
+            tryVerify(() => bar.visible)
+            compare(findChild(bar, "noticeText").text, "Conversation deleted")
+            const undo = findChild(bar, "noticeAction")
+            compare(undo.text, "Undo")
+            compare(bar.durationMs * 2, 10000)
+            mouseClick(undo)
+            tryCompare(screen.chatState.sessions, "count", 3)
+            verify(!bar.visible)
+            openDrawer()
+            compare([rowAt(0).sessionId, rowAt(1).sessionId, rowAt(2).sessionId], before)
+            tryCompare(sessionRow("200"), "text", "Second")
+            verify(TestHelper.storedSession("200").indexOf("kept words") >= 0)
+        }
+
+        function test_deleteShownConversationStartsEmpty() {
+            TestHelper.saveSession("500", "Loaded", "[]") // listed from the start
+            open()
+            loadMessages([{ role: "user", text: "hello" }])
+            openDrawer()
+            rowAction("500", 2)
+            tryVerify(() => screen.chatState.conversation.sessionId !== "500")
+            compare(screen.chatState.messages.count, 0)
+            mouseClick(findChild(child("undoNotice"), "noticeAction"))
+            tryCompare(screen.chatState.conversation, "sessionId", "500")
+            tryCompare(screen.chatState.messages, "count", 1)
+        }
+
+        function test_pinMovesRowToTop() {
+            TestHelper.saveSession("100", "First", "[]")
+            TestHelper.saveSession("200", "Second", "[]")
+            TestHelper.saveSession("300", "Third", "[]")
+            open()
+            openDrawer()
+            tryCompare(screen.chatState.sessions, "count", 3)
+            verify(rowAt(0).sessionId !== "100")
+            verify(!findChild(sessionRow("100"), "pinMark").visible)
+            rowAction("100", 1)
+            tryCompare(rowAt(0), "sessionId", "100")
+            verify(rowAt(0).pinned)
+            verify(findChild(rowAt(0), "pinMark").visible)
+            rowAction("100", 1) // unpin
+            tryVerify(() => rowAt(0).sessionId !== "100")
+        }
+
+        function test_trashRestoreAndDeleteForever() {
+            TestHelper.saveSession("100", "First", "[]")
+            TestHelper.saveSession("200", "Second", "[]")
+            open()
+            openDrawer()
+            rowAction("100", 2)
+            tryCompare(screen.drawer, "visible", false)
+            openDrawer()
+            rowAction("200", 2)
+            tryCompare(screen.chatState.sessions, "count", 0)
+            tryCompare(screen.drawer, "visible", false)
+            openDrawer()
+            mouseClick(row("trashEntry"))
+            const dialog = findChild(screen.drawer, "trashDialog")
+            tryCompare(dialog, "opened", true)
+            const trashList = findChild(dialog, "trashList")
+            tryCompare(trashList, "count", 2)
+            const first = findChild(dialog.contentItem, "trashRow_100")
+            verify(first)
+            compare(first.text, "First")
+            mouseClick(findChild(first, "restoreButton"))
+            tryCompare(screen.chatState.sessions, "count", 1)
+            tryCompare(trashList, "count", 1)
+            mouseClick(findChild(findChild(dialog.contentItem, "trashRow_200"), "eraseButton"))
+            tryCompare(trashList, "count", 0)
+            compare(screen.chatState.sessions.count, 1)
+            compare(TestHelper.storedSessionIds(), ["100"])
+        }
+
         function test_newChatDialog_data() {
             return [
                 { tag: "cancel", button: "cancelButton", yes: false },

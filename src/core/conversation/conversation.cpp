@@ -12,8 +12,11 @@ Conversation::Conversation(QObject *parent)
     : QObject(parent)
     , m_messages(new MessageListModel(this))
     , m_sessions(new SessionListModel(this))
+    , m_library(new SessionLibrary(this))
     , m_sessionId(newSessionId())
 {
+    m_sessions->setCurrentId(m_sessionId);
+    connect(this, &Conversation::sessionIdChanged, m_sessions, [this] { m_sessions->setCurrentId(m_sessionId); });
 }
 
 QString Conversation::newSessionId()
@@ -150,6 +153,7 @@ QCoro::Task<> Conversation::loadSession(QString sessionId)
 QCoro::Task<> Conversation::clearSession()
 {
     QPointer<Conversation> self(this);
+    m_library->beforeDestructiveAction(QStringLiteral("clear"));
     co_await ChatStorage::clearSession(m_sessionId);
     if (!self)
         co_return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversation/message_list_model.h"
+#include "conversation/session_library.h"
 #include "conversation/session_list_model.h"
 #include "model/chat_message.h"
 
@@ -18,6 +19,8 @@ class Conversation : public QObject
     Q_PROPERTY(MessageListModel *messages READ messages CONSTANT)
     /// The stored sessions, for the drawer.
     Q_PROPERTY(SessionListModel *sessions READ sessions CONSTANT)
+    /// Rename, pin, delete and the trash of the stored sessions.
+    Q_PROPERTY(SessionLibrary *library READ library CONSTANT)
     /// Identifier of the current session (ms since the epoch when it began).
     Q_PROPERTY(QString sessionId READ sessionId NOTIFY sessionIdChanged)
 
@@ -32,6 +35,7 @@ public:
 
     MessageListModel *messages() const { return m_messages; }
     SessionListModel *sessions() const { return m_sessions; }
+    SessionLibrary *library() const { return m_library; }
     const ChatMessages &messageList() const { return m_messages->list(); }
     QString sessionId() const { return m_sessionId; }
     void setSessionId(const QString &id);
@@ -71,5 +75,6 @@ Q_SIGNALS:
 private:
     MessageListModel *m_messages = nullptr;
     SessionListModel *m_sessions = nullptr;
+    SessionLibrary *m_library = nullptr;
     QString m_sessionId;
 };

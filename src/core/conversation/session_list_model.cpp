@@ -1,32 +1,39 @@
 #include "session_list_model.h"
 
-#include "base/async.h"
 #include "storage/chat_storage.h"
+#include "storage/preference_store.h"
 
-#include <QPointer>
+#include <QSet>
+
+#include <algorithm>
 
 SessionListModel::SessionListModel(QObject *parent) : QAbstractListModel(parent) { }
 
 int SessionListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_ids.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant SessionListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const QString &id = m_ids.at(index.row());
+    const Row &row = m_rows.at(size_t(index.row()));
     switch (role) {
     case SessionIdRole:
-        return id;
+        return row.id;
     case TitleRole:
-        if (const auto known = m_known.constFind(id); known != m_known.constEnd())
-            return *known;
-        if (const auto stored = m_stored.constFind(id); stored != m_stored.constEnd())
-            return *stored;
-        readStoredTitle(id);
-        return QString::fromLatin1(kUntitled);
+        return shownTitle(row.id);
+    case PinnedRole:
+        return row.pinned;
+    case CurrentRole:
+        return row.id == m_currentId;
+    case CustomTitleRole:
+        return row.customTitle;
+    case MessageCountRole:
+        return row.entry.messageCount;
+    case LastActivityRole:
+        return row.entry.lastActivityMs;
     default:
         return {};
     }
@@ -34,64 +41,174 @@ QVariant SessionListModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> SessionListModel::roleNames() const
 {
-    return { { SessionIdRole, "sessionId" }, { TitleRole, "title" } };
+    return {
+        { SessionIdRole, "sessionId" },   { TitleRole, "title" },
+        { PinnedRole, "pinned" },         { CurrentRole, "current" },
+        { CustomTitleRole, "customTitle" }, { MessageCountRole, "messageCount" },
+        { LastActivityRole, "lastActivity" },
+    };
+}
+
+QString SessionListModel::shownTitle(const QString &id) const
+{
+    const int at = m_rowOf.value(id, -1);
+    if (at >= 0 && !m_rows.at(size_t(at)).customTitle.isEmpty())
+        return m_rows.at(size_t(at)).customTitle;
+    if (const auto known = m_known.constFind(id); known != m_known.constEnd())
+        return *known;
+    if (at >= 0 && !m_rows.at(size_t(at)).entry.title.isEmpty())
+        return m_rows.at(size_t(at)).entry.title;
+    return QString::fromLatin1(kUntitled);
 }
 
 void SessionListModel::setIds(const QStringList &ids)
 {
     beginResetModel();
     m_ids = ids;
+    rebuildRows();
     endResetModel();
     Q_EMIT countChanged();
+}
+
+QStringList SessionListModel::shownIds() const
+{
+    QStringList out;
+    out.reserve(qsizetype(m_rows.size()));
+    for (const Row &row : m_rows)
+        out.append(row.id);
+    return out;
+}
+
+QStringList SessionListModel::displayOrder(const QStringList &ids, const QStringList &pinned,
+                                           const SessionIndex::Entries &entries)
+{
+    const QSet<QString> listed(ids.cbegin(), ids.cend());
+    QStringList out;
+    QSet<QString> placed;
+    for (const QString &id : pinned) {
+        if (listed.contains(id) && !placed.contains(id)) {
+            out.append(id);
+            placed.insert(id);
+        }
+    }
+    struct Keyed
+    {
+        qint64 key;
+        QString id;
+    };
+    std::vector<Keyed> rest;
+    rest.reserve(size_t(ids.size()));
+    for (const QString &id : ids) {
+        if (placed.contains(id))
+            continue;
+        const auto entry = entries.constFind(id);
+        // An identifier is the session's start time in ms, so it stands in for a missing time.
+        const qint64 activity = entry != entries.cend() ? entry->lastActivityMs : 0;
+        rest.push_back({ activity > 0 ? activity : id.toLongLong(), id });
+    }
+    std::stable_sort(rest.begin(), rest.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.key != b.key)
+            return a.key > b.key;
+        return a.id.toLongLong() > b.id.toLongLong();
+    });
+    for (const Keyed &keyed : rest)
+        out.append(keyed.id);
+    return out;
+}
+
+void SessionListModel::rebuildRows()
+{
+    PreferenceStore *store = PreferenceStore::instance();
+    SessionIndex *index = SessionIndex::of(store);
+    watchIndex(index);
+    const QStringList pinned = store->getStringList(QString::fromLatin1(ChatStorage::kPinnedSessions))
+                                   .value_or(QStringList {});
+    const SessionIndex::Entries &entries = index->entries();
+    const QStringList order = displayOrder(m_ids, pinned, entries);
+    const QSet<QString> pinnedSet(pinned.cbegin(), pinned.cend());
+
+    m_rows.clear();
+    m_rows.reserve(size_t(order.size()));
+    m_rowOf.clear();
+    m_rowOf.reserve(order.size());
+    bool incomplete = false;
+    for (const QString &id : order) {
+        Row row;
+        row.id = id;
+        row.customTitle = store->getString(ChatStorage::customTitleKey(id)).value_or(QString());
+        row.pinned = pinnedSet.contains(id);
+        if (const auto entry = entries.constFind(id); entry != entries.cend()) {
+            row.entry = *entry;
+            row.indexed = true;
+        } else {
+            incomplete = true;
+        }
+        m_rowOf.insert(id, int(m_rows.size()));
+        m_rows.push_back(std::move(row));
+    }
+    if (incomplete)
+        index->rebuildMissing();
+}
+
+void SessionListModel::watchIndex(SessionIndex *sessionIndex)
+{
+    if (m_index == sessionIndex)
+        return;
+    if (m_index)
+        disconnect(m_index, nullptr, this, nullptr);
+    m_index = sessionIndex;
+    // Titles found by a rebuild show in place; order only changes at the next refresh.
+    connect(sessionIndex, &SessionIndex::rebuilt, this, [this] {
+        if (!m_index)
+            return;
+        for (Row &row : m_rows) {
+            if (row.indexed)
+                continue;
+            if (const auto entry = m_index->entry(row.id)) {
+                row.entry = *entry;
+                row.indexed = true;
+            }
+        }
+        if (!m_rows.empty())
+            Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), { TitleRole, MessageCountRole, LastActivityRole });
+    });
 }
 
 void SessionListModel::setKnownTitle(const QString &id, const QString &title)
 {
     m_known.insert(id, title);
-    titleChanged(id);
+    rowChanged(id, { TitleRole });
+}
+
+void SessionListModel::setCustomTitle(const QString &id, const QString &title)
+{
+    const int row = m_rowOf.value(id, -1);
+    if (row < 0)
+        return;
+    m_rows.at(size_t(row)).customTitle = title;
+    rowChanged(id, { TitleRole, CustomTitleRole });
+}
+
+void SessionListModel::setCurrentId(const QString &id)
+{
+    if (m_currentId == id)
+        return;
+    const QString previous = m_currentId;
+    m_currentId = id;
+    rowChanged(previous, { CurrentRole });
+    rowChanged(id, { CurrentRole });
 }
 
 void SessionListModel::refreshTitles()
 {
-    m_stored.clear();
-    if (!m_ids.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_ids.size()) - 1), { TitleRole });
+    beginResetModel();
+    rebuildRows();
+    endResetModel();
 }
 
-void SessionListModel::readStoredTitle(const QString &id) const
+void SessionListModel::rowChanged(const QString &id, const QList<int> &roles)
 {
-    if (m_reading.contains(id))
-        return;
-    m_reading.insert(id);
-    auto *self = const_cast<SessionListModel *>(this);
-    Async::start([](QPointer<SessionListModel> model, QString id) -> QCoro::Task<> {
-        QString title = QString::fromLatin1(kUntitled);
-        try {
-            title = co_await ChatStorage::getSessionTitle(id);
-        } catch (const std::exception &) {
-            // An unreadable document keeps its row at "New Chat".
-        }
-        if (!model)
-            co_return;
-        if (title.isEmpty())
-            title = QString::fromLatin1(kUntitled);
-        // Queued: the store may answer before the view has taken "New Chat" from data().
-        QMetaObject::invokeMethod(
-            model.data(),
-            [model, id, title] {
-                if (!model)
-                    return;
-                model->m_reading.remove(id);
-                model->m_stored.insert(id, title);
-                model->titleChanged(id);
-            },
-            Qt::QueuedConnection);
-    }(QPointer<SessionListModel>(self), id));
-}
-
-void SessionListModel::titleChanged(const QString &id)
-{
-    const int row = int(m_ids.indexOf(id));
+    const int row = m_rowOf.value(id, -1);
     if (row >= 0)
-        Q_EMIT dataChanged(index(row), index(row), { TitleRole });
+        Q_EMIT dataChanged(index(row), index(row), roles);
 }

@@ -168,6 +168,7 @@ void ChatScreenState::start()
 {
     Async::start(checkApiKey(), this, logStartupFailure);
     Async::start(m_conversation->loadAllSessions(), this, logStartupFailure);
+    m_conversation->library()->purgeExpired();
     Async::start(m_feedback->checkForReviewPrompt(), this, logStartupFailure);
     Async::start(m_messageActions->initTts(), this, logStartupFailure);
 }

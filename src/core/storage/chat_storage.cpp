@@ -2,14 +2,21 @@
 
 #include "storage/lazy_string.h"
 #include "storage/preference_store.h"
+#include "storage/session_index.h"
 
 namespace {
-QString documentKey(const QString &id)
-{
-    return QStringLiteral("session_") + id;
-}
-const QString kAllSessions = QStringLiteral("all_sessions");
+const QString kAllSessions = QString::fromLatin1(ChatStorage::kAllSessions);
 } // namespace
+
+QString ChatStorage::documentKey(const QString &sessionId)
+{
+    return QStringLiteral("session_") + sessionId;
+}
+
+QString ChatStorage::customTitleKey(const QString &sessionId)
+{
+    return QStringLiteral("custom_title_") + sessionId;
+}
 
 std::string ChatStorage::sessionDocument(const ChatMessages &messages, const QString &title)
 {
@@ -23,6 +30,8 @@ QCoro::Task<> ChatStorage::saveSession(QString sessionId, ChatMessages messages,
     // the key makes it on demand. The list is shared, not copied, until the conversation changes.
     // Document and list go in one batch: a write never holds a document the list does not name.
     PreferenceStore::Batch batch;
+    const SessionIndexEntry entry { title, SessionIndex::now(), int(messages.size()) };
+    SessionIndex::of(prefs)->put(batch, sessionId, entry);
     batch.setLazyString(documentKey(sessionId),
                         std::make_shared<const LazyString>(
                             [messages = std::move(messages), title = std::move(title)] {
@@ -65,6 +74,13 @@ QCoro::Task<> ChatStorage::clearSession(QString sessionId)
     all.removeOne(sessionId);
     PreferenceStore::Batch batch;
     batch.remove(documentKey(sessionId)).setStringList(kAllSessions, all);
+    // A cleared session leaves nothing of itself behind: its entry, its own title, its pin.
+    if (SessionIndex *index = SessionIndex::of(prefs); index->entry(sessionId))
+        index->drop(batch, sessionId);
+    batch.remove(customTitleKey(sessionId));
+    const QString pinnedKey = QString::fromLatin1(kPinnedSessions);
+    if (std::optional<QStringList> pinned = prefs->getStringList(pinnedKey); pinned && pinned->removeAll(sessionId))
+        batch.setStringList(pinnedKey, *pinned);
     prefs->apply(std::move(batch));
     co_return;
 }

@@ -12,7 +12,9 @@
 using ChatStorageError = SessionDocumentError;
 
 // Conversations kept in the preference store: "all_sessions" lists the session identifiers in
-// the order they were first saved; "session_<id>" holds the session document.
+// the order they were first saved; "session_<id>" holds the session document. Beside them, and
+// unknown to older builds: the session index (SessionIndex), a title the user gave a session
+// ("custom_title_<id>") and the pinned sessions ("pinned_sessions", most recently pinned first).
 class ChatStorage
 {
 public:
@@ -21,6 +23,11 @@ public:
     static QCoro::Task<QStringList> getAllSessions();
     static QCoro::Task<QString> getSessionTitle(QString sessionId);
     static QCoro::Task<> clearSession(QString sessionId);
+
+    static QString documentKey(const QString &sessionId);
+    static QString customTitleKey(const QString &sessionId);
+    static constexpr const char *kAllSessions = "all_sessions";
+    static constexpr const char *kPinnedSessions = "pinned_sessions";
 
     /// The compact JSON text of a session document (for tests and benchmarks).
     static std::string sessionDocument(const ChatMessages &messages, const QString &title);

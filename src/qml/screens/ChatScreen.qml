@@ -169,6 +169,23 @@ Item {
         onActionTriggered: root.chatState.logout()
     }
 
+    // The undo of a deleted conversation: its own bar, as the other one's action signs in again.
+    NoticeBar {
+        id: undoNotice
+        objectName: "undoNotice"
+        property string sessionId
+        durationMs: 5000
+        onActionTriggered: root.chatState.conversation.library.undoDelete(sessionId)
+    }
+    Connections {
+        target: root.chatState.conversation.library
+        function onSessionDeleted(sessionId, text, action) {
+            notice.visible = false
+            undoNotice.sessionId = sessionId
+            undoNotice.show(text, action)
+        }
+    }
+
     ArticleFormSheet { id: articleSheet; chatState: root.chatState }
     QuizFormSheet { id: quizSheet; chatState: root.chatState }
     ImageFormSheet { id: imageSheet; chatState: root.chatState }

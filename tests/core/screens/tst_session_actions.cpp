@@ -5,6 +5,7 @@
 #include "run_task.h"
 #include "doubles/recording_doubles.h"
 #include "storage/chat_storage.h"
+#include "storage/session_index.h"
 #include "test_env.h"
 
 #include <QAbstractItemModelTester>
@@ -211,25 +212,33 @@ private Q_SLOTS:
     void sessionTitle_data()
     {
         QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("olderBuild"); // stored without an index entry
         QTest::addColumn<QString>("known");
         QTest::addColumn<QString>("first");
-        QTest::addColumn<QString>("loaded"); // "" when no read is made
-        QTest::addRow("known title") << "Stored" << "Known" << "Known" << "";
-        QTest::addRow("stored title read") << "Stored" << "" << "New Chat" << "Stored";
-        QTest::addRow("nothing stored") << "" << "" << "New Chat" << "New Chat";
-        QTest::addRow("unreadable document") << "{bad" << "" << "New Chat" << "New Chat";
+        QTest::addColumn<QString>("later"); // "" when the title never changes
+        QTest::addRow("known title") << "Stored" << false << "Known" << "Known" << "";
+        QTest::addRow("stored title from the index") << "Stored" << false << "" << "Stored" << "";
+        QTest::addRow("older build's document") << "Stored" << true << "" << "New Chat" << "Stored";
+        QTest::addRow("nothing stored") << "" << false << "" << "New Chat" << "";
+        QTest::addRow("unreadable document") << "{bad" << true << "" << "New Chat" << "New Chat";
     }
     void sessionTitle()
     {
         QFETCH(QString, stored);
+        QFETCH(bool, olderBuild);
         QFETCH(QString, known);
         QFETCH(QString, first);
-        QFETCH(QString, loaded);
+        QFETCH(QString, later);
         const QString id = QStringLiteral("123");
-        if (stored == QLatin1String("{bad"))
-            env->prefs->setString(QStringLiteral("session_123"), stored);
-        else if (!stored.isEmpty())
+        if (olderBuild) {
+            const QString document = stored == QLatin1String("{bad")
+                ? stored
+                : QString::fromStdString(ChatStorage::sessionDocument({}, stored));
+            env->prefs->setString(QStringLiteral("session_123"), document);
+            env->prefs->setStringList(QStringLiteral("all_sessions"), { id });
+        } else if (!stored.isEmpty()) {
             runTask(ChatStorage::saveSession(id, {}, stored));
+        }
         ChatScreenState state;
         SessionListModel *sessions = state.sessions();
         QAbstractItemModelTester tester(sessions, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -239,20 +248,19 @@ private Q_SLOTS:
         const auto title = [sessions] { return sessions->data(sessions->index(0), SessionListModel::TitleRole).toString(); };
         QSignalSpy titles(sessions, &SessionListModel::dataChanged);
         QCOMPARE(title(), first);
-        if (loaded.isEmpty()) {
+        if (later.isEmpty()) {
             QTest::qWait(10);
             QVERIFY(titles.isEmpty());
-            return;
+        } else {
+            // A document is read off the UI thread, once; the row shows "New Chat" meanwhile.
+            QVERIFY(titles.wait(1000));
+            QCOMPARE(title(), later);
         }
-        QVERIFY(titles.isEmpty()); // never before the row has its placeholder
-        QVERIFY(titles.wait(1000));
-        QCOMPARE(title(), loaded);
-        // A stored title is kept until the drawer opens again; then it is read afresh.
-        QVERIFY(!sessions->hasKnownTitle(id));
+        // The drawer opening again reads the index, never a document: the title is there at once.
+        QVERIFY(!sessions->hasKnownTitle(id) || !known.isEmpty());
         sessions->refreshTitles();
-        QCOMPARE(title(), QStringLiteral("New Chat"));
-        QVERIFY(titles.wait(1000));
-        QCOMPARE(title(), loaded);
+        QCOMPARE(title(), later.isEmpty() ? first : later);
+        QVERIFY(!SessionIndex::of(env->prefs.get())->isRebuilding());
     }
 
     void chooseMode_data()

@@ -1,6 +1,7 @@
 // ChatStorage: the five operations, the session document byte for byte, the edge cases.
 #include "run_task.h"
 #include "storage/chat_storage.h"
+#include "storage/session_index.h"
 #include "test_env.h"
 
 #include <QTest>
@@ -103,10 +104,14 @@ void TestChatStorage::roundTrip()
 void TestChatStorage::fileHoldsDocumentAsString()
 {
     TestEnv env;
+    SessionIndex::setClock([] { return qint64(1700000000500); });
     runTask(ChatStorage::saveSession(QStringLiteral("1700000000000"),
                                      { record({ { "role", "user" }, { "text", "Hi" } }) }, QStringLiteral("Hi")));
+    SessionIndex::setClock({});
+    // The two members older builds read, then the session index (a key they ignore).
     QCOMPARE(env.prefsFileBytes(),
-             QByteArray("{\"qm.pref.all_sessions\":[\"1700000000000\"],\"qm.pref.session_1700000000000\":\"{\\\"messages\\\":[{\\\"role\\\":\\\"user\\\",\\\"text\\\":\\\"Hi\\\"}],\\\"title\\\":\\\"Hi\\\"}\"}"));
+             QByteArray("{\"qm.pref.all_sessions\":[\"1700000000000\"],\"qm.pref.session_1700000000000\":\"{\\\"messages\\\":[{\\\"role\\\":\\\"user\\\",\\\"text\\\":\\\"Hi\\\"}],\\\"title\\\":\\\"Hi\\\"}\","
+                        "\"qm.pref.sessions_index\":\"{\\\"1700000000000\\\":{\\\"activity\\\":1700000000500,\\\"messages\\\":1,\\\"title\\\":\\\"Hi\\\"}}\"}"));
 }
 
 void TestChatStorage::savingTwiceKeepsPlace()

@@ -3,11 +3,13 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quillmate
 
-// The session drawer: logo, one row per stored session with its title, "New Chat",
-// "Clear Chat" and "Logout". No row marks the current session.
+// The session drawer: logo, the stored sessions (pinned first, then newest first, the current
+// one highlighted), "New Chat", "Clear Chat", "Trash" and "Logout". A row's actions rename,
+// pin or delete it.
 Drawer {
     id: drawer
     required property ChatScreenState chatState
+    readonly property SessionLibrary library: chatState.conversation.library
     signal newChatRequested()
     signal clearChatRequested()
 
@@ -17,68 +19,116 @@ Drawer {
     // Material Dark dims with a light overlay in Qt 6.4: darken instead.
     Overlay.modal: Rectangle { color: "#99000000" }
 
-    // Rows read their stored titles again each time the drawer is drawn.
+    // Order and titles are read from the session index each time the drawer is drawn.
     onAboutToShow: chatState.sessions.refreshTitles()
     onOpened: chatState.isDrawerOpen = true
     onClosed: chatState.isDrawerOpen = false
     onAboutToHide: chatState.isDrawerOpen = false
 
-    ScrollView {
+    ColumnLayout {
         anchors.fill: parent
-        contentWidth: availableWidth
+        spacing: 0
 
-        ColumnLayout {
-            width: parent.width
-            spacing: 0
+        Image {
+            objectName: "drawerLogo"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 16
+            Layout.bottomMargin: 12
+            Layout.preferredHeight: 36
+            Layout.preferredWidth: 200
+            source: "qrc:/assets/logo.png"
+            sourceSize.height: 72
+            fillMode: Image.PreserveAspectFit
+        }
+        MenuSeparator { Layout.fillWidth: true }
 
-            Image {
-                objectName: "drawerLogo"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 16
-                Layout.bottomMargin: 12
-                Layout.preferredHeight: 36
-                Layout.preferredWidth: 200
-                source: "qrc:/assets/logo.png"
-                sourceSize.height: 72
-                fillMode: Image.PreserveAspectFit
-            }
-            MenuSeparator { Layout.fillWidth: true }
-
-            Repeater {
-                model: drawer.chatState.sessions
-                delegate: ItemDelegate {
-                    id: row
-                    required property string sessionId
-                    required property string title
-                    objectName: "sessionRow_" + sessionId
-                    Layout.fillWidth: true
-                    text: title
-                    onClicked: {
-                        drawer.close()
-                        drawer.chatState.startLoadSession(sessionId)
-                    }
+        // Rows are made as they scroll into view: a thousand sessions cost a screenful.
+        ListView {
+            id: sessionList
+            objectName: "sessionList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.maximumHeight: Math.max(contentHeight, 1)
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: drawer.chatState.sessions
+            ScrollBar.vertical: ScrollBar { }
+            delegate: SessionRow {
+                onOpenRequested: id => {
+                    drawer.close()
+                    drawer.chatState.startLoadSession(id)
+                }
+                onActionsRequested: (id, title, pinned, anchor) => {
+                    rowMenu.sessionId = id
+                    rowMenu.sessionTitle = title
+                    rowMenu.pinned = pinned
+                    rowMenu.popup(anchor, 0, anchor.height)
                 }
             }
+        }
 
-            DrawerEntry {
-                objectName: "newChatEntry"
-                iconName: "add"
-                text: qsTr("New Chat")
-                onClicked: drawer.newChatRequested()
-            }
-            DrawerEntry {
-                objectName: "clearChatEntry"
-                iconName: "delete"
-                text: qsTr("Clear Chat")
-                onClicked: drawer.clearChatRequested()
-            }
-            MenuSeparator { Layout.fillWidth: true }
-            DrawerEntry {
-                objectName: "logoutEntry"
-                iconName: "logout"
-                text: qsTr("Logout")
-                onClicked: drawer.chatState.logout()
+        DrawerEntry {
+            objectName: "newChatEntry"
+            iconName: "add"
+            text: qsTr("New Chat")
+            onClicked: drawer.newChatRequested()
+        }
+        DrawerEntry {
+            objectName: "clearChatEntry"
+            iconName: "delete"
+            text: qsTr("Clear Chat")
+            onClicked: drawer.clearChatRequested()
+        }
+        DrawerEntry {
+            objectName: "trashEntry"
+            iconName: "trash"
+            text: qsTr("Trash")
+            onClicked: trashDialog.open()
+        }
+        MenuSeparator { Layout.fillWidth: true }
+        DrawerEntry {
+            objectName: "logoutEntry"
+            iconName: "logout"
+            text: qsTr("Logout")
+            onClicked: drawer.chatState.logout()
+        }
+        Item { Layout.fillHeight: true }
+    }
+
+    Menu {
+        id: rowMenu
+        objectName: "sessionMenu"
+        property string sessionId
+        property string sessionTitle
+        property bool pinned
+        MenuItem {
+            objectName: "renameItem"
+            text: qsTr("Rename")
+            onTriggered: renameDialog.start(rowMenu.sessionId, rowMenu.sessionTitle)
+        }
+        MenuItem {
+            objectName: "pinItem"
+            text: rowMenu.pinned ? qsTr("Unpin") : qsTr("Pin")
+            // Later: the list is re-sorted, which remakes the rows.
+            onTriggered: Qt.callLater(drawer.library.setPinned, rowMenu.sessionId, !rowMenu.pinned)
+        }
+        MenuItem {
+            objectName: "deleteItem"
+            text: qsTr("Delete")
+            // The drawer closes: its modal overlay would keep the "Undo" of the notice from a click.
+            onTriggered: {
+                drawer.close()
+                Qt.callLater(drawer.library.deleteSession, rowMenu.sessionId)
             }
         }
+    }
+
+    RenameDialog {
+        id: renameDialog
+        onRenamed: (id, title) => drawer.library.rename(id, title)
+    }
+    TrashDialog {
+        id: trashDialog
+        library: drawer.library
     }
 }
