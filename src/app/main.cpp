@@ -1,7 +1,11 @@
 #include "app/app_setup.h"
+#include "app/command_line_runner.h"
 #include "app/navigator.h"
 #include "app/quit_on_signal.h"
 
+#include "settings/command_line_verb.h"
+
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -40,6 +44,11 @@ void exitAfterFirstScreenFrame(QQuickWindow *window)
 
 int main(int argc, char *argv[])
 {
+    // A command-line verb (--export, --import, ...) needs no display.
+    if (CommandLineVerb::requested(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        return CommandLineRunner::run(app);
+    }
     QGuiApplication app(argc, argv);
     const AppSetup setup = AppSetup::prepare(app);
     if (setup.exitCode)

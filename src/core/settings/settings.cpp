@@ -182,6 +182,7 @@ SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvi
             QStringLiteral("%1 [env %2]").arg(QString::fromLatin1(o.help), QLatin1String(o.env)),
             QStringLiteral("value")));
     }
+    CommandLineVerb::addOptions(parser);
     parser.addPositionalArgument(QStringLiteral("link"),
                                  QStringLiteral("A quillmate: link to hand to the sign-in screen."),
                                  QStringLiteral("[link]"));
@@ -196,6 +197,12 @@ SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvi
         return result;
     }
     result.positional = parser.positionalArguments();
+    QString verbError;
+    result.verb = CommandLineVerb::fromParser(parser, &verbError);
+    if (!verbError.isEmpty()) {
+        result.error = verbError;
+        return result;
+    }
 
     QString fileError;
     const QHash<QString, QString> file = readConfigFile(configFile, &fileError);

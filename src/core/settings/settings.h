@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/command_line_verb.h"
+
 #include <QString>
 #include <QStringList>
 #include <QProcessEnvironment>
@@ -40,6 +42,7 @@ struct SettingsLoadResult
     bool helpRequested = false;
     QString helpText;
     QStringList positional; // e.g. a quillmate: link given on the command line
+    std::optional<CommandLineVerb> verb; // a job to run without a window (--export, --import, ...)
 };
 SettingsLoadResult loadSettings(const QStringList &arguments);
 /// The same with the environment and the config file given (tests).

@@ -1,15 +1,22 @@
 #include "chat_storage.h"
 
+#include "base/logging.h"
+#include "storage/backups.h"
 #include "storage/lazy_string.h"
 #include "storage/preference_store.h"
 
 namespace {
 QString documentKey(const QString &id)
 {
-    return QStringLiteral("session_") + id;
+    return ChatStorage::sessionKey(id);
 }
-const QString kAllSessions = QStringLiteral("all_sessions");
+const QString kAllSessions = QString::fromLatin1(ChatStorage::kAllSessionsKey);
 } // namespace
+
+QString ChatStorage::sessionKey(const QString &sessionId)
+{
+    return QStringLiteral("session_") + sessionId;
+}
 
 std::string ChatStorage::sessionDocument(const ChatMessages &messages, const QString &title)
 {
@@ -61,10 +68,29 @@ QCoro::Task<QString> ChatStorage::getSessionTitle(QString sessionId)
 QCoro::Task<> ChatStorage::clearSession(QString sessionId)
 {
     PreferenceStore *prefs = PreferenceStore::instance();
+    // A conversation removed by mistake can come back from this copy.
+    const Backups::Result backup = Backups(prefs).snapshot(QStringLiteral("clear"));
+    if (!backup.ok())
+        qCWarning(lcStorage).noquote() << "Clearing a session without a backup:" << backup.error;
     QStringList all = prefs->getStringList(kAllSessions).value_or(QStringList {});
     all.removeOne(sessionId);
     PreferenceStore::Batch batch;
     batch.remove(documentKey(sessionId)).setStringList(kAllSessions, all);
     prefs->apply(std::move(batch));
     co_return;
+}
+
+void ChatStorage::addSessions(const QList<StoredSession> &sessions)
+{
+    PreferenceStore *prefs = PreferenceStore::instance();
+    PreferenceStore::Batch batch;
+    QStringList all = prefs->getStringList(kAllSessions).value_or(QStringList {});
+    for (const StoredSession &session : sessions) {
+        batch.setString(documentKey(session.id),
+                        QString::fromStdString(SessionDocument::toJson(session.messages, session.title)));
+        if (!all.contains(session.id))
+            all.append(session.id);
+    }
+    batch.setStringList(kAllSessions, all);
+    prefs->apply(std::move(batch));
 }

@@ -16,10 +16,26 @@ using ChatStorageError = SessionDocumentError;
 class ChatStorage
 {
 public:
+    static constexpr const char *kAllSessionsKey = "all_sessions";
+    /// The key of a session's document: "session_<id>".
+    static QString sessionKey(const QString &sessionId);
+
+    /// One conversation as stored.
+    struct StoredSession
+    {
+        QString id;
+        QString title;
+        ChatMessages messages;
+    };
+    /// Stores several sessions in one batch (documents and list together), each listed last
+    /// unless listed already (an import).
+    static void addSessions(const QList<StoredSession> &sessions);
+
     static QCoro::Task<> saveSession(QString sessionId, ChatMessages messages, QString title);
     static QCoro::Task<ChatMessages> loadSession(QString sessionId);
     static QCoro::Task<QStringList> getAllSessions();
     static QCoro::Task<QString> getSessionTitle(QString sessionId);
+    /// Removes a session, after a backup snapshot of the store.
     static QCoro::Task<> clearSession(QString sessionId);
 
     /// The compact JSON text of a session document (for tests and benchmarks).

@@ -23,6 +23,7 @@ LayerTable coreLayers()
         {QStringLiteral("prompts"), 3},
         {QStringLiteral("engine"), 3},
         {QStringLiteral("conversation"), 4},
+        {QStringLiteral("exchange"), 4},
         {QStringLiteral("screens"), 5},
         {QStringLiteral("app"), 6},
     };
