@@ -12,13 +12,11 @@ const char *const kVerbs[] = { "list-sessions", "export", "export-all", "import"
 bool CommandLineVerb::requested(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
-        if (std::strcmp(arg, "--") == 0)
+        if (std::strcmp(argv[i], "--") == 0)
             break;
-        while (*arg == '-')
-            ++arg;
-        if (arg == argv[i])
+        if (std::strncmp(argv[i], "--", 2) != 0)
             continue;
+        const char *arg = argv[i] + 2;
         for (const char *verb : kVerbs) {
             const std::size_t n = std::strlen(verb);
             if (std::strncmp(arg, verb, n) == 0 && (arg[n] == '\0' || arg[n] == '='))

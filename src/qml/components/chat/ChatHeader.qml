@@ -52,5 +52,9 @@ ToolBar {
             currentIndex: header.indexIn(header.chatState.selection.models, "id", header.chatState.selection.selectedModel)
             onActivated: index => header.chatState.selection.selectedModel = valueAt(index)
         }
+        // Export, import and restore.
+        ExchangeMenu {
+            chatState: header.chatState
+        }
     }
 }
