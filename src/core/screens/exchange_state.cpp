@@ -20,7 +20,9 @@ namespace {
 QString fileNameFrom(const QString &title, const QString &fallback)
 {
     QString name = title;
-    name.replace(QRegularExpression(QStringLiteral("[^\\w \\-]+")), QStringLiteral(" "));
+    static const QRegularExpression unsafe(QStringLiteral("[^\\w \\-]+"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
+    name.replace(unsafe, QStringLiteral(" "));
     name = name.simplified();
     return name.isEmpty() ? fallback : name.left(60);
 }

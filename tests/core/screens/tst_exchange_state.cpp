@@ -66,7 +66,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("suggested");
         QTest::addColumn<QByteArray>("contains");
         QTest::addRow("markdown") << "md" << "Grüße.md" << QByteArray("### Quillmate\n\n**hi**\n");
-        QTest::addRow("html") << "html" << "Grüße.html" << QByteArray("<strong>hi</strong>");
+        QTest::addRow("html") << "html" << "Grüße.html" << QByteArray("<b>hi</b>");
         QTest::addRow("json") << "json" << "Grüße.json" << QByteArray("\"id\": \"10\"");
     }
     void exportConversation()

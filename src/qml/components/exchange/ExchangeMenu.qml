@@ -62,25 +62,32 @@ IconButton {
         standardButtons: Dialog.Cancel
         ColumnLayout {
             spacing: 4
-            Repeater {
-                model: [
-                    { key: "md", label: qsTr("Markdown (.md, pictures in a folder beside it)") },
-                    { key: "html", label: qsTr("Web page (.html, one file)") },
-                    { key: "json", label: qsTr("JSON (.json)") }
-                ]
-                delegate: Button {
-                    required property var modelData
-                    objectName: "exportFormat_" + modelData.key
-                    Layout.fillWidth: true
-                    flat: true
-                    text: modelData.label
-                    Accessible.name: modelData.label
-                    onClicked: {
-                        formatChooser.close()
-                        exchange.exportConversation(modelData.key)
-                    }
-                }
+            FormatButton {
+                objectName: "exportFormat_md"
+                format: "md"
+                text: qsTr("Markdown (.md, pictures in a folder beside it)")
             }
+            FormatButton {
+                objectName: "exportFormat_html"
+                format: "html"
+                text: qsTr("Web page (.html, one file)")
+            }
+            FormatButton {
+                objectName: "exportFormat_json"
+                format: "json"
+                text: qsTr("JSON (.json)")
+            }
+        }
+    }
+
+    component FormatButton: Button {
+        required property string format
+        Layout.fillWidth: true
+        flat: true
+        Accessible.name: text
+        onClicked: {
+            formatChooser.close()
+            exchange.exportConversation(format)
         }
     }
 
