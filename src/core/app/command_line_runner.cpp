@@ -8,11 +8,15 @@
 #include "storage/preference_store.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 QString tr(const char *text, const char *disambiguation = nullptr, int n = -1)
@@ -99,6 +103,11 @@ int importFile(const CommandLineVerb &verb)
         out(tr("Handed %1 to the open Quillmate window, which imports it and shows the result.\n").arg(path));
         return 0;
     }
+    // Loaded only now: with no window open and the lock held, nobody else writes the store.
+    PreferenceStore *prefs = PreferenceStore::instance();
+    prefs->ensureLoaded();
+    if (!prefs->loadProblem().isEmpty())
+        return fail(prefs->loadProblem());
     const ConversationArchive::ImportReport report = ConversationArchive::importFile(path);
     if (!report.ok())
         return fail(report.error);
@@ -129,9 +138,29 @@ int CommandLineRunner::run(QCoreApplication &app)
         return fail(QStringLiteral("no command given"), 2);
     Settings::setCurrent(*loaded.settings);
     PreferenceStore *prefs = PreferenceStore::instance();
-    prefs->ensureLoaded();
-    if (!prefs->loadProblem().isEmpty())
-        return fail(prefs->loadProblem());
+    const QString realPath = prefs->filePath();
+    // A verb that only reads works on a private copy: loading a store tidies its folder (removes
+    // temporary files, sets an unreadable file aside), which must never happen under an open
+    // window that is writing.
+    QTemporaryDir scratch;
+    std::unique_ptr<PreferenceStore> copy;
+    if (loaded.verb->kind != CommandLineVerb::Kind::Import) {
+        const QString path = scratch.filePath(QString::fromLatin1(PreferenceStore::kFileName));
+        if (QFileInfo::exists(realPath) && !QFile::copy(realPath, path))
+            return fail(tr("the saved conversations in %1 cannot be read").arg(realPath));
+        copy = std::make_unique<PreferenceStore>(path);
+        PreferenceStore::setInstance(copy.get());
+        prefs = copy.get();
+    }
+    const auto forget = qScopeGuard([&copy] {
+        if (copy)
+            PreferenceStore::setInstance(nullptr);
+    });
+    if (copy) {
+        prefs->ensureLoaded();
+        if (!prefs->loadProblem().isEmpty())
+            return fail(tr("the saved conversations in %1 cannot be read").arg(realPath));
+    }
     int code = 1;
     switch (loaded.verb->kind) {
     case CommandLineVerb::Kind::ListSessions:

@@ -104,6 +104,8 @@ private Q_SLOTS:
     void exportAllThenImportElsewhere();
     void importTwiceMakesCopies();
     void importRefusesMalformed();
+    void readingLeavesTheStoreFolderAlone();
+    void unreadableStoreIsReportedAndKept();
     void badOptions_data();
     void badOptions();
     void helpListsVerbs();
@@ -254,6 +256,38 @@ void TestCommandLine::importRefusesMalformed()
     QCOMPARE(r.out, QByteArray());
     QVERIFY2(r.err.contains("Nothing was changed"), r.err.constData());
     QCOMPARE(profile.storeBytes(), before);
+}
+
+void TestCommandLine::readingLeavesTheStoreFolderAlone()
+{
+    Profile profile;
+    seedTwo(profile);
+    // An open window's write in progress: its temporary file must survive a reading verb.
+    const QString pending = profile.storePath() + QStringLiteral(".AbC123");
+    QFile file(pending);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\"qm.pref.all_ses");
+    file.close();
+    QCOMPARE(profile.run({ QStringLiteral("--list-sessions") }).code, 0);
+    QCOMPARE(profile.run({ QStringLiteral("--export-all"), profile.root.filePath(QStringLiteral("a.json")) }).code, 0);
+    QVERIFY(QFileInfo::exists(pending));
+}
+
+void TestCommandLine::unreadableStoreIsReportedAndKept()
+{
+    Profile profile;
+    seedTwo(profile);
+    QFile file(profile.storePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{broken");
+    file.close();
+    const auto r = profile.run({ QStringLiteral("--list-sessions") });
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("cannot be read"), r.err.constData());
+    QVERIFY2(r.err.contains(profile.storePath().toUtf8()), r.err.constData());
+    // Left where it is for the window to deal with.
+    QCOMPARE(profile.storeBytes(), QByteArray("{broken"));
+    QCOMPARE(QDir(QFileInfo(profile.storePath()).absolutePath()).entryList(QDir::Files).size(), 1);
 }
 
 void TestCommandLine::badOptions_data()
