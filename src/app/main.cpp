@@ -1,4 +1,5 @@
 #include "app/app_setup.h"
+#include "app/command_line_runner.h"
 #include "app/navigator.h"
 #include "app/quit_on_signal.h"
 #include "app/search_command.h"
@@ -9,6 +10,9 @@
 #include "tray_icon.h"
 
 #include <QApplication>
+#include "settings/command_line_verb.h"
+
+#include <QCoreApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -52,6 +56,11 @@ int main(int argc, char *argv[])
         return SearchCommand::runFromCommandLine();
     }
     // --- end of search verb ---
+    // A command-line verb (--export, --import, ...) needs no display either.
+    if (CommandLineVerb::requested(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        return CommandLineRunner::run(app);
+    }
     QApplication app(argc, argv); // for the tray icon: see tray_icon.h
     const AppSetup setup = AppSetup::prepare(app);
     if (setup.exitCode)

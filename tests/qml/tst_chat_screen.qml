@@ -367,6 +367,32 @@ Item {
             }
         }
 
+        // --- export, import and restore (the header's "more" menu) ---
+        function test_exchangeMenuOffersItsActions() {
+            open()
+            mouseClick(child("exchangeMenuButton"))
+            tryCompare(child("exchangeMenu"), "opened", true)
+            compare(child("exportConversationItem").text, "Export conversation…")
+            compare(child("exportAllItem").text, "Export all conversations…")
+            compare(child("importItem").text, "Import conversations…")
+            compare(child("restoreItem").text, "Restore from backup…")
+            mouseClick(child("exportConversationItem"))
+            const chooser = child("exportFormatChooser")
+            tryCompare(chooser, "opened", true)
+            compare(child("exportFormat_md").text, "Markdown (.md, pictures in a folder beside it)")
+            compare(child("exportFormat_html").text, "Web page (.html, one file)")
+            compare(child("exportFormat_json").text, "JSON (.json)")
+            chooser.close()
+            tryCompare(chooser, "visible", false)
+            mouseClick(child("exchangeMenuButton"))
+            tryCompare(child("exchangeMenu"), "opened", true)
+            mouseClick(child("restoreItem"))
+            const sheet = child("restoreBackupSheet")
+            tryCompare(sheet, "opened", true)
+            compare(child("noBackupsLabel").visible, true)
+            compare(child("noBackupsLabel").text, "There are no backups yet.")
+        }
+
         function test_logout() {
             open()
             openDrawer()

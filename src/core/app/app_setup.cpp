@@ -14,7 +14,9 @@
 #include "platform/qt_text_to_speech.h"
 #include "platform/system_clipboard.h"
 #include "settings/settings.h"
+#include "storage/backups.h"
 #include "storage/preference_store.h"
+#include "base/logging.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -70,6 +72,11 @@ AppSetup AppSetup::prepare(QGuiApplication &app)
     }
     UrlLauncher::setInstance(new DesktopUrlLauncher);
     // --- end of single instance and deep links ---
+
+    // --- Automatic backups: one copy of the saved data a day (only the window's start makes it) ---
+    if (const Backups::Result daily = Backups::current().dailyIfDue(); !daily.ok())
+        qCWarning(lcApp).noquote() << daily.error;
+    // --- end of automatic backups ---
 
     CredentialStore::setInstance(new KeychainCredentialStore);
 

@@ -4,6 +4,7 @@
 #include "base/logging.h"
 #include "conversation/conversation.h"
 #include "conversation/session_trash.h"
+#include "storage/backups.h"
 #include "storage/chat_storage.h"
 #include "storage/preference_store.h"
 
@@ -12,6 +13,13 @@
 SessionLibrary::SessionLibrary(Conversation *conversation)
     : QObject(conversation), m_conversation(conversation), m_trash(new TrashListModel(this))
 {
+    // Deleting moves a conversation to the trash, and erasing ends it; a snapshot of the store
+    // comes first either way, so even a wrong key press in the trash can be undone.
+    m_beforeDestructive = [](const QString &reason) {
+        const Backups::Result backup = Backups::current().snapshot(reason);
+        if (!backup.ok())
+            qCWarning(lcStorage).noquote() << "No backup before" << reason << ":" << backup.error;
+    };
 }
 
 void SessionLibrary::setBeforeDestructiveAction(DestructiveActionHook hook)

@@ -34,6 +34,8 @@ protected:
 
 Q_SIGNALS:
     void linkReceived(const QUrl &link);
+    /// A later start asked for an archive file to be imported ("quillmate --import FILE").
+    void importRequested(const QString &path);
     void streamError(const QString &error);
     /// Another start handed over (a link or nothing): the window should come to the front.
     void activationRequested();

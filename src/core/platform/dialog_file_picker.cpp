@@ -43,6 +43,15 @@ QCoro::Task<std::optional<FilePicker::Picked>> DialogFilePicker::pickFile(QStrin
     co_return Picked { info.absoluteFilePath(), info.size() };
 }
 
+QCoro::Task<std::optional<QString>> DialogFilePicker::pickSaveLocation(QString suggestedName, QStringList extensions)
+{
+    Q_EMIT saveRequested(suggestedName, nameFilters(extensions));
+    const QString path = co_await qCoro(this, &DialogFilePicker::answered);
+    if (path.isEmpty())
+        co_return std::nullopt;
+    co_return path;
+}
+
 void DialogFilePicker::accept(const QString &url)
 {
     const QUrl asUrl(url);

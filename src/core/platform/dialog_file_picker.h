@@ -18,6 +18,7 @@ public:
     static DialogFilePicker *current();
 
     QCoro::Task<std::optional<Picked>> pickFile(QStringList extensions) override;
+    QCoro::Task<std::optional<QString>> pickSaveLocation(QString suggestedName, QStringList extensions) override;
 
     /// The dialog accepted `url` (a local file URL or path).
     Q_INVOKABLE void accept(const QString &url);
@@ -30,6 +31,8 @@ public:
 Q_SIGNALS:
     /// The view should open its file dialog with these name filters.
     void pickRequested(const QStringList &nameFilters);
+    /// The view should open its save dialog, suggesting `suggestedName`.
+    void saveRequested(const QString &suggestedName, const QStringList &nameFilters);
     /// Internal: the dialog's answer ("" when cancelled).
     void answered(const QString &path);
 };

@@ -22,4 +22,12 @@ public:
     virtual ~FilePicker() = default;
     /// nullopt when the user cancelled. `extensions` without dots, in the order offered.
     virtual QCoro::Task<std::optional<Picked>> pickFile(QStringList extensions) = 0;
+    /// A path to write a new file to, suggested as `suggestedName`; nullopt when the user
+    /// cancelled (or the platform has no save dialog).
+    virtual QCoro::Task<std::optional<QString>> pickSaveLocation(QString suggestedName, QStringList extensions)
+    {
+        Q_UNUSED(suggestedName);
+        Q_UNUSED(extensions);
+        co_return std::nullopt;
+    }
 };

@@ -169,10 +169,15 @@ void LocalDeepLinkSource::deliver(const QByteArray &line)
     }
     Q_EMIT activationRequested();
     QString error;
-    if (const std::optional<QUrl> url = parseLink(QString::fromUtf8(line), &error))
-        receive(*url);
-    else if (!error.isEmpty())
+    if (const std::optional<QUrl> url = parseLink(QString::fromUtf8(line), &error)) {
+        // A file: URL is an import asked for by "--import"; any other line is a link as before.
+        if (url->isLocalFile())
+            Q_EMIT importRequested(url->toLocalFile());
+        else
+            receive(*url);
+    } else if (!error.isEmpty()) {
         Q_EMIT streamError(error);
+    }
 }
 
 void LocalDeepLinkSource::receive(const QUrl &url)

@@ -12,6 +12,8 @@ class QLocalSocket;
 // Quillmate runs once per user. The first start listens on a per-user local socket; a later start
 // (the operating system runs "quillmate <link>" when a quillmate: link is opened) hands its link
 // over that socket and exits, and the first start delivers it through linkReceived.
+// A line holding a file: URL instead of a link asks the first start to import that archive
+// (importRequested); an older first start passes it on as a link of another scheme and ignores it.
 // On macOS the link arrives as a QFileOpenEvent instead; the source filters the application's
 // events for it.
 class LocalDeepLinkSource : public DeepLinkSource

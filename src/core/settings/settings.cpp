@@ -221,6 +221,7 @@ SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvi
         QStringLiteral("TEXT"));
     parser.addOption(search);
     // --- end of search verb ---
+    CommandLineVerb::addOptions(parser);
     parser.addPositionalArgument(QStringLiteral("link"),
                                  QStringLiteral("A quillmate: link to hand to the sign-in screen."),
                                  QStringLiteral("[link]"));
@@ -241,6 +242,12 @@ SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvi
     result.positional = parser.positionalArguments();
     if (parser.isSet(search))
         result.searchQuery = parser.value(search);
+    QString verbError;
+    result.verb = CommandLineVerb::fromParser(parser, &verbError);
+    if (!verbError.isEmpty()) {
+        result.error = verbError;
+        return result;
+    }
 
     QString fileError;
     const QHash<QString, QString> file = readConfigFile(configFile, &fileError);

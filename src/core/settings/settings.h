@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/command_line_verb.h"
+
 #include <QString>
 #include <QStringList>
 #include <QProcessEnvironment>
@@ -50,6 +52,7 @@ struct SettingsLoadResult
     // --- search verb ---
     std::optional<QString> searchQuery; // --search TEXT: print the matching conversations, exit
     // --- end of search verb ---
+    std::optional<CommandLineVerb> verb; // a job to run without a window (--export, --import, ...)
 };
 SettingsLoadResult loadSettings(const QStringList &arguments);
 /// The same with the environment and the config file given (tests).

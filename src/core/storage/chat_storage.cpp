@@ -1,5 +1,7 @@
 #include "chat_storage.h"
 
+#include "base/logging.h"
+#include "storage/backups.h"
 #include "storage/lazy_string.h"
 #include "storage/preference_store.h"
 #include "storage/session_index.h"
@@ -70,6 +72,10 @@ QCoro::Task<QString> ChatStorage::getSessionTitle(QString sessionId)
 QCoro::Task<> ChatStorage::clearSession(QString sessionId)
 {
     PreferenceStore *prefs = PreferenceStore::instance();
+    // A conversation removed by mistake can come back from this copy.
+    const Backups::Result backup = Backups(prefs).snapshot(QStringLiteral("clear"));
+    if (!backup.ok())
+        qCWarning(lcStorage).noquote() << "Clearing a session without a backup:" << backup.error;
     QStringList all = prefs->getStringList(kAllSessions).value_or(QStringList {});
     all.removeOne(sessionId);
     PreferenceStore::Batch batch;
@@ -83,4 +89,21 @@ QCoro::Task<> ChatStorage::clearSession(QString sessionId)
         batch.setStringList(pinnedKey, *pinned);
     prefs->apply(std::move(batch));
     co_return;
+}
+
+void ChatStorage::addSessions(const QList<StoredSession> &sessions)
+{
+    PreferenceStore *prefs = PreferenceStore::instance();
+    PreferenceStore::Batch batch;
+    QStringList all = prefs->getStringList(kAllSessions).value_or(QStringList {});
+    for (const StoredSession &session : sessions) {
+        batch.setString(documentKey(session.id),
+                        QString::fromStdString(SessionDocument::toJson(session.messages, session.title)));
+        const SessionIndexEntry entry { session.title, SessionIndex::now(), int(session.messages.size()) };
+        SessionIndex::of(prefs)->put(batch, session.id, entry);
+        if (!all.contains(session.id))
+            all.append(session.id);
+    }
+    batch.setStringList(kAllSessions, all);
+    prefs->apply(std::move(batch));
 }

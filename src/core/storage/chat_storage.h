@@ -18,12 +18,25 @@ using ChatStorageError = SessionDocumentError;
 class ChatStorage
 {
 public:
+    /// One conversation as stored.
+    struct StoredSession
+    {
+        QString id;
+        QString title;
+        ChatMessages messages;
+    };
+    /// Stores several sessions in one batch (documents and list together), each listed last
+    /// unless listed already (an import).
+    static void addSessions(const QList<StoredSession> &sessions);
+
     static QCoro::Task<> saveSession(QString sessionId, ChatMessages messages, QString title);
     static QCoro::Task<ChatMessages> loadSession(QString sessionId);
     static QCoro::Task<QStringList> getAllSessions();
     static QCoro::Task<QString> getSessionTitle(QString sessionId);
+    /// Removes a session, after a backup snapshot of the store.
     static QCoro::Task<> clearSession(QString sessionId);
 
+    /// The key of a session's document: "session_<id>".
     static QString documentKey(const QString &sessionId);
     static QString customTitleKey(const QString &sessionId);
     static constexpr const char *kAllSessions = "all_sessions";

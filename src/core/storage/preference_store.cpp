@@ -140,7 +140,9 @@ public:
     bool diskDisabled = false; // the unreadable file could not be moved aside: never overwrite it
     QString setAside;
     QString loadProblem;
-    Json foreign = Json::object(); // members without our prefix, written back as they were
+    // Members without our prefix, written back as they were. Shared and never changed in place:
+    // replaceContents() swaps it under `mutex` while the writer may be serialising the old one.
+    std::shared_ptr<const Json> foreign = std::make_shared<const Json>(Json::object());
 
     // Written only on the UI thread, under `mutex`; the writer copies it under `mutex`.
     Entries entries;
@@ -159,6 +161,7 @@ public:
     std::thread worker;
 
     void load();
+    static void split(Json doc, Entries *into, std::shared_ptr<const Json> *others);
     void setAsideUnreadable(const QString &why);
     void put(const QString &key, EntryPtr entry);
     void apply(std::vector<Batch::Change> changes);
@@ -190,15 +193,22 @@ void PreferenceStore::Private::load()
         setAsideUnreadable(QStringLiteral("not a JSON object"));
         return;
     }
+    split(std::move(doc), &entries, &foreign);
+}
+
+void PreferenceStore::Private::split(Json doc, Entries *into, std::shared_ptr<const Json> *others)
+{
     const std::string prefix = kKeyPrefix;
+    Json rest = Json::object();
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         if (it.key().rfind(prefix, 0) == 0) {
-            entries.insert(QString::fromStdString(it.key().substr(prefix.size())),
-                           std::make_shared<const Entry>(Entry { std::move(it.value()), nullptr }));
+            into->insert(QString::fromStdString(it.key().substr(prefix.size())),
+                         std::make_shared<const Entry>(Entry { std::move(it.value()), nullptr }));
         } else {
-            foreign[it.key()] = std::move(it.value());
+            rest[it.key()] = std::move(it.value());
         }
     }
+    *others = std::make_shared<const Json>(std::move(rest));
 }
 
 void PreferenceStore::Private::setAsideUnreadable(const QString &why)
@@ -279,9 +289,10 @@ void PreferenceStore::Private::run()
         flushWanted = false;
         // Copying the map is cheap (shared); the UI thread's next write makes its own copy.
         const Entries snapshot = entries;
+        const std::shared_ptr<const Json> others = foreign;
         const quint64 generation = requested;
         lock.unlock();
-        const QString error = writeAtomically(path, serialise(snapshot, foreign));
+        const QString error = writeAtomically(path, serialise(snapshot, *others));
         lock.lock();
         finished = generation;
         lastError = error;
@@ -527,6 +538,32 @@ PreferenceStore::Batch &PreferenceStore::Batch::remove(const QString &key)
 void PreferenceStore::apply(Batch batch)
 {
     d->apply(std::move(batch.m_changes));
+}
+
+bool PreferenceStore::replaceContents(const QByteArray &json, QString *error)
+{
+    Json doc = Json::parse(json.constData(), json.constData() + json.size(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        if (error)
+            *error = tr("The file is not a saved-data file of Quillmate.");
+        return false;
+    }
+    d->load();
+    if (d->diskDisabled) {
+        if (error)
+            *error = d->loadProblem;
+        return false;
+    }
+    Entries fresh;
+    std::shared_ptr<const Json> others;
+    Private::split(std::move(doc), &fresh, &others);
+    {
+        std::lock_guard lock(d->mutex);
+        d->entries = std::move(fresh);
+        d->foreign = std::move(others);
+    }
+    d->requestWrite();
+    return true;
 }
 
 void PreferenceStore::flush()

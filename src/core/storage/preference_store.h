@@ -90,6 +90,11 @@ public:
     /// Applies every change of `batch` under one lock and asks for one write.
     void apply(Batch batch);
 
+    /// Replaces every entry (and every foreign member) with those of `json`, a whole preference
+    /// file's text, and asks for one write (restoring a backup). False with `error` filled when
+    /// `json` is not a JSON object; nothing changes then.
+    bool replaceContents(const QByteArray &json, QString *error = nullptr);
+
     /// Blocks until everything written so far is on disk (or its write failed): exit, tests,
     /// benchmarks. A retry waiting out its pause is made at once.
     void flush();

@@ -24,6 +24,7 @@ LayerTable coreLayers()
         {QStringLiteral("engine"), 3},
         {QStringLiteral("conversation"), 4},
         {QStringLiteral("search"), 4},
+        {QStringLiteral("exchange"), 4},
         {QStringLiteral("screens"), 5},
         {QStringLiteral("app"), 6},
     };

@@ -14,6 +14,8 @@ public:
 
     /// Delivers `link` to the listeners, as a second start would.
     void send(const QUrl &link) { Q_EMIT linkReceived(link); }
+    /// Asks for an import, as "quillmate --import FILE" would.
+    void askImport(const QString &path) { Q_EMIT importRequested(path); }
     /// Reports an error on the stream.
     void fail(const QString &error) { Q_EMIT streamError(error); }
 

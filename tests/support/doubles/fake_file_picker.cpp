@@ -7,3 +7,12 @@ QCoro::Task<std::optional<FilePicker::Picked>> FakeFilePicker::pickFile(QStringL
         co_return std::nullopt;
     co_return picks.takeFirst();
 }
+
+QCoro::Task<std::optional<QString>> FakeFilePicker::pickSaveLocation(QString suggestedName, QStringList extensions)
+{
+    suggestedNames.append(suggestedName);
+    offered.append(extensions);
+    if (saveLocations.isEmpty())
+        co_return std::nullopt;
+    co_return saveLocations.takeFirst();
+}

@@ -11,6 +11,10 @@ class FakeFilePicker : public FilePicker
 public:
     QCoro::Task<std::optional<Picked>> pickFile(QStringList extensions) override;
 
+    QCoro::Task<std::optional<QString>> pickSaveLocation(QString suggestedName, QStringList extensions) override;
+
     QList<std::optional<Picked>> picks;
+    QList<std::optional<QString>> saveLocations; // answers to pickSaveLocation, in order
+    QStringList suggestedNames;
     QList<QStringList> offered;
 };

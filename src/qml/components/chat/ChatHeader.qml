@@ -59,5 +59,9 @@ ToolBar {
             tip: qsTr("Search all chats")
             onClicked: header.searchRequested()
         }
+        // Export, import and restore.
+        ExchangeMenu {
+            chatState: header.chatState
+        }
     }
 }

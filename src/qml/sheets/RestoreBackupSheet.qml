@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quillmate
+
+// "Restore from backup": the backup copies with their dates and conversation counts. Choosing
+// one asks once more, then replaces every conversation with the copy's (the present state is
+// kept as a backup first).
+BottomSheet {
+    id: sheet
+    objectName: "restoreBackupSheet"
+    required property BackupListModel backups
+    property string chosenPath
+    signal restoreRequested(string path)
+
+    tall: true
+
+    function kindText(kind) {
+        switch (kind) {
+        case "daily": return qsTr("Daily copy")
+        case "clear": return qsTr("Before a conversation was cleared")
+        case "import": return qsTr("Before an import")
+        case "restore": return qsTr("Before a restore")
+        default: return kind
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 12
+
+        Label {
+            text: qsTr("Restore from backup")
+            font.pixelSize: 20
+            font.weight: Font.Medium
+        }
+        Label {
+            objectName: "noBackupsLabel"
+            visible: list.count === 0
+            text: qsTr("There are no backups yet.")
+            color: "#BBBBBB"
+        }
+        ListView {
+            id: list
+            objectName: "backupList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: sheet.backups
+            delegate: ItemDelegate {
+                required property string path
+                required property string date
+                required property string kind
+                required property int conversations
+                width: ListView.view.width
+                text: date + " — " + sheet.kindText(kind) + "\n"
+                      + (conversations < 0 ? qsTr("Counting…") : qsTr("%n conversation(s)", "", conversations))
+                Accessible.name: text
+                onClicked: {
+                    sheet.chosenPath = path
+                    confirm.open()
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: confirm
+        objectName: "restoreConfirmDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Restore this backup?")
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        Label {
+            width: 320
+            wrapMode: Text.WordWrap
+            text: qsTr("Every conversation is replaced with the backup's. The present ones are kept as a backup first.")
+        }
+        onAccepted: {
+            sheet.close()
+            sheet.restoreRequested(sheet.chosenPath)
+        }
+    }
+}

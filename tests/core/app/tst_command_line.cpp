@@ -1,0 +1,356 @@
+// The command-line verbs run as the real program in a private data folder: --list-sessions,
+// --export in each format, --export-all and --import (round trip, copies, refusals), the bad
+// mixes of options, --help, and an --import handed to an open window.
+#include "exchange/conversation_archive.h"
+#include "platform/local_deep_link_source.h"
+#include "storage/chat_storage.h"
+#include "storage/preference_store.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+const QByteArray kPicture = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==";
+
+// One user's private folders, as the program finds them through XDG variables.
+struct Profile
+{
+    QTemporaryDir root;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+
+    Profile()
+    {
+        for (const char *dir : { "home", "config", "data", "cache", "runtime" })
+            QDir(root.path()).mkpath(QString::fromLatin1(dir));
+        QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
+        // A verb needs no display: a platform that cannot start proves it.
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("none-such"));
+    }
+
+    QString storePath() const { return root.filePath(QStringLiteral("data/quillmate/quillmate/shared_preferences.json")); }
+    QString socketName() const { return root.filePath(QStringLiteral("runtime/quillmate-links")); }
+
+    // Stores sessions as the window would, through the real store.
+    void seed(const QList<std::tuple<QString, QString, ChatMessages>> &sessions) const
+    {
+        PreferenceStore store(storePath());
+        PreferenceStore *previous = PreferenceStore::instance();
+        PreferenceStore::setInstance(&store);
+        QList<ChatStorage::StoredSession> list;
+        for (const auto &[id, title, messages] : sessions)
+            list.append({ id, title, messages });
+        ChatStorage::addSessions(list);
+        store.flush();
+        PreferenceStore::setInstance(previous);
+    }
+
+    QByteArray storeBytes() const
+    {
+        QFile file(storePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    struct Run
+    {
+        int code = -1;
+        QByteArray out;
+        QByteArray err;
+    };
+    Run run(const QStringList &arguments) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QUILLMATE_BIN), arguments);
+        if (!process.waitForFinished(30000))
+            process.kill();
+        return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                 process.readAllStandardOutput(), process.readAllStandardError() };
+    }
+};
+
+void seedTwo(const Profile &profile)
+{
+    profile.seed({ { QStringLiteral("1700000000001"), QStringLiteral("Grüße"),
+                     { ChatMessage::user(QStringLiteral("Hallo <b>")), ChatMessage::markdown(QStringLiteral("**Hi** 😀")) } },
+                   { QStringLiteral("1700000000002"), QStringLiteral("Picture\tand\nlines"),
+                     { ChatMessage::user(QStringLiteral("draw")), ChatMessage::picture(kPicture) } } });
+}
+} // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void listSessions();
+    void listSessionsOfEmptyProfile();
+    void exportToStandardOutput_data();
+    void exportToStandardOutput();
+    void exportMarkdownWithPictureNeedsOutput();
+    void exportMarkdownToFile();
+    void exportUnknownSession();
+    void exportAllThenImportElsewhere();
+    void importTwiceMakesCopies();
+    void importRefusesMalformed();
+    void readingLeavesTheStoreFolderAlone();
+    void unreadableStoreIsReportedAndKept();
+    void badOptions_data();
+    void badOptions();
+    void helpListsVerbs();
+    void importHandedToOpenWindow();
+};
+
+void TestCommandLine::listSessions()
+{
+    Profile profile;
+    seedTwo(profile);
+    const auto r = profile.run({ QStringLiteral("--list-sessions") });
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QByteArray("1700000000001\tGrüße\n1700000000002\tPicture and lines\n"));
+    QCOMPARE(r.err, QByteArray());
+}
+
+void TestCommandLine::listSessionsOfEmptyProfile()
+{
+    Profile profile;
+    const auto r = profile.run({ QStringLiteral("--list-sessions") });
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QByteArray());
+    QVERIFY(!QFileInfo::exists(profile.storePath())); // reading wrote nothing
+}
+
+void TestCommandLine::exportToStandardOutput_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addRow("json") << "json"
+                          << QByteArray("{\n  \"id\": \"1700000000001\",\n  \"title\": \"Grüße\",\n  \"messages\": [\n"
+                                        "    {\n      \"role\": \"user\",\n      \"text\": \"Hallo <b>\"\n    },\n"
+                                        "    {\n      \"role\": \"bot\",\n      \"text\": \"**Hi** 😀\",\n      \"viewMode\": \"markdown\"\n    }\n  ]\n}\n");
+    QTest::addRow("md") << "md" << QByteArray("# Grüße\n\n### You\n\nHallo <b>\n\n### Quillmate\n\n**Hi** 😀\n");
+    QTest::addRow("html") << "html" << QByteArray(); // checked by its parts below
+}
+
+void TestCommandLine::exportToStandardOutput()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, expected);
+    Profile profile;
+    seedTwo(profile);
+    const auto r = profile.run({ QStringLiteral("--export"), QStringLiteral("1700000000001"), QStringLiteral("--format"), format });
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.err, QByteArray());
+    if (!expected.isEmpty()) {
+        QCOMPARE(r.out, expected);
+    } else {
+        QVERIFY(r.out.startsWith("<!DOCTYPE html>"));
+        QVERIFY(r.out.contains("Hallo &lt;b&gt;"));
+        QVERIFY(r.out.contains("<b>Hi</b> 😀"));
+    }
+}
+
+void TestCommandLine::exportMarkdownWithPictureNeedsOutput()
+{
+    Profile profile;
+    seedTwo(profile);
+    const auto r = profile.run({ QStringLiteral("--export"), QStringLiteral("1700000000002"), QStringLiteral("--format"), QStringLiteral("md") });
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.out, QByteArray());
+    QVERIFY2(r.err.contains("--output"), r.err.constData());
+}
+
+void TestCommandLine::exportMarkdownToFile()
+{
+    Profile profile;
+    seedTwo(profile);
+    const QString out = profile.root.filePath(QStringLiteral("out/pic.md"));
+    QDir().mkpath(QFileInfo(out).absolutePath());
+    const auto r = profile.run({ QStringLiteral("--export"), QStringLiteral("1700000000002"), QStringLiteral("--format"),
+                                 QStringLiteral("md"), QStringLiteral("--output"), out });
+    QCOMPARE(r.code, 0);
+    QFile md(out);
+    QVERIFY(md.open(QIODevice::ReadOnly));
+    QVERIFY(md.readAll().contains("![Image 1](pic_files/image-1.png)"));
+    QFile png(profile.root.filePath(QStringLiteral("out/pic_files/image-1.png")));
+    QVERIFY(png.open(QIODevice::ReadOnly));
+    QCOMPARE(png.readAll(), QByteArray::fromBase64(kPicture));
+}
+
+void TestCommandLine::exportUnknownSession()
+{
+    Profile profile;
+    seedTwo(profile);
+    const auto r = profile.run({ QStringLiteral("--export"), QStringLiteral("42"), QStringLiteral("--format"), QStringLiteral("json") });
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.out, QByteArray());
+    QVERIFY2(r.err.contains("42"), r.err.constData());
+}
+
+void TestCommandLine::exportAllThenImportElsewhere()
+{
+    Profile from;
+    seedTwo(from);
+    const QString archive = from.root.filePath(QStringLiteral("all.json"));
+    auto r = from.run({ QStringLiteral("--export-all"), archive });
+    QCOMPARE(r.code, 0);
+    QVERIFY(r.out.contains("2 conversation"));
+
+    Profile to;
+    r = to.run({ QStringLiteral("--import"), archive });
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("Imported 2 conversation(s), 0 of them as copies"), r.out.constData());
+    // Same sessions, same documents: the stores are equal byte for byte.
+    QCOMPARE(to.storeBytes(), from.storeBytes());
+    // The import kept a snapshot of what was there (nothing yet: no file, so no copy).
+    QVERIFY(!QDir(to.root.filePath(QStringLiteral("data/quillmate/quillmate/backups"))).exists()
+            || QDir(to.root.filePath(QStringLiteral("data/quillmate/quillmate/backups"))).isEmpty());
+}
+
+void TestCommandLine::importTwiceMakesCopies()
+{
+    Profile profile;
+    seedTwo(profile);
+    const QString archive = profile.root.filePath(QStringLiteral("all.json"));
+    QCOMPARE(profile.run({ QStringLiteral("--export-all"), archive }).code, 0);
+    const QByteArray before = profile.storeBytes();
+    const auto r = profile.run({ QStringLiteral("--import"), archive });
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("Imported 2 conversation(s), 2 of them as copies"), r.out.constData());
+    const auto list = profile.run({ QStringLiteral("--list-sessions") }).out.split('\n');
+    QCOMPARE(list.size(), 5); // four lines and the end
+    QVERIFY(list[0].startsWith("1700000000001\t"));
+    QVERIFY(list[2].endsWith("\tGrüße"));
+    // The snapshot written first holds the store as it was.
+    const QDir backups(profile.root.filePath(QStringLiteral("data/quillmate/quillmate/backups")));
+    const QStringList copies = backups.entryList({ QStringLiteral("*-import.json") }, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QFile copy(backups.filePath(copies.first()));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), before);
+}
+
+void TestCommandLine::importRefusesMalformed()
+{
+    Profile profile;
+    seedTwo(profile);
+    const QByteArray before = profile.storeBytes();
+    const QString bad = profile.root.filePath(QStringLiteral("bad.json"));
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\"format\":\"quillmate-archive\",\"version\":9,\"conversations\":[]}");
+    file.close();
+    const auto r = profile.run({ QStringLiteral("--import"), bad });
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.out, QByteArray());
+    QVERIFY2(r.err.contains("Nothing was changed"), r.err.constData());
+    QCOMPARE(profile.storeBytes(), before);
+}
+
+void TestCommandLine::readingLeavesTheStoreFolderAlone()
+{
+    Profile profile;
+    seedTwo(profile);
+    // An open window's write in progress: its temporary file must survive a reading verb.
+    const QString pending = profile.storePath() + QStringLiteral(".AbC123");
+    QFile file(pending);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\"qm.pref.all_ses");
+    file.close();
+    QCOMPARE(profile.run({ QStringLiteral("--list-sessions") }).code, 0);
+    QCOMPARE(profile.run({ QStringLiteral("--export-all"), profile.root.filePath(QStringLiteral("a.json")) }).code, 0);
+    QVERIFY(QFileInfo::exists(pending));
+}
+
+void TestCommandLine::unreadableStoreIsReportedAndKept()
+{
+    Profile profile;
+    seedTwo(profile);
+    QFile file(profile.storePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{broken");
+    file.close();
+    const auto r = profile.run({ QStringLiteral("--list-sessions") });
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("cannot be read"), r.err.constData());
+    QVERIFY2(r.err.contains(profile.storePath().toUtf8()), r.err.constData());
+    // Left where it is for the window to deal with.
+    QCOMPARE(profile.storeBytes(), QByteArray("{broken"));
+    QCOMPARE(QDir(QFileInfo(profile.storePath()).absolutePath()).entryList(QDir::Files).size(), 1);
+}
+
+void TestCommandLine::badOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addRow("export without format") << QStringList { "--export", "1" } << QByteArray("--format md, html or json");
+    QTest::addRow("export in pdf") << QStringList { "--export", "1", "--format", "pdf" } << QByteArray("--format md, html or json");
+    QTest::addRow("format alone") << QStringList { "--list-sessions", "--format", "md" } << QByteArray("go with --export");
+    QTest::addRow("two verbs") << QStringList { "--list-sessions", "--export-all", "x.json" } << QByteArray("cannot be combined");
+    QTest::addRow("import without file") << QStringList { "--import" } << QByteArray("Missing value after '--import'");
+    QTest::addRow("import of empty name") << QStringList { "--import=" } << QByteArray("--import needs a file");
+}
+
+void TestCommandLine::badOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, message);
+    Profile profile;
+    const auto r = profile.run(arguments);
+    QCOMPARE(r.code, 2);
+    QCOMPARE(r.out, QByteArray());
+    QVERIFY2(r.err.contains(message), r.err.constData());
+    QVERIFY(!QFileInfo::exists(profile.storePath()));
+}
+
+void TestCommandLine::helpListsVerbs()
+{
+    Profile profile;
+    profile.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const auto r = profile.run({ QStringLiteral("--help") });
+    QCOMPARE(r.code, 0);
+    for (const char *verb : { "--list-sessions", "--export <session-id>", "--format <format>", "--output <file>",
+                              "--export-all <file>", "--import <file>" })
+        QVERIFY2(r.out.contains(verb), verb);
+}
+
+void TestCommandLine::importHandedToOpenWindow()
+{
+    Profile profile;
+    seedTwo(profile);
+    const QByteArray before = profile.storeBytes();
+    // A window's end of the single-instance channel.
+    LocalDeepLinkSource window(profile.socketName());
+    QVERIFY(window.listen());
+    QSignalSpy imports(&window, &DeepLinkSource::importRequested);
+    QSignalSpy links(&window, &DeepLinkSource::linkReceived);
+    const QString archive = profile.root.filePath(QStringLiteral("with space ü.json"));
+    QFile(archive).open(QIODevice::WriteOnly);
+
+    QProcess process;
+    process.setProcessEnvironment(profile.env);
+    process.start(QStringLiteral(QUILLMATE_BIN), { QStringLiteral("--import"), archive });
+    QVERIFY(imports.wait(30000));
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(process.readAllStandardOutput().contains("open Quillmate window"));
+    QCOMPARE(imports.size(), 1);
+    QCOMPARE(imports.first().first().toString(), archive);
+    QCOMPARE(links.size(), 0);
+    // The window does the import; the command wrote nothing.
+    QCOMPARE(profile.storeBytes(), before);
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_command_line.moc"
