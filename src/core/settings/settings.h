@@ -5,6 +5,8 @@
 #include <QProcessEnvironment>
 #include <QUrl>
 
+#include "settings/setting_origin.h"
+
 #include <optional>
 
 // What Quillmate needs to know and does not ask the user. Each value comes from, in this order:
@@ -22,6 +24,8 @@ struct Settings
     QString newsKey;
     QUrl storeUrl;                                                 // the store page for "Rate Now"
     int requestTimeoutSeconds = 120; // a request ends when nothing arrives or leaves this long
+    QString theme = QStringLiteral("system"); // "system", "light" or "dark"
+    int textSizePercent = 100;                // the window's text size, 80 to 200
 
     /// The settings in force (set once at start-up; tests replace them).
     static const Settings &current();
@@ -40,6 +44,7 @@ struct SettingsLoadResult
     bool helpRequested = false;
     QString helpText;
     QStringList positional; // e.g. a quillmate: link given on the command line
+    SettingOrigins origins; // where each value came from
 };
 SettingsLoadResult loadSettings(const QStringList &arguments);
 /// The same with the environment and the config file given (tests).
@@ -47,3 +52,11 @@ SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvi
                                 const QString &configFile);
 /// Where quillmate.conf is looked for: <config dir>/quillmate/quillmate.conf.
 QString defaultConfigFile();
+
+/// The environment variable of an option ("base-url" -> "QUILLMATE_BASE_URL"); "" when unknown.
+QString settingEnvironmentVariable(const QString &option);
+/// Why `value` cannot be the setting `option` ("" when it can), by the rules the loader applies.
+QString checkSettingValue(const QString &option, const QString &value);
+/// Settings the program edits itself: their lowest and highest text size.
+inline constexpr int kMinTextSizePercent = 80;
+inline constexpr int kMaxTextSizePercent = 200;
