@@ -1,6 +1,7 @@
 #include "app_setup.h"
 
 #include "app/navigator.h"
+#include "auth/service_keys.h"
 #include "base/async.h"
 #include "platform/desktop_gallery_saver.h"
 #include "platform/desktop_url_launcher.h"
@@ -11,6 +12,8 @@
 #include "platform/pocketsphinx_speech_recognizer.h"
 #include "platform/qt_text_to_speech.h"
 #include "platform/system_clipboard.h"
+#include "platform/palette_color_scheme_source.h"
+#include "screens/appearance.h"
 #include "settings/settings.h"
 #include "storage/preference_store.h"
 
@@ -43,6 +46,7 @@ AppSetup AppSetup::prepare(QGuiApplication &app)
         return setup;
     }
     Settings::setCurrent(*loaded.settings);
+    SettingOrigins::setCurrent(loaded.origins);
 
     // --- Single instance and deep links (sign-in) ---
     // A start while Quillmate already runs (the OS opening a quillmate: link) hands its link to
@@ -66,23 +70,32 @@ AppSetup AppSetup::prepare(QGuiApplication &app)
     // --- end of composer and message facilities ---
     GallerySaver::setInstance(new DesktopGallerySaver);
 
+    // --- Look: theme, text size ---
+    ColorSchemeSource::setInstance(new PaletteColorSchemeSource(&app));
+    Appearance::setInstance(new Appearance(*loaded.settings, loaded.origins, defaultConfigFile(),
+                                           ColorSchemeSource::instance(), &app));
+    // --- end of look ---
     qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
-    qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "Dark");
+    qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", Appearance::instance()->isDark() ? "Dark" : "Light");
     loadInterFont();
+    QGuiApplication::setFont(windowFont());
+    // Markdown links take their colour from the palette, not from Text.linkColor: Appearance
+    // keeps QPalette::Link to the theme's link colour.
+    return setup;
+}
+
+QFont AppSetup::windowFont()
+{
     QFont font(QStringLiteral("Inter"));
     font.setFamilies({ QStringLiteral("Inter"), QStringLiteral("ui-sans-serif"),
                        QStringLiteral("-apple-system"), QStringLiteral("system-ui"),
                        QStringLiteral("Segoe UI"), QStringLiteral("Helvetica"),
-                       QStringLiteral("Apple Color Emoji"), QStringLiteral("Arial"),
-                       QStringLiteral("sans-serif"), QStringLiteral("Segoe UI Emoji"),
+                       // Linux desktops draw colour emoji (weather report, messages) with Noto.
+                       QStringLiteral("Apple Color Emoji"), QStringLiteral("Noto Color Emoji"),
+                       QStringLiteral("Arial"), QStringLiteral("sans-serif"), QStringLiteral("Segoe UI Emoji"),
                        QStringLiteral("Segoe UI Symbol") });
     font.setPixelSize(16);
-    QGuiApplication::setFont(font);
-    // Markdown links take their colour from the palette, not from Text.linkColor.
-    QPalette palette = QGuiApplication::palette();
-    palette.setColor(QPalette::Link, QColor(0x8A, 0xB4, 0xF8));
-    QGuiApplication::setPalette(palette);
-    return setup;
+    return font;
 }
 
 bool AppSetup::loadInterFont()
@@ -109,6 +122,8 @@ bool AppSetup::loadInterFont()
 void AppSetup::startRouting()
 {
     Async::start(Navigator::instance()->route());
+    // The weather and news keys the user entered in the settings sheet.
+    Async::start(ServiceKeys::loadStored());
 }
 
 void AppSetup::shutdown()
