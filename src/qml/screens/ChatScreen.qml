@@ -45,6 +45,8 @@ Item {
             anchors.left: parent.left
             anchors.right: parent.right
             onMenuRequested: sessionDrawer.open()
+            onSettingsRequested: settingsSheet.open()
+            onShortcutsRequested: shortcutsSheet.open()
         }
 
         Item {
@@ -129,6 +131,28 @@ Item {
     PredefinedPromptsModal { id: promptsSheet; chatState: root.chatState }
     ReportDialog { id: reportDialog; chatState: root.chatState }
     ReviewDialog { id: reviewDialog; chatState: root.chatState }
+
+    // --- Keyboard shortcuts, settings ---
+    readonly property alias shortcuts: chatShortcuts
+    SettingsSheet { id: settingsSheet }
+    ShortcutsSheet { id: shortcutsSheet; table: chatShortcuts.table }
+    ChatShortcuts {
+        id: chatShortcuts
+        objectName: "chatShortcuts"
+        chatState: root.chatState
+        popups: [sessionDrawer, newChatDialog, clearChatDialog, textSheet, articleSheet, quizSheet,
+                 imageSheet, configureSheet, promptsSheet, reportDialog, reviewDialog,
+                 settingsSheet, shortcutsSheet]
+        onNewChatRequested: newChatDialog.open()
+        onFocusComposerRequested: {
+            const input = root.findByName(composer, "messageInput")
+            if (input)
+                input.forceActiveFocus(Qt.ShortcutFocusReason)
+        }
+        onSettingsRequested: settingsSheet.open()
+        onShortcutsRequested: shortcutsSheet.open()
+    }
+    // --- end of keyboard shortcuts, settings ---
 
     Connections {
         target: root.chatState

@@ -10,6 +10,9 @@ ToolBar {
     id: header
     required property ChatScreenState chatState
     signal menuRequested()
+    /// The header menu's entries.
+    signal settingsRequested()
+    signal shortcutsRequested()
 
     function indexIn(entries, role, value) {
         for (let i = 0; i < entries.length; ++i) {
@@ -51,6 +54,27 @@ ToolBar {
             valueRole: "id"
             currentIndex: header.indexIn(header.chatState.selection.models, "id", header.chatState.selection.selectedModel)
             onActivated: index => header.chatState.selection.selectedModel = valueAt(index)
+        }
+        IconButton {
+            objectName: "headerMenuButton"
+            iconName: "more"
+            tip: qsTr("More")
+            onClicked: headerMenu.open()
+            Menu {
+                id: headerMenu
+                objectName: "headerMenu"
+                y: parent.height
+                MenuItem {
+                    objectName: "settingsMenuItem"
+                    text: qsTr("Settings")
+                    onTriggered: header.settingsRequested()
+                }
+                MenuItem {
+                    objectName: "shortcutsMenuItem"
+                    text: qsTr("Keyboard shortcuts")
+                    onTriggered: header.shortcutsRequested()
+                }
+            }
         }
     }
 }

@@ -1,11 +1,12 @@
 import QtQuick
+import Quillmate
 
 // A white glyph drawn from SVG path data on a 24×24 grid (the Material icon grid), scaled to
 // `size`. `name` picks one of the glyphs below; `crossed` strikes it through.
 Canvas {
     id: icon
     property string name
-    property color color: "white"
+    property color color: Theme.icon
     property int size: 20
     property bool crossed: false
     implicitWidth: size

@@ -36,9 +36,9 @@ Column {
             selectByMouse: true
             textFormat: TextEdit.RichText
             wrapMode: TextEdit.Wrap
-            color: "white"
-            selectionColor: "#3A4DB7"
-            font.pixelSize: 16
+            color: Theme.text
+            selectionColor: Theme.primary
+            font.pixelSize: Theme.px(16)
             text: parent ? parent.modelData.content : ""
             width: Math.min(implicitWidth, parent ? parent.available : 0)
             // Links are drawn; nothing happens when one is clicked.
@@ -50,7 +50,7 @@ Column {
         id: codeBlock
         Rectangle {
             objectName: "codeBlock"
-            color: "#59000000"
+            color: Theme.codeBlock
             radius: 4
             implicitWidth: code.implicitWidth + 20
             implicitHeight: code.height + 16
@@ -65,10 +65,10 @@ Column {
                 selectByMouse: true
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
-                color: "white"
-                selectionColor: "#3A4DB7"
+                color: Theme.text
+                selectionColor: Theme.primary
                 font.family: "DejaVu Sans Mono"
-                font.pixelSize: 14
+                font.pixelSize: Theme.px(14)
                 text: parent.parent ? parent.parent.modelData.content : ""
                 TapHandler { onLongPressed: body.longPressed() }
             }

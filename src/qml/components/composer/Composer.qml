@@ -54,7 +54,7 @@ Item {
                 objectName: "attachmentName"
                 Layout.fillWidth: true
                 text: composer.chatState.composer.attachedFileName
-                color: "white"
+                color: Theme.text
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
@@ -74,7 +74,7 @@ Item {
             text: composer.chatState.composer.text
             placeholderText: qsTr("Message Quillmate...")
             placeholderTextColor: "grey"
-            color: "white"
+            color: Theme.text
             onTextEdited: composer.chatState.composer.text = text
             onAccepted: composer.chatState.startSendMessage()
         }
@@ -114,7 +114,7 @@ Item {
                 objectName: "voiceButton"
                 visible: !composer.chatState.isLoading
                 iconName: composer.chatState.composer.isListening ? "mic" : "micNone"
-                iconColor: composer.chatState.composer.isListening ? "red" : "white"
+                iconColor: composer.chatState.composer.isListening ? "red" : Theme.icon
                 tip: qsTr("Voice Input")
                 onClicked: composer.chatState.composer.startToggleListening()
             }
@@ -128,7 +128,7 @@ Item {
                     width: 24
                     height: 24
                     running: parent.visible
-                    Material.accent: "white"
+                    Material.accent: Theme.icon
                 }
             }
             // While this conversation waits for an answer its requests can be stopped.
