@@ -195,6 +195,22 @@ Item {
             verify(LookHelper.configText().indexOf("theme=system") >= 0, LookHelper.configText())
         }
 
+        // Links in answers take the theme's link colour, also in text already shown.
+        function test_answerLinksFollowTheTheme() {
+            open()
+            LookHelper.scriptChat("See [the site](https://x.example) and `code`", 0)
+            sendText("where?")
+            tryCompare(child("messageList"), "count", 2, 5000)
+            const text = child("markdownText")
+            verify(text.text.indexOf("#8ab4f8") >= 0)
+            Appearance.theme = "light"
+            verify(text.text.indexOf("#8ab4f8") < 0, text.text)
+            verify(text.text.indexOf(Theme.link.toString().toLowerCase()) >= 0, text.text)
+            verify(text.text.indexOf("color:#ffffff") < 0, text.text)
+            Appearance.theme = "dark"
+            verify(text.text.indexOf("#8ab4f8") >= 0)
+        }
+
         // The theme chooser of the settings sheet switches the theme at once.
         function test_themeChooser() {
             open()

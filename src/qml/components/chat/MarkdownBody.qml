@@ -17,6 +17,15 @@ Column {
         return Math.min(Math.ceil(w), maxWidth)
     }
 
+    /// The rendered blocks name the dark theme's link and inline-code colours; the light theme
+    /// needs darker ones to stay readable on its bubbles.
+    function themed(html) {
+        if (Theme.dark)
+            return html
+        return html.replace(/color:#8ab4f8/g, "color:" + Theme.link)
+                   .replace(/color:#ffffff/g, "color:" + Theme.text)
+    }
+
     Repeater {
         model: Markdown.blocks(body.markdown)
         delegate: Loader {
@@ -39,7 +48,7 @@ Column {
             color: Theme.text
             selectionColor: Theme.primary
             font.pixelSize: Theme.px(16)
-            text: parent ? parent.modelData.content : ""
+            text: body.themed(parent ? parent.modelData.content : "")
             width: Math.min(implicitWidth, parent ? parent.available : 0)
             // Links are drawn; nothing happens when one is clicked.
             // Handlers see a press before the text does; a drag still selects.
