@@ -24,7 +24,7 @@ ComboBox {
         }
     }
     popup.background: Rectangle {
-        color: "black"
+        color: Theme.dark ? "black" : Theme.surface // the names are drawn in Theme.text
         radius: 4
     }
 }
