@@ -15,12 +15,15 @@ ApplicationWindow {
     font.family: Theme.fontFamily
     font.pixelSize: Theme.bodySize
 
-    Material.theme: Material.Dark
+    Material.theme: Theme.materialTheme
     Material.primary: Theme.primary
-    Material.accent: Theme.primary
+    Material.accent: Theme.accent
+    Material.foreground: Theme.text
     Material.background: Theme.background
 
     Behavior on color { ColorAnimation { duration: Theme.themeAnimationMs } }
+
+    FocusRing { objectName: "focusRing" }
 
     Loader {
         id: screenLoader

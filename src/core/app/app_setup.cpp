@@ -2,6 +2,7 @@
 
 #include "app/navigator.h"
 #include "app/proxy_startup.h"
+#include "auth/service_keys.h"
 #include "base/async.h"
 #include "net/proxy_factory.h"
 #include "platform/desktop_gallery_saver.h"
@@ -13,6 +14,8 @@
 #include "platform/pocketsphinx_speech_recognizer.h"
 #include "platform/qt_text_to_speech.h"
 #include "platform/system_clipboard.h"
+#include "platform/palette_color_scheme_source.h"
+#include "screens/appearance.h"
 #include "settings/settings.h"
 #include "storage/backups.h"
 #include "storage/preference_store.h"
@@ -61,6 +64,7 @@ AppSetup AppSetup::prepare(QGuiApplication &app)
     }
     ProxyFactory::install(Settings::current().proxyUrl, Settings::current().proxyPassword);
     // --- end of proxy ---
+    SettingOrigins::setCurrent(loaded.origins);
 
     // --- Single instance and deep links (sign-in) ---
     // A start while Quillmate already runs (the OS opening a quillmate: link) hands its link to
@@ -89,23 +93,32 @@ AppSetup AppSetup::prepare(QGuiApplication &app)
     // --- end of composer and message facilities ---
     GallerySaver::setInstance(new DesktopGallerySaver);
 
+    // --- Look: theme, text size ---
+    ColorSchemeSource::setInstance(new PaletteColorSchemeSource(&app));
+    Appearance::setInstance(new Appearance(*loaded.settings, loaded.origins, defaultConfigFile(),
+                                           ColorSchemeSource::instance(), &app));
+    // --- end of look ---
     qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
-    qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", "Dark");
+    qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", Appearance::instance()->isDark() ? "Dark" : "Light");
     loadInterFont();
+    QGuiApplication::setFont(windowFont());
+    // Markdown links take their colour from the palette, not from Text.linkColor: Appearance
+    // keeps QPalette::Link to the theme's link colour.
+    return setup;
+}
+
+QFont AppSetup::windowFont()
+{
     QFont font(QStringLiteral("Inter"));
     font.setFamilies({ QStringLiteral("Inter"), QStringLiteral("ui-sans-serif"),
                        QStringLiteral("-apple-system"), QStringLiteral("system-ui"),
                        QStringLiteral("Segoe UI"), QStringLiteral("Helvetica"),
-                       QStringLiteral("Apple Color Emoji"), QStringLiteral("Arial"),
-                       QStringLiteral("sans-serif"), QStringLiteral("Segoe UI Emoji"),
+                       // Linux desktops draw colour emoji (weather report, messages) with Noto.
+                       QStringLiteral("Apple Color Emoji"), QStringLiteral("Noto Color Emoji"),
+                       QStringLiteral("Arial"), QStringLiteral("sans-serif"), QStringLiteral("Segoe UI Emoji"),
                        QStringLiteral("Segoe UI Symbol") });
     font.setPixelSize(16);
-    QGuiApplication::setFont(font);
-    // Markdown links take their colour from the palette, not from Text.linkColor.
-    QPalette palette = QGuiApplication::palette();
-    palette.setColor(QPalette::Link, QColor(0x8A, 0xB4, 0xF8));
-    QGuiApplication::setPalette(palette);
-    return setup;
+    return font;
 }
 
 bool AppSetup::loadInterFont()
@@ -140,6 +153,8 @@ QCoro::Task<> routeBehindProxy()
 void AppSetup::startRouting()
 {
     Async::start(routeBehindProxy());
+    // The weather and news keys the user entered in the settings sheet.
+    Async::start(ServiceKeys::loadStored());
 }
 
 void AppSetup::shutdown()

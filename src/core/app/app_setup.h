@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 #include <optional>
@@ -17,6 +18,8 @@ struct AppSetup
     static void startRouting();
     /// Flushes everything pending to disk.
     static void shutdown();
+    /// The window's font: Inter 16 with its fallback families, colour emoji among them.
+    static QFont windowFont();
     /// Loads the "Inter" family from the system's fonts-inter files; false when missing.
     static bool loadInterFont();
 };

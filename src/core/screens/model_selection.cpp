@@ -1,12 +1,27 @@
 #include "model_selection.h"
 
 #include "model/chat_catalogues.h"
+#include "storage/preference_store.h"
+
+#include <algorithm>
+
+namespace {
+bool isKnownModel(const QString &id)
+{
+    const auto &models = ChatCatalogues::models();
+    return std::any_of(models.cbegin(), models.cend(), [&](const auto &m) { return m.first == id; });
+}
+} // namespace
 
 ModelSelection::ModelSelection(QObject *parent)
     : QObject(parent)
     , m_selectedMode(QString::fromLatin1(ChatCatalogues::kDefaultMode))
     , m_selectedModel(QString::fromLatin1(ChatCatalogues::kDefaultModel))
 {
+    // The model chosen in an earlier run, unless the catalogue no longer offers it.
+    const std::optional<QString> stored = PreferenceStore::instance()->getString(QLatin1String(kStoredModelKey));
+    if (stored && isKnownModel(*stored))
+        m_selectedModel = *stored;
 }
 
 void ModelSelection::setSelectedMode(const QString &key)
@@ -22,6 +37,7 @@ void ModelSelection::setSelectedModel(const QString &id)
     if (m_selectedModel == id)
         return;
     m_selectedModel = id;
+    PreferenceStore::instance()->setString(QLatin1String(kStoredModelKey), id);
     Q_EMIT selectedModelChanged();
 }
 

@@ -20,6 +20,9 @@ class ModelSelection : public QObject
     Q_PROPERTY(QVariantList models READ models CONSTANT)
 
 public:
+    /// The preference that keeps the chosen model across runs.
+    static constexpr const char *kStoredModelKey = "selected_model";
+
     explicit ModelSelection(QObject *parent = nullptr);
 
     QString selectedMode() const { return m_selectedMode; }

@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -88,6 +89,17 @@ const QList<Option> &options()
               const QString t = v.trimmed().toLower();
               s.closeToTray = t == QLatin1String("true") || t == QLatin1String("1")
                   || t == QLatin1String("yes") || t == QLatin1String("on");
+            } },
+        { "theme", "QUILLMATE_THEME", "Colour theme: system (follow the desktop), light or dark.",
+          [](Settings &s, const QString &v) { s.theme = v.trimmed().toLower(); } },
+        { "text-size", "QUILLMATE_TEXT_SIZE", "Text size in percent, 80 to 200.",
+          [](Settings &s, const QString &v) {
+              QString text = v.trimmed();
+              if (text.endsWith(QLatin1Char('%')))
+                  text.chop(1);
+              bool ok = false;
+              const int percent = text.toInt(&ok);
+              s.textSizePercent = ok ? percent : 0;
           } },
     };
     return list;
@@ -178,6 +190,20 @@ QString checkTimeout(int seconds)
         return {};
     return QStringLiteral("--request-timeout: expected whole seconds from 1 to %1").arg(kMaxSeconds);
 }
+QString checkTheme(const QString &theme)
+{
+    if (theme == QLatin1String("system") || theme == QLatin1String("light") || theme == QLatin1String("dark"))
+        return {};
+    return QStringLiteral("--theme: expected system, light or dark");
+}
+QString checkTextSize(int percent)
+{
+    if (percent >= kMinTextSizePercent && percent <= kMaxTextSizePercent)
+        return {};
+    return QStringLiteral("--text-size: expected a percentage from %1 to %2")
+        .arg(kMinTextSizePercent)
+        .arg(kMaxTextSizePercent);
+}
 } // namespace
 
 QString defaultConfigFile()
@@ -260,12 +286,16 @@ SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvi
     for (const Option &o : options()) {
         const QString name = QString::fromLatin1(o.name);
         const QString env = QString::fromLatin1(o.env);
-        if (parser.isSet(name))
+        if (parser.isSet(name)) {
             o.apply(settings, parser.value(name));
-        else if (environment.contains(env))
+            result.origins.set(name, SettingOrigin::CommandLine);
+        } else if (environment.contains(env)) {
             o.apply(settings, environment.value(env));
-        else if (file.contains(name))
+            result.origins.set(name, SettingOrigin::Environment);
+        } else if (file.contains(name)) {
             o.apply(settings, file.value(name));
+            result.origins.set(name, SettingOrigin::ConfigFile);
+        }
     }
     // A password may come with the URL from the command line or the environment (gone with the
     // process), never from quillmate.conf: a file lying around is no place for it.
@@ -289,6 +319,8 @@ SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvi
              checkWebAddress("store-url", settings.storeUrl, true),
              checkTimeout(settings.requestTimeoutSeconds),
              checkProxy(settings.proxyUrl),
+             checkTheme(settings.theme),
+             checkTextSize(settings.textSizePercent),
          }) {
         if (!problem.isEmpty()) {
             result.error = problem;
@@ -297,4 +329,46 @@ SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvi
     }
     result.settings = settings;
     return result;
+}
+
+QString settingEnvironmentVariable(const QString &option)
+{
+    for (const Option &o : options()) {
+        if (option == QLatin1String(o.name))
+            return QString::fromLatin1(o.env);
+    }
+    return {};
+}
+
+QString checkSettingValue(const QString &option, const QString &value)
+{
+    const auto found = std::find_if(options().cbegin(), options().cend(),
+                                    [&](const Option &o) { return option == QLatin1String(o.name); });
+    if (found == options().cend())
+        return QStringLiteral("unknown setting %1").arg(option);
+    Settings s;
+    found->apply(s, value);
+    QString problem;
+    const QByteArray name = option.toLatin1();
+    if (option == QLatin1String("base-url"))
+        problem = checkKeyedAddress(name.constData(), s.baseUrl);
+    else if (option == QLatin1String("weather-url"))
+        problem = checkKeyedAddress(name.constData(), s.weatherUrl);
+    else if (option == QLatin1String("news-url"))
+        problem = checkKeyedAddress(name.constData(), s.newsUrl);
+    else if (option == QLatin1String("github-url"))
+        problem = checkWebAddress(name.constData(), s.githubUrl, false);
+    else if (option == QLatin1String("store-url"))
+        problem = checkWebAddress(name.constData(), s.storeUrl, true);
+    else if (option == QLatin1String("request-timeout"))
+        problem = checkTimeout(s.requestTimeoutSeconds);
+    else if (option == QLatin1String("theme"))
+        problem = checkTheme(s.theme);
+    else if (option == QLatin1String("text-size"))
+        problem = checkTextSize(s.textSizePercent);
+    // The loader's messages name the option; a field beside its label does not need to.
+    const QString prefix = QStringLiteral("--") + option + QStringLiteral(": ");
+    if (problem.startsWith(prefix))
+        problem.remove(0, prefix.size());
+    return problem;
 }

@@ -7,6 +7,8 @@
 #include <QProcessEnvironment>
 #include <QUrl>
 
+#include "settings/setting_origin.h"
+
 #include <optional>
 
 // What Quillmate needs to know and does not ask the user. Each value comes from, in this order:
@@ -30,6 +32,8 @@ struct Settings
     QString proxyPassword;       // from the URL on the command line/environment, or stdin
     bool proxyPasswordFromStdin = false;
     bool closeToTray = false;    // closing the window keeps Quillmate running in the tray
+    QString theme = QStringLiteral("system"); // "system", "light" or "dark"
+    int textSizePercent = 100;                // the window's text size, 80 to 200
 
     /// The settings in force (set once at start-up; tests replace them).
     static const Settings &current();
@@ -53,6 +57,7 @@ struct SettingsLoadResult
     std::optional<QString> searchQuery; // --search TEXT: print the matching conversations, exit
     // --- end of search verb ---
     std::optional<CommandLineVerb> verb; // a job to run without a window (--export, --import, ...)
+    SettingOrigins origins; // where each value came from
 };
 SettingsLoadResult loadSettings(const QStringList &arguments);
 /// The same with the environment and the config file given (tests).
@@ -60,3 +65,11 @@ SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvi
                                 const QString &configFile);
 /// Where quillmate.conf is looked for: <config dir>/quillmate/quillmate.conf.
 QString defaultConfigFile();
+
+/// The environment variable of an option ("base-url" -> "QUILLMATE_BASE_URL"); "" when unknown.
+QString settingEnvironmentVariable(const QString &option);
+/// Why `value` cannot be the setting `option` ("" when it can), by the rules the loader applies.
+QString checkSettingValue(const QString &option, const QString &value);
+/// Settings the program edits itself: their lowest and highest text size.
+inline constexpr int kMinTextSizePercent = 80;
+inline constexpr int kMaxTextSizePercent = 200;

@@ -48,6 +48,8 @@ Item {
             anchors.right: parent.right
             onMenuRequested: sessionDrawer.open()
             onSearchRequested: searchPopup.open()
+            onSettingsRequested: settingsSheet.open()
+            onShortcutsRequested: shortcutsSheet.open()
         }
 
         Item {
@@ -91,6 +93,8 @@ Item {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 onNewChatRequested: newChatDialog.open()
+        onSearchRequested: searchPopup.open()
+        onFindRequested: findBar.show()
             }
         }
     }
@@ -145,15 +149,7 @@ Item {
             root.chatState.startLoadSession(sessionId)
         }
     }
-    WindowKeyShortcut {
-        sequence: "Ctrl+K"
-        window: root.Window.window
-        onActivated: searchPopup.open()
-    }
-    Shortcut {
-        sequence: StandardKey.Find
-        onActivated: findBar.show()
-    }
+    // Ctrl+K and Ctrl+F come from the screen's shortcuts (chatShortcuts below).
     // --- end of search and find ---
 
     // Above the text field, which would otherwise take a dropped file as text.
@@ -193,6 +189,28 @@ Item {
     PredefinedPromptsModal { id: promptsSheet; chatState: root.chatState }
     ReportDialog { id: reportDialog; chatState: root.chatState }
     ReviewDialog { id: reviewDialog; chatState: root.chatState }
+
+    // --- Keyboard shortcuts, settings ---
+    readonly property alias shortcuts: chatShortcuts
+    SettingsSheet { id: settingsSheet }
+    ShortcutsSheet { id: shortcutsSheet; table: chatShortcuts.table }
+    ChatShortcuts {
+        id: chatShortcuts
+        objectName: "chatShortcuts"
+        chatState: root.chatState
+        popups: [sessionDrawer, newChatDialog, clearChatDialog, textSheet, articleSheet, quizSheet,
+                 imageSheet, configureSheet, promptsSheet, reportDialog, reviewDialog,
+                 settingsSheet, shortcutsSheet, searchPopup]
+        onNewChatRequested: newChatDialog.open()
+        onFocusComposerRequested: {
+            const input = root.findByName(composer, "messageInput")
+            if (input)
+                input.forceActiveFocus(Qt.ShortcutFocusReason)
+        }
+        onSettingsRequested: settingsSheet.open()
+        onShortcutsRequested: shortcutsSheet.open()
+    }
+    // --- end of keyboard shortcuts, settings ---
 
     Connections {
         target: root.chatState

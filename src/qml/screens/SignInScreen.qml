@@ -70,7 +70,7 @@ Item {
             text: signInState.errorMessage.length > 0 ? signInState.errorMessage : Navigator.startupError
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            color: "#FF8A80"
+            color: Theme.error
         }
 
         StackLayout {

@@ -35,7 +35,7 @@ BottomSheet {
 
             Label {
                 text: qsTr("Generate an Article")
-                font.pixelSize: 20
+                font.pixelSize: Theme.px(20)
                 font.bold: true
             }
             SheetTextField {

@@ -30,15 +30,15 @@ Popup {
     rightPadding: 20
     bottomPadding: 20
 
-    Material.theme: Material.Dark
-    Material.accent: Theme.primary
+    Material.theme: Theme.materialTheme
+    Material.accent: Theme.accent
 
     onAboutToShow: heightRatio = 0.85
     // The transitions animate y and so break its binding: without this, a sheet closed once
     // opens the next time below the window (only the dimming shows).
     onOpened: y = Qt.binding(() => windowHeight - height)
 
-    Overlay.modal: Rectangle { color: "#99000000" }
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
     enter: Transition {
         NumberAnimation {
@@ -51,7 +51,7 @@ Popup {
     }
 
     background: Rectangle {
-        color: "#1E1E1E"
+        color: Theme.surface
         radius: 16
         // Square bottom corners: only the top of the sheet is rounded.
         Rectangle {
@@ -66,7 +66,7 @@ Popup {
             width: 40
             height: 4
             radius: 2
-            color: "#66FFFFFF"
+            color: Theme.handle
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.top: parent.top
             anchors.topMargin: 10

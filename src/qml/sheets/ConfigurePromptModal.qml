@@ -37,7 +37,7 @@ BottomSheet {
 
             Label {
                 text: qsTr("Configure Prompt")
-                font.pixelSize: 20
+                font.pixelSize: Theme.px(20)
                 font.bold: true
             }
             SheetTextField {
@@ -80,7 +80,7 @@ BottomSheet {
                 spacing: 2
                 Label {
                     text: qsTr("Text")
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.px(13)
                     opacity: 0.7
                 }
                 ScrollView {

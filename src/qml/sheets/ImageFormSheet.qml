@@ -25,7 +25,7 @@ BottomSheet {
 
         Label {
             text: qsTr("Generate an Image")
-            font.pixelSize: 20
+            font.pixelSize: Theme.px(20)
             font.bold: true
         }
         SheetTextField {

@@ -37,7 +37,7 @@ BottomSheet {
 
                 Label {
                     text: qsTr("Select a Predefined Prompt")
-                    font.pixelSize: 20
+                    font.pixelSize: Theme.px(20)
                     font.bold: true
                 }
                 ComboBox {
@@ -68,7 +68,7 @@ BottomSheet {
                         padding: 12
                         background: Rectangle {
                             radius: 10
-                            color: card.down ? "#3A3A3A" : "#2A2A2A"
+                            color: card.down ? Theme.cardPressed : Theme.card
                         }
                         onClicked: {
                             prompts.choose(card.index)
@@ -90,12 +90,12 @@ BottomSheet {
                                     ToolButton {
                                         objectName: "star_" + card.title
                                         text: card.isFavorite ? "\u2605" : "\u2606"
-                                        font.pixelSize: 22
-                                        palette.buttonText: card.isFavorite ? "#FFC107" : "white"
+                                        font.pixelSize: Theme.px(22)
+                                        palette.buttonText: card.isFavorite ? Theme.favorite : Theme.icon
                                         contentItem: Label {
                                             text: parent.text
                                             font: parent.font
-                                            color: card.isFavorite ? "#FFC107" : "white"
+                                            color: card.isFavorite ? Theme.favorite : Theme.icon
                                             horizontalAlignment: Text.AlignHCenter
                                             verticalAlignment: Text.AlignVCenter
                                         }
@@ -112,7 +112,7 @@ BottomSheet {
                             }
                             Label {
                                 text: "\u2192"
-                                font.pixelSize: 20
+                                font.pixelSize: Theme.px(20)
                             }
                         }
                     }

@@ -22,7 +22,7 @@ BottomSheet {
 
         Label {
             text: qsTr("Create a Quiz")
-            font.pixelSize: 20
+            font.pixelSize: Theme.px(20)
             font.bold: true
         }
         SheetTextField {

@@ -22,9 +22,9 @@ Dialog {
     modal: true
     title: qsTr("Report Content")
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    Material.theme: Material.Dark
-    Material.accent: "#8AB4F8"
-    Overlay.modal: Rectangle { color: "#99000000" }
+    Material.theme: Theme.materialTheme
+    Material.accent: Theme.accent
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
     onAboutToShow: reason.text = ""
 

@@ -14,9 +14,9 @@ Dialog {
     modal: true
     title: qsTr("Enjoying Quillmate?")
     closePolicy: Popup.NoAutoClose
-    Material.theme: Material.Dark
-    Material.accent: "#8AB4F8"
-    Overlay.modal: Rectangle { color: "#99000000" }
+    Material.theme: Theme.materialTheme
+    Material.accent: Theme.accent
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
     property bool rating: false
     onAboutToShow: rating = false

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quillmate
 
 // A drop-down list of [{text, value}] choices with an optional label above it; `value` is the
 // current choice's value and `chosen(value)` reports the user's choice.
@@ -22,7 +23,7 @@ ColumnLayout {
     Label {
         visible: root.label !== ""
         text: root.label
-        font.pixelSize: 13
+        font.pixelSize: Theme.px(13)
         opacity: 0.7
     }
     ComboBox {

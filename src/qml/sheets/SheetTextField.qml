@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quillmate
 
 // A text box with its label above it and an optional hint inside it while it is empty.
 ColumnLayout {
@@ -21,7 +22,7 @@ ColumnLayout {
 
     Label {
         text: root.label
-        font.pixelSize: 13
+        font.pixelSize: Theme.px(13)
         opacity: 0.7
     }
     TextField {

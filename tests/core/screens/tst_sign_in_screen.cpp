@@ -117,7 +117,7 @@ private Q_SLOTS:
             QCOMPARE(button(page, "githubButton")->property("label").toString(), QStringLiteral("Continue with GitHub"));
             QCOMPARE(button(page, "githubButton")->property("backgroundColor").value<QColor>(), QColor(Qt::black));
             QCOMPARE(button(page, "siteButton")->property("label").toString(), QStringLiteral("Continue with Example Site"));
-            QCOMPARE(button(page, "siteButton")->property("backgroundColor").value<QColor>(), QColor(0x1E, 0x88, 0xE5));
+            QCOMPARE(button(page, "siteButton")->property("backgroundColor").value<QColor>(), QColor(0x19, 0x76, 0xD2));
         }
         // Logo above title above tabs above the buttons.
         auto sceneY = [](QQuickItem *i) { return i->mapToScene(QPointF(0, 0)).y(); };

@@ -11,6 +11,9 @@ ToolBar {
     required property ChatScreenState chatState
     signal menuRequested()
     signal searchRequested()
+    /// The header menu's entries.
+    signal settingsRequested()
+    signal shortcutsRequested()
 
     function indexIn(entries, role, value) {
         for (let i = 0; i < entries.length; ++i) {
@@ -62,6 +65,27 @@ ToolBar {
         // Export, import and restore.
         ExchangeMenu {
             chatState: header.chatState
+        }
+        IconButton {
+            objectName: "headerMenuButton"
+            iconName: "settings"
+            tip: qsTr("Settings and shortcuts")
+            onClicked: headerMenu.open()
+            Menu {
+                id: headerMenu
+                objectName: "headerMenu"
+                y: parent.height
+                MenuItem {
+                    objectName: "settingsMenuItem"
+                    text: qsTr("Settings")
+                    onTriggered: header.settingsRequested()
+                }
+                MenuItem {
+                    objectName: "shortcutsMenuItem"
+                    text: qsTr("Keyboard shortcuts")
+                    onTriggered: header.shortcutsRequested()
+                }
+            }
         }
     }
 }

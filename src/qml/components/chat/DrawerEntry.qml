@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quillmate
 
 // A drawer row with a leading icon.
 ItemDelegate {
@@ -13,7 +14,7 @@ ItemDelegate {
         Label {
             Layout.fillWidth: true
             text: entry.text
-            color: "white"
+            color: Theme.text
             elide: Text.ElideRight
         }
     }

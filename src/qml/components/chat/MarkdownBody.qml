@@ -34,6 +34,15 @@ Column {
         return Math.min(Math.ceil(w), maxWidth)
     }
 
+    /// The rendered blocks name the dark theme's link and inline-code colours; the light theme
+    /// needs darker ones to stay readable on its bubbles.
+    function themed(html) {
+        if (Theme.dark)
+            return html
+        return html.replace(/color:#8ab4f8/g, "color:" + Theme.link)
+                   .replace(/color:#ffffff/g, "color:" + Theme.text)
+    }
+
     Repeater {
         model: Markdown.blocks(body.markdown)
         delegate: Loader {
@@ -53,10 +62,10 @@ Column {
             selectByMouse: true
             textFormat: TextEdit.RichText
             wrapMode: TextEdit.Wrap
-            color: "white"
-            selectionColor: "#3A4DB7"
-            font.pixelSize: 16
-            text: parent ? parent.modelData.content : ""
+            color: Theme.text
+            selectionColor: Theme.primary
+            font.pixelSize: Theme.px(16)
+            text: body.themed(parent ? parent.modelData.content : "")
             width: Math.min(implicitWidth, parent ? parent.available : 0)
             // Links are drawn; nothing happens when one is clicked.
             // Handlers see a press before the text does; a drag still selects.
@@ -70,7 +79,7 @@ Column {
             objectName: "codeBlock"
             readonly property string language: parent ? parent.modelData.language : ""
             readonly property string codeText: parent ? parent.modelData.content : ""
-            color: "#59000000"
+            color: Theme.codeBlock
             radius: 4
             implicitWidth: Math.max(code.implicitWidth + 20, codeHeader.implicitWidth + 12)
             implicitHeight: codeHeader.height + code.height + 16
@@ -117,10 +126,10 @@ Column {
                 selectByMouse: true
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
-                color: "white"
-                selectionColor: "#3A4DB7"
+                color: Theme.text
+                selectionColor: Theme.primary
                 font.family: "DejaVu Sans Mono"
-                font.pixelSize: 14
+                font.pixelSize: Theme.px(14)
                 text: codeBox.codeText
                 TapHandler { onLongPressed: body.longPressed() }
             }

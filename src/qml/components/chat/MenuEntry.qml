@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quillmate
 
 // A menu item drawn as an icon followed by its label.
 MenuItem {
@@ -12,8 +13,8 @@ MenuItem {
         Icon { name: entry.iconName; color: entry.iconColor; anchors.verticalCenter: parent.verticalCenter }
         Text {
             text: entry.text
-            color: "white"
-            font.pixelSize: 15
+            color: Theme.text
+            font.pixelSize: Theme.px(15)
             anchors.verticalCenter: parent.verticalCenter
         }
     }

@@ -285,9 +285,9 @@ Item {
             selectByMouse: true
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.Wrap
-            color: "white"
+            color: Theme.text
             selectionColor: Theme.primary
-            font.pixelSize: 16
+            font.pixelSize: Theme.px(16)
             text: delegate.text
             width: Math.min(implicitWidth, delegate.bodyMaxWidth)
             TapHandler { onLongPressed: delegate.showTextSheet() }
@@ -340,7 +340,7 @@ Item {
                 visible: picture.status === Image.Error
                 text: qsTr("Failed to load image.")
                 color: "red"
-                font.pixelSize: 16
+                font.pixelSize: Theme.px(16)
             }
             Button {
                 objectName: "downloadButton"
@@ -351,8 +351,8 @@ Item {
                     Icon { name: "download"; anchors.verticalCenter: parent.verticalCenter }
                     Text {
                         text: qsTr("Download")
-                        color: "white"
-                        font.pixelSize: 15
+                        color: Theme.text
+                        font.pixelSize: Theme.px(15)
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }

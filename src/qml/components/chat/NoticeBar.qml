@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quillmate
 
 // A transient one-line notice at the bottom of the window; a newer one replaces it. It lives in
 // the window's overlay above every sheet and dialog (and their dimming): notices raised while a
@@ -19,7 +20,7 @@ Rectangle {
         timer.restart()
     }
     visible: false
-    color: "#323232"
+    color: Theme.notice
     radius: 4
     height: 48
     width: Math.min(parent ? parent.width - 32 : 560,
@@ -39,7 +40,7 @@ Rectangle {
         anchors.leftMargin: 16
         anchors.rightMargin: actionButton.visible ? 8 : 16
         verticalAlignment: Text.AlignVCenter
-        color: "white"
+        color: Theme.onNotice
         elide: Text.ElideRight
     }
     Button {

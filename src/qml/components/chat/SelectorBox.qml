@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Quillmate
 
 // A drop-down of {name} entries whose pop-up is black with bold white centred names.
 ComboBox {
@@ -15,15 +16,15 @@ ComboBox {
         highlighted: box.highlightedIndex === index
         contentItem: Text {
             text: parent.modelData.name
-            color: "white"
+            color: Theme.text
             font.bold: true
-            font.pixelSize: 15
+            font.pixelSize: Theme.px(15)
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
     }
     popup.background: Rectangle {
-        color: "black"
+        color: Theme.dark ? "black" : Theme.surface // the names are drawn in Theme.text
         radius: 4
     }
 }

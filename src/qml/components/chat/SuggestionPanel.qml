@@ -50,8 +50,8 @@ Flickable {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: qsTr("Here are some ideas")
-            color: "white"
-            font.pixelSize: 24
+            color: Theme.text
+            font.pixelSize: Theme.px(24)
             font.bold: true
         }
 
@@ -116,15 +116,15 @@ Flickable {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: card.text
-                            color: "white"
-                            font.pixelSize: 15
+                            color: Theme.text
+                            font.pixelSize: Theme.px(15)
                         }
                     }
                     background: Rectangle {
                         implicitHeight: 44
                         radius: 22
-                        color: card.down ? "#3A3A3A" : card.hovered ? "#333333" : "#262626"
-                        border.color: "#4A4A4A"
+                        color: card.down ? Theme.cardPressed : card.hovered ? Theme.cardHovered : Theme.card
+                        border.color: Theme.cardBorder
                     }
                     onClicked: panel.run(modelData)
                 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quillmate
 
 // Rises from the bottom with a message's text as plain, selectable white text.
 Drawer {
@@ -8,8 +9,8 @@ Drawer {
     edge: Qt.BottomEdge
     width: parent ? parent.width : 0
     height: Math.min(content.implicitHeight + 48, parent ? parent.height * 0.7 : 400)
-    Overlay.modal: Rectangle { color: "#99000000" }
-    background: Rectangle { color: "#101010"; radius: 12 }
+    Overlay.modal: Rectangle { color: Theme.scrim }
+    background: Rectangle { color: Theme.textSheet; radius: 12 }
 
     ScrollView {
         anchors.fill: parent
@@ -23,8 +24,8 @@ Drawer {
             selectByMouse: true
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.Wrap
-            color: "white"
-            font.pixelSize: 16
+            color: Theme.text
+            font.pixelSize: Theme.px(16)
             text: sheet.text
         }
     }

@@ -54,7 +54,7 @@ Item {
                 objectName: "attachmentName"
                 Layout.fillWidth: true
                 text: composer.chatState.composer.attachedFileName
-                color: "white"
+                color: Theme.text
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
@@ -83,7 +83,7 @@ Item {
                 text: composer.chatState.composer.text
                 placeholderText: qsTr("Message Quillmate...")
                 placeholderTextColor: "grey"
-                color: "white"
+                color: Theme.text
                 wrapMode: TextEdit.Wrap
                 textFormat: TextEdit.PlainText
                 Accessible.name: qsTr("Message")
@@ -150,7 +150,7 @@ Item {
                 objectName: "voiceButton"
                 visible: !composer.chatState.isLoading
                 iconName: composer.chatState.composer.isListening ? "mic" : "micNone"
-                iconColor: composer.chatState.composer.isListening ? "red" : "white"
+                iconColor: composer.chatState.composer.isListening ? "red" : Theme.icon
                 tip: qsTr("Voice Input")
                 onClicked: composer.chatState.composer.startToggleListening()
             }
@@ -164,7 +164,7 @@ Item {
                     width: 24
                     height: 24
                     running: parent.visible
-                    Material.accent: "white"
+                    Material.accent: Theme.icon
                 }
             }
             // While this conversation waits for an answer its requests can be stopped; the stop

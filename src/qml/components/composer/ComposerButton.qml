@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import Quillmate
 
 // A flat composer button: one glyph, named in a tooltip.
 ToolButton {
     id: button
     property string iconName
-    property color iconColor: "white"
+    property color iconColor: Theme.icon
     property string tip
     implicitWidth: 40
     implicitHeight: 40
@@ -16,7 +17,7 @@ ToolButton {
         ComposerIcon {
             anchors.centerIn: parent
             name: button.iconName
-            color: button.enabled ? button.iconColor : "#757575"
+            color: button.enabled ? button.iconColor : Theme.iconDisabled
         }
     }
     ToolTip.visible: hovered

@@ -1,10 +1,11 @@
 import QtQuick
+import Quillmate
 
 // A glyph of the composer drawn from SVG path data on the 24×24 Material icon grid.
 Canvas {
     id: icon
     property string name
-    property color color: "white"
+    property color color: Theme.icon
     property int size: 22
     implicitWidth: size
     implicitHeight: size

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Quillmate
 
 // One sign-in button, built from a label, an icon, a background colour and the action to run.
 // While busy it is disabled and a small spinner stands in place of the icon; the label stays.
@@ -56,7 +57,7 @@ Button {
                 color: "white"
                 opacity: control.enabled ? 1.0 : 0.7
                 font.bold: true
-                font.pixelSize: 15
+                font.pixelSize: Theme.px(15)
             }
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quillmate
 
 // The page under each tab: the two sign-in buttons, one above the other, centred.
 Item {
@@ -28,7 +29,7 @@ Item {
             Layout.fillWidth: true
             label: qsTr("Continue with ") + section.signIn.siteName
             iconComponent: Component { GlobeIcon {} }
-            backgroundColor: "#1E88E5"
+            backgroundColor: Theme.siteButton
             busy: section.signIn.isLaunching
             runAction: () => section.signIn.startLaunchLoginPage()
         }

@@ -1,0 +1,152 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillmate
+
+// The settings: theme and text size (applied as they change), the service addresses and keys,
+// and the request timeout (kept with Save). A setting fixed by an option or the environment is
+// read-only and says where it comes from.
+BottomSheet {
+    id: sheet
+    objectName: "settingsSheet"
+    tall: true
+    /// The fields and their saving.
+    property SettingsSheetState settingsState: SettingsSheetState { }
+
+    onAboutToShow: settingsState.reload()
+
+    readonly property var themeChoices: [
+        { key: "system", name: qsTr("Follow the system") },
+        { key: "light", name: qsTr("Light") },
+        { key: "dark", name: qsTr("Dark") }
+    ]
+
+    contentItem: ScrollView {
+        id: scroll
+        clip: true
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            width: scroll.availableWidth
+            spacing: 14
+
+            Label {
+                text: qsTr("Settings")
+                font.pixelSize: Theme.px(20)
+                font.bold: true
+            }
+
+            Label { text: qsTr("Theme"); font.pixelSize: Theme.px(13); opacity: 0.7 }
+            ComboBox {
+                objectName: "themeChooser"
+                Layout.fillWidth: true
+                model: sheet.themeChoices
+                textRole: "name"
+                valueRole: "key"
+                enabled: Appearance.themeFixedNote === ""
+                currentIndex: sheet.themeChoices.findIndex(choice => choice.key === Appearance.theme)
+                onActivated: index => Appearance.theme = valueAt(index)
+                Accessible.name: qsTr("Theme")
+            }
+            Label {
+                objectName: "themeFixedNote"
+                visible: text !== ""
+                text: Appearance.themeFixedNote
+                font.pixelSize: Theme.px(13)
+            }
+
+            Label { text: qsTr("Text size"); font.pixelSize: Theme.px(13); opacity: 0.7 }
+            SpinBox {
+                objectName: "textSizeBox"
+                from: 80
+                to: 200
+                stepSize: 10
+                editable: true
+                value: Appearance.textSizePercent
+                textFromValue: value => qsTr("%1 %").arg(value)
+                valueFromText: text => parseInt(text)
+                onValueModified: Appearance.textSizePercent = value
+                Accessible.name: qsTr("Text size")
+            }
+            Label {
+                objectName: "textSizeFixedNote"
+                visible: text !== ""
+                text: Appearance.textSizeFixedNote
+                font.pixelSize: Theme.px(13)
+            }
+
+            Repeater {
+                model: sheet.settingsState.fields
+                delegate: ColumnLayout {
+                    id: row
+                    required property int index
+                    required property string name
+                    required property string label
+                    required property string text
+                    required property string placeholder
+                    required property bool secret
+                    required property string fixedNote
+                    required property string error
+                    required property string restartNote
+                    objectName: "setting_" + name
+                    Layout.fillWidth: true
+                    spacing: 2
+
+                    Label { text: row.label; font.pixelSize: Theme.px(13); opacity: 0.7 }
+                    TextField {
+                        objectName: "settingInput_" + row.name
+                        Layout.fillWidth: true
+                        text: row.text
+                        placeholderText: row.placeholder
+                        readOnly: row.fixedNote !== ""
+                        echoMode: row.secret ? TextInput.Password : TextInput.Normal
+                        inputMethodHints: row.secret ? Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                                                     : Qt.ImhUrlCharactersOnly
+                        onTextEdited: sheet.settingsState.edit(row.index, text)
+                        Accessible.name: row.label
+                    }
+                    Label {
+                        objectName: "settingError_" + row.name
+                        Layout.fillWidth: true
+                        visible: text !== ""
+                        text: row.error
+                        color: Theme.error
+                        wrapMode: Text.Wrap
+                        font.pixelSize: Theme.px(13)
+                    }
+                    Label {
+                        objectName: "settingNote_" + row.name
+                        visible: text !== ""
+                        text: row.fixedNote !== "" ? row.fixedNote : row.restartNote
+                        font.pixelSize: Theme.px(13)
+                        opacity: 0.7
+                    }
+                }
+            }
+
+            Label {
+                objectName: "settingsStatus"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: sheet.settingsState.status
+                wrapMode: Text.Wrap
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                Button {
+                    objectName: "settingsCloseButton"
+                    text: qsTr("Close")
+                    flat: true
+                    onClicked: sheet.close()
+                }
+                Button {
+                    objectName: "settingsSaveButton"
+                    text: qsTr("Save")
+                    highlighted: true
+                    enabled: !sheet.settingsState.saving
+                    onClicked: sheet.settingsState.save()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,303 @@
+// The settings sheet: keys go to the credential store and never into quillmate.conf, other
+// settings go to the file and into force, fixed settings stay read-only, bad addresses are
+// refused beside their field.
+#include "doubles/memory_credential_store.h"
+#include "run_task.h"
+#include "screens/settings_field_model.h"
+#include "screens/settings_sheet_state.h"
+#include "settings/settings.h"
+#include "test_env.h"
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+Q_DECLARE_METATYPE(SettingOrigin)
+
+namespace {
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write the test file");
+    f.write(bytes);
+}
+QString roleText(const SettingsFieldModel *m, int row, int role)
+{
+    return m->data(m->index(row), role).toString();
+}
+} // namespace
+
+class TestSettingsSheet : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void modelIsSound();
+    void keysGoToTheKeyringOnly_data();
+    void keysGoToTheKeyringOnly();
+    void keyFromTheFileMovesToTheKeyring();
+    void keyFieldsNeverShowTheKey();
+    void emptyKeyFieldKeepsTheStoredKey();
+    void addressValidation_data();
+    void addressValidation();
+    void invalidFieldBlocksSaving();
+    void fixedSettingsAreReadOnly_data();
+    void fixedSettingsAreReadOnly();
+    void liveAndRestartSettings();
+    void unknownLinesSurvive();
+    void keyringFailureIsShownMasked();
+
+private:
+    std::unique_ptr<TestEnv> m_env;
+    QString m_conf;
+};
+
+void TestSettingsSheet::init()
+{
+    m_env = std::make_unique<TestEnv>();
+    m_conf = m_env->dir.filePath(QStringLiteral("quillmate.conf"));
+    SettingOrigins::setCurrent({});
+}
+
+void TestSettingsSheet::cleanup()
+{
+    SettingOrigins::setCurrent({});
+    m_env.reset();
+}
+
+void TestSettingsSheet::modelIsSound()
+{
+    SettingsSheetState state;
+    QAbstractItemModelTester tester(state.fields(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    state.reload();
+    state.edit(0, QStringLiteral("https://x.example"));
+    QCOMPARE(state.fields()->rowCount(), 6);
+}
+
+void TestSettingsSheet::keysGoToTheKeyringOnly_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("storeName");
+    QTest::addRow("weather") << "weather-key" << "weather_key";
+    QTest::addRow("news") << "news-key" << "news_key";
+}
+
+void TestSettingsSheet::keysGoToTheKeyringOnly()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, storeName);
+    const QString secret = QStringLiteral("S3cr3t-key-%1").arg(setting);
+    SettingsSheetState state;
+    state.setConfigFile(m_conf);
+    QVERIFY(state.edit(state.fields()->rowOf(setting), secret));
+    QVERIFY(state.edit(state.fields()->rowOf(QStringLiteral("request-timeout")), QStringLiteral("75")));
+    runTask(state.saveChanges());
+
+    QCOMPARE(m_env->credentials.entries.value(storeName), secret);
+    const QByteArray conf = fileBytes(m_conf);
+    QVERIFY2(conf.contains("request-timeout=75"), conf.constData());
+    QVERIFY2(!conf.contains(secret.toUtf8()), conf.constData());
+    QVERIFY2(!conf.contains(setting.toUtf8()), conf.constData());
+    // In force at once; never in a log line.
+    QCOMPARE(setting == QLatin1String("weather-key") ? Settings::current().weatherKey : Settings::current().newsKey,
+             secret);
+    for (const QString &line : std::as_const(m_env->log))
+        QVERIFY2(!line.contains(secret), qPrintable(line));
+    QCOMPARE(state.status(), QStringLiteral("Saved."));
+}
+
+void TestSettingsSheet::keyFromTheFileMovesToTheKeyring()
+{
+    writeFile(m_conf, "# mine\nweather-key=old-plain\nunknown-thing=1\n");
+    SettingOrigins origins;
+    origins.set(QStringLiteral("weather-key"), SettingOrigin::ConfigFile);
+    SettingOrigins::setCurrent(origins);
+    SettingsSheetState state;
+    state.setConfigFile(m_conf);
+    QVERIFY(state.edit(state.fields()->rowOf(QStringLiteral("weather-key")), QStringLiteral("new-key")));
+    runTask(state.saveChanges());
+    QCOMPARE(fileBytes(m_conf), QByteArray("# mine\nunknown-thing=1\n"));
+    QCOMPARE(m_env->credentials.entries.value(QStringLiteral("weather_key")), QStringLiteral("new-key"));
+}
+
+void TestSettingsSheet::keyFieldsNeverShowTheKey()
+{
+    Settings s = Settings::current();
+    s.weatherKey = QStringLiteral("visible-secret");
+    Settings::setCurrent(s);
+    SettingsSheetState state;
+    const SettingsFieldModel *m = state.fields();
+    const int row = m->rowOf(QStringLiteral("weather-key"));
+    QVERIFY(m->data(m->index(row), SettingsFieldModel::SecretRole).toBool());
+    for (int role : { int(SettingsFieldModel::TextRole), int(SettingsFieldModel::PlaceholderRole),
+                      int(SettingsFieldModel::LabelRole), int(Qt::DisplayRole) })
+        QVERIFY(!roleText(m, row, role).contains(QStringLiteral("visible")));
+    QVERIFY(roleText(m, row, SettingsFieldModel::PlaceholderRole).contains(QStringLiteral("***")));
+    // No key stored: no hint that there is one.
+    QCOMPARE(roleText(m, m->rowOf(QStringLiteral("news-key")), SettingsFieldModel::PlaceholderRole), QString());
+}
+
+void TestSettingsSheet::emptyKeyFieldKeepsTheStoredKey()
+{
+    m_env->credentials.entries.insert(QStringLiteral("news_key"), QStringLiteral("kept"));
+    SettingsSheetState state;
+    state.setConfigFile(m_conf);
+    QVERIFY(state.edit(state.fields()->rowOf(QStringLiteral("weather-url")), QStringLiteral("https://w2.example")));
+    runTask(state.saveChanges());
+    QCOMPARE(m_env->credentials.entries.value(QStringLiteral("news_key")), QStringLiteral("kept"));
+    QVERIFY(!m_env->credentials.calls.join(u' ').contains(QStringLiteral("news_key")));
+}
+
+void TestSettingsSheet::addressValidation_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("accepted");
+    for (const char *setting : { "base-url", "weather-url", "news-url" }) {
+        QTest::addRow("%s https", setting) << setting << "https://svc.example" << true;
+        QTest::addRow("%s http 127.0.0.1", setting) << setting << "http://127.0.0.1:8808" << true;
+        QTest::addRow("%s http localhost", setting) << setting << "http://localhost" << true;
+        QTest::addRow("%s http remote", setting) << setting << "http://svc.example" << false;
+        QTest::addRow("%s no scheme", setting) << setting << "svc.example" << false;
+        QTest::addRow("%s empty", setting) << setting << "" << false;
+    }
+    QTest::addRow("timeout 1") << "request-timeout" << "1" << true;
+    QTest::addRow("timeout 0") << "request-timeout" << "0" << false;
+    QTest::addRow("timeout words") << "request-timeout" << "a minute" << false;
+}
+
+void TestSettingsSheet::addressValidation()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, value);
+    QFETCH(bool, accepted);
+    SettingsSheetState state;
+    SettingsFieldModel *m = state.fields();
+    const int row = m->rowOf(setting);
+    QSignalSpy changed(m, &QAbstractItemModel::dataChanged);
+    QCOMPARE(state.edit(row, value), accepted);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(roleText(m, row, SettingsFieldModel::ErrorRole).isEmpty(), accepted);
+    // Corrected, the error goes.
+    QVERIFY(state.edit(row, setting == QLatin1String("request-timeout") ? QStringLiteral("30")
+                                                                        : QStringLiteral("https://ok.example")));
+    QCOMPARE(roleText(m, row, SettingsFieldModel::ErrorRole), QString());
+}
+
+void TestSettingsSheet::invalidFieldBlocksSaving()
+{
+    writeFile(m_conf, "theme=dark\n");
+    SettingsSheetState state;
+    state.setConfigFile(m_conf);
+    QVERIFY(state.edit(state.fields()->rowOf(QStringLiteral("weather-key")), QStringLiteral("k1")));
+    QVERIFY(!state.edit(state.fields()->rowOf(QStringLiteral("news-url")), QStringLiteral("http://news.example")));
+    runTask(state.saveChanges());
+    QCOMPARE(fileBytes(m_conf), QByteArray("theme=dark\n"));
+    QVERIFY(m_env->credentials.entries.isEmpty());
+    QVERIFY(!state.status().isEmpty());
+}
+
+void TestSettingsSheet::fixedSettingsAreReadOnly_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<SettingOrigin>("origin");
+    QTest::addColumn<QString>("note");
+    QTest::addRow("service by option") << "base-url" << SettingOrigin::CommandLine << "set by --base-url";
+    QTest::addRow("service by environment") << "base-url" << SettingOrigin::Environment
+                                            << "set by QUILLMATE_BASE_URL";
+    QTest::addRow("weather key by option") << "weather-key" << SettingOrigin::CommandLine << "set by --weather-key";
+    QTest::addRow("news key by environment") << "news-key" << SettingOrigin::Environment << "set by QUILLMATE_NEWS_KEY";
+    QTest::addRow("timeout by option") << "request-timeout" << SettingOrigin::CommandLine
+                                       << "set by --request-timeout";
+    QTest::addRow("timeout from the file") << "request-timeout" << SettingOrigin::ConfigFile << "";
+    QTest::addRow("timeout by default") << "request-timeout" << SettingOrigin::Default << "";
+}
+
+void TestSettingsSheet::fixedSettingsAreReadOnly()
+{
+    QFETCH(QString, setting);
+    QFETCH(SettingOrigin, origin);
+    QFETCH(QString, note);
+    SettingOrigins origins;
+    origins.set(setting, origin);
+    SettingOrigins::setCurrent(origins);
+    SettingsSheetState state;
+    state.setConfigFile(m_conf);
+    SettingsFieldModel *m = state.fields();
+    const int row = m->rowOf(setting);
+    QCOMPARE(roleText(m, row, SettingsFieldModel::FixedNoteRole), note);
+    const QString value = setting == QLatin1String("request-timeout") ? QStringLiteral("77")
+                        : setting.endsWith(QLatin1String("-key")) ? QStringLiteral("new-key")
+                                                                   : QStringLiteral("https://other.example");
+    QCOMPARE(state.edit(row, value), note.isEmpty());
+    runTask(state.saveChanges());
+    if (!note.isEmpty()) {
+        QVERIFY(!fileBytes(m_conf).contains(setting.toUtf8()));
+        QVERIFY(m_env->credentials.entries.isEmpty());
+    }
+}
+
+void TestSettingsSheet::liveAndRestartSettings()
+{
+    const QUrl serviceBefore = Settings::current().baseUrl;
+    SettingsSheetState state;
+    state.setConfigFile(m_conf);
+    SettingsFieldModel *m = state.fields();
+    QCOMPARE(roleText(m, m->rowOf(QStringLiteral("base-url")), SettingsFieldModel::RestartNoteRole),
+             QStringLiteral("applies after restart"));
+    QCOMPARE(roleText(m, m->rowOf(QStringLiteral("news-url")), SettingsFieldModel::RestartNoteRole), QString());
+    QVERIFY(state.edit(m->rowOf(QStringLiteral("base-url")), QStringLiteral("https://next.example")));
+    QVERIFY(state.edit(m->rowOf(QStringLiteral("news-url")), QStringLiteral("https://news.example")));
+    QVERIFY(state.edit(m->rowOf(QStringLiteral("request-timeout")), QStringLiteral("45")));
+    QSignalSpy saved(&state, &SettingsSheetState::saved);
+    runTask(state.saveChanges());
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(Settings::current().baseUrl, serviceBefore);
+    QCOMPARE(Settings::current().newsUrl, QUrl(QStringLiteral("https://news.example")));
+    QCOMPARE(Settings::current().requestTimeoutSeconds, 45);
+    QVERIFY(state.status().contains(QStringLiteral("applies after restart")));
+    const SettingsLoadResult next = loadSettings({ QStringLiteral("quillmate") }, QProcessEnvironment(), m_conf);
+    QVERIFY2(next.settings, qPrintable(next.error));
+    QCOMPARE(next.settings->baseUrl, QUrl(QStringLiteral("https://next.example")));
+    QCOMPARE(next.settings->requestTimeoutSeconds, 45);
+}
+
+void TestSettingsSheet::unknownLinesSurvive()
+{
+    writeFile(m_conf, "# kept\n[section]\nproxy-host = p.example\nnews-url=https://old.example\n");
+    SettingsSheetState state;
+    state.setConfigFile(m_conf);
+    QVERIFY(state.edit(state.fields()->rowOf(QStringLiteral("news-url")), QStringLiteral("https://new.example")));
+    runTask(state.saveChanges());
+    QCOMPARE(fileBytes(m_conf),
+             QByteArray("# kept\n[section]\nproxy-host = p.example\nnews-url=https://new.example\n"));
+}
+
+void TestSettingsSheet::keyringFailureIsShownMasked()
+{
+    const QString secret = QStringLiteral("leaky-secret-42");
+    m_env->credentials.failWith = QStringLiteral("refused to store ") + secret;
+    Settings s = Settings::current();
+    s.newsKey = secret; // a key the program knows is masked wherever it shows up
+    Settings::setCurrent(s);
+    SettingsSheetState state;
+    state.setConfigFile(m_conf);
+    QVERIFY(state.edit(state.fields()->rowOf(QStringLiteral("news-key")), secret));
+    state.save();
+    QTRY_VERIFY(!state.status().isEmpty());
+    QVERIFY(state.status().startsWith(QStringLiteral("Could not save")));
+    QVERIFY2(!state.status().contains(secret), qPrintable(state.status()));
+    QTRY_VERIFY(!state.isSaving());
+    QVERIFY(!QFile::exists(m_conf));
+}
+
+QTEST_MAIN(TestSettingsSheet)
+#include "tst_settings_sheet.moc"

@@ -1,0 +1,38 @@
+#include "look_test_helper.h"
+
+#include "app/app_setup.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest>
+
+Q_IMPORT_QML_PLUGIN(QuillmatePlugin)
+
+class Setup : public QObject
+{
+    Q_OBJECT
+public Q_SLOTS:
+    void applicationAvailable()
+    {
+        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
+        m_helper = std::make_unique<LookTestHelper>();
+        // The window's font as the program sets it.
+        AppSetup::loadInterFont();
+        QGuiApplication::setFont(AppSetup::windowFont());
+    }
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        // The static Quillmate module keeps its qmldir in the resources.
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        qmlRegisterSingletonInstance("QuillmateTest", 1, 0, "LookHelper", m_helper.get());
+    }
+    void cleanupTestCase() { m_helper.reset(); }
+
+private:
+    QTemporaryDir m_runtime;
+    std::unique_ptr<LookTestHelper> m_helper;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(look, Setup)
+#include "tst_look_qml.moc"
