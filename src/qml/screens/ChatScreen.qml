@@ -93,8 +93,6 @@ Item {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 onNewChatRequested: newChatDialog.open()
-        onSearchRequested: searchPopup.open()
-        onFindRequested: findBar.show()
             }
         }
     }
@@ -198,7 +196,7 @@ Item {
         id: chatShortcuts
         objectName: "chatShortcuts"
         chatState: root.chatState
-        popups: [sessionDrawer, newChatDialog, clearChatDialog, textSheet, articleSheet, quizSheet,
+        popups: [findBar, sessionDrawer, newChatDialog, clearChatDialog, textSheet, articleSheet, quizSheet,
                  imageSheet, configureSheet, promptsSheet, reportDialog, reviewDialog,
                  settingsSheet, shortcutsSheet, searchPopup]
         onNewChatRequested: newChatDialog.open()
@@ -209,6 +207,8 @@ Item {
         }
         onSettingsRequested: settingsSheet.open()
         onShortcutsRequested: shortcutsSheet.open()
+        onSearchRequested: searchPopup.open()
+        onFindRequested: findBar.show()
     }
     // --- end of keyboard shortcuts, settings ---
 

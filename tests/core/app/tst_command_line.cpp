@@ -7,6 +7,9 @@
 #include "storage/preference_store.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -60,6 +63,13 @@ struct Profile
     {
         QFile file(storePath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    /// The store without the session index, whose entries carry the time each was written.
+    QByteArray storeBytesWithoutIndex() const
+    {
+        QJsonObject object = QJsonDocument::fromJson(storeBytes()).object();
+        object.remove(QStringLiteral("qm.pref.sessions_index"));
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
     }
 
     struct Run
@@ -211,8 +221,9 @@ void TestCommandLine::exportAllThenImportElsewhere()
     r = to.run({ QStringLiteral("--import"), archive });
     QCOMPARE(r.code, 0);
     QVERIFY2(r.out.contains("Imported 2 conversation(s), 0 of them as copies"), r.out.constData());
-    // Same sessions, same documents: the stores are equal byte for byte.
-    QCOMPARE(to.storeBytes(), from.storeBytes());
+    // Same sessions, same documents: the stores are equal, but for when the index was written.
+    QCOMPARE(to.storeBytesWithoutIndex(), from.storeBytesWithoutIndex());
+    QVERIFY(to.storeBytes().contains("\"qm.pref.sessions_index\""));
     // The import kept a snapshot of what was there (nothing yet: no file, so no copy).
     QVERIFY(!QDir(to.root.filePath(QStringLiteral("data/quillmate/quillmate/backups"))).exists()
             || QDir(to.root.filePath(QStringLiteral("data/quillmate/quillmate/backups"))).isEmpty());

@@ -30,6 +30,9 @@ Rectangle {
         visible = false
         field.text = ""
     }
+    // The screen's Escape closes the topmost of its popups and this bar alike.
+    readonly property bool opened: visible
+    function close() { hide() }
 
     FindInConversationState {
         id: finder

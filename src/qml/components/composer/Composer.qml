@@ -92,6 +92,14 @@ Item {
                         composer.chatState.composer.text = text
                 }
                 Keys.onPressed: event => {
+                    // Tab moves on, as in every other field, rather than typing a tab.
+                    if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+                        event.accepted = true
+                        const forward = event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier)
+                        input.nextItemInFocusChain(forward).forceActiveFocus(
+                            forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                        return
+                    }
                     if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                         event.accepted = true
                         if (event.modifiers & Qt.ShiftModifier) {
