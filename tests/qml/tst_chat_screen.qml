@@ -247,6 +247,7 @@ Item {
             rowAction("500", 2)
             tryVerify(() => screen.chatState.conversation.sessionId !== "500")
             compare(screen.chatState.messages.count, 0)
+            tryCompare(screen.drawer, "visible", false) // its closing overlay takes clicks
             mouseClick(findChild(child("undoNotice"), "noticeAction"))
             tryCompare(screen.chatState.conversation, "sessionId", "500")
             tryCompare(screen.chatState.messages, "count", 1)

@@ -39,7 +39,7 @@ BottomSheet {
             objectName: "noBackupsLabel"
             visible: list.count === 0
             text: qsTr("There are no backups yet.")
-            color: "#BBBBBB"
+            color: Theme.text; opacity: 0.75
         }
         ListView {
             id: list

@@ -101,7 +101,7 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: codeBox.language !== ""
                     text: codeBox.language
-                    color: "#BDBDBD"
+                    color: Theme.text; opacity: 0.75
                     font.pixelSize: 12
                 }
                 IconButton {

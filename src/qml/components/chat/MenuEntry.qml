@@ -6,7 +6,7 @@ import Quillmate
 MenuItem {
     id: entry
     property string iconName
-    property color iconColor: "white"
+    property color iconColor: Theme.icon
     contentItem: Row {
         spacing: 12
         leftPadding: 4

@@ -107,7 +107,7 @@ Item {
                 Rectangle {
                     objectName: "sentFileChip"
                     visible: delegate.sentAttachment.name !== undefined && delegate.sentAttachment.isImage !== true
-                    color: "#3A3A3A"
+                    color: Theme.codeBlock
                     radius: 8
                     implicitWidth: chipRow.implicitWidth + 16
                     implicitHeight: chipRow.implicitHeight + 8
@@ -121,7 +121,7 @@ Item {
                         Text {
                             objectName: "sentFileName"
                             text: delegate.sentAttachment.name || ""
-                            color: "white"
+                            color: Theme.text
                             font.pixelSize: 14
                             elide: Text.ElideMiddle
                             width: Math.min(implicitWidth, 240)
@@ -220,7 +220,7 @@ Item {
                         MenuEntry {
                             objectName: "likeEntry"
                             iconName: "thumbUp"
-                            iconColor: delegate.reaction === 1 ? Theme.primary : "white"
+                            iconColor: delegate.reaction === 1 ? Theme.primary : Theme.icon
                             checkable: true
                             checked: delegate.reaction === 1
                             text: qsTr("Like")
@@ -233,7 +233,7 @@ Item {
                         MenuEntry {
                             objectName: "dislikeEntry"
                             iconName: "thumbDown"
-                            iconColor: delegate.reaction === 2 ? Theme.primary : "white"
+                            iconColor: delegate.reaction === 2 ? Theme.primary : Theme.icon
                             checkable: true
                             checked: delegate.reaction === 2
                             text: qsTr("Dislike")

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quillmate
 
 // One stored conversation in the drawer: its title (elided, in full in a tooltip), a pin mark,
 // the current one highlighted, and a button for its actions.
@@ -35,7 +36,7 @@ ItemDelegate {
             text: row.title
             elide: Text.ElideRight
             font.bold: row.current
-            color: "white"
+            color: Theme.text
         }
         IconButton {
             id: actions

@@ -23,7 +23,7 @@ Dialog {
         anchors.centerIn: parent
         visible: trashList.count === 0
         text: qsTr("No deleted conversations")
-        color: "#bbbbbb"
+        color: Theme.text; opacity: 0.75
     }
     ListView {
         id: trashList
@@ -48,13 +48,13 @@ Dialog {
                         Layout.fillWidth: true
                         text: item.title
                         elide: Text.ElideRight
-                        color: "white"
+                        color: Theme.text
                     }
                     Label {
                         Layout.fillWidth: true
                         text: qsTr("Deleted %1").arg(item.deletedDate)
                         font.pixelSize: 12
-                        color: "#bbbbbb"
+                        color: Theme.text; opacity: 0.75
                     }
                 }
                 Button {
