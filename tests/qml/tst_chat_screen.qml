@@ -270,6 +270,17 @@ Item {
             tryVerify(() => rowAt(0).sessionId !== "100")
         }
 
+        function test_drawerOpensSettings() {
+            open()
+            openDrawer()
+            mouseClick(row("settingsEntry"))
+            tryCompare(screen.drawer, "visible", false)
+            const sheet = findChild(screen, "settingsSheet")
+            verify(sheet)
+            tryCompare(sheet, "opened", true)
+            sheet.close()
+        }
+
         function test_trashRestoreAndDeleteForever() {
             TestHelper.saveSession("100", "First", "[]")
             TestHelper.saveSession("200", "Second", "[]")

@@ -103,6 +103,7 @@ Item {
         chatState: root.chatState
         onNewChatRequested: newChatDialog.open()
         onClearChatRequested: clearChatDialog.open()
+        onSettingsRequested: settingsSheet.open()
     }
 
     // The tray's "New conversation" asks as the screen's own button does.

@@ -12,6 +12,7 @@ Drawer {
     readonly property SessionLibrary library: chatState.conversation.library
     signal newChatRequested()
     signal clearChatRequested()
+    signal settingsRequested()
 
     width: 250
     height: parent ? parent.height : 0
@@ -84,6 +85,15 @@ Drawer {
             iconName: "trash"
             text: qsTr("Trash")
             onClicked: trashDialog.open()
+        }
+        DrawerEntry {
+            objectName: "settingsEntry"
+            iconName: "settings"
+            text: qsTr("Settings")
+            onClicked: {
+                drawer.close()
+                drawer.settingsRequested()
+            }
         }
         MenuSeparator { Layout.fillWidth: true }
         DrawerEntry {
