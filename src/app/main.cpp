@@ -81,10 +81,8 @@ int main(int argc, char *argv[])
         WindowPresence *presence = WindowPresence::instance();
         presence->attach(window);
         // Closing only hides when asked to and when there is a tray to come back through.
-        const bool hasTray = TrayIcon::createIfAvailable(&app) != nullptr;
-        const bool closeToTray = hasTray && Settings::current().closeToTray;
-        presence->setCloseToTray(closeToTray);
-        if (closeToTray)
+        presence->setTrayShown(TrayIcon::createIfAvailable(&app) != nullptr);
+        if (presence->closeToTray())
             QGuiApplication::setQuitOnLastWindowClosed(false);
         if (DeepLinkSource *links = DeepLinkSource::instance())
             QObject::connect(links, &DeepLinkSource::activationRequested, presence, &WindowPresence::bringToFront);

@@ -177,6 +177,25 @@ Item {
             compare(findChild(sheet.contentItem, "settingInput_news-key").echoMode, TextInput.Password)
         }
 
+        // Close-to-tray is a switch that takes effect as it is flipped; the proxy has its fields,
+        // its password typed hidden.
+        function test_closeToTrayAndProxyRows() {
+            open()
+            keyClick(Qt.Key_Comma, Qt.ControlModifier)
+            const sheet = popup("settingsSheet")
+            tryVerify(function() { return sheet.opened })
+            const toggle = findChild(sheet.contentItem, "closeToTraySwitch")
+            verify(toggle && toggle.enabled)
+            compare(toggle.checked, false)
+            toggle.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            tryCompare(sheet.settingsState, "closeToTray", true)
+            keyClick(Qt.Key_Space)
+            tryCompare(sheet.settingsState, "closeToTray", false)
+            verify(findChild(sheet.contentItem, "settingInput_proxy"))
+            compare(findChild(sheet.contentItem, "settingInput_proxy-password").echoMode, TextInput.Password)
+        }
+
         // The theme changes while the screen is shown, and follows the desktop when asked to.
         function test_themeSwitchesLive() {
             open()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "auth/service_keys.h"
+
 #include <qcorotask.h>
 
 #include <cstdio>
@@ -8,7 +10,7 @@
 // or the environment (inside the URL), from standard input (--proxy-password-stdin) or, for a
 // proxy URL that names a user and brings no password, from the keyring entry below.
 namespace ProxyStartup {
-inline constexpr const char *kPasswordKey = "quillmate_proxy_password";
+inline constexpr const char *kPasswordKey = ServiceKeys::kProxyPasswordEntry; // the settings sheet writes it
 
 /// With --proxy-password-stdin: takes the first line of `input` as the password of the current
 /// settings. False when nothing could be read.

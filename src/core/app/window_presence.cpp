@@ -1,9 +1,11 @@
 #include "window_presence.h"
 
 #include "base/logging.h"
+#include "settings/settings.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 
 WindowPresence::WindowPresence(QObject *parent)
     : QObject(parent)
@@ -25,6 +27,11 @@ void WindowPresence::attach(QWindow *window)
         m_window->installEventFilter(this);
 }
 
+bool WindowPresence::closeToTray() const
+{
+    return m_trayShown && Settings::current().closeToTray;
+}
+
 void WindowPresence::bringToFront()
 {
     if (!m_window)
@@ -44,11 +51,16 @@ void WindowPresence::requestNewConversation()
 
 bool WindowPresence::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window && event->type() == QEvent::Close && m_closeToTray) {
-        qCDebug(lcApp) << "window closed: staying in the tray";
-        event->ignore();
-        m_window->hide();
-        return true;
+    if (watched == m_window && event->type() == QEvent::Close) {
+        const bool toTray = closeToTray();
+        // Decided at each close, as the setting may have changed since the start.
+        QGuiApplication::setQuitOnLastWindowClosed(!toTray);
+        if (toTray) {
+            qCDebug(lcApp) << "window closed: staying in the tray";
+            event->ignore();
+            m_window->hide();
+            return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -17,9 +17,11 @@ public:
     void attach(QWindow *window);
     QWindow *window() const { return m_window; }
 
-    /// Whether a close only hides: close-to-tray is on and a tray icon is shown.
-    void setCloseToTray(bool enabled) { m_closeToTray = enabled; }
-    bool closeToTray() const { return m_closeToTray; }
+    /// Whether a tray icon is shown: without one, a hidden window could not come back.
+    void setTrayShown(bool shown) { m_trayShown = shown; }
+    /// Whether a close only hides: the close-to-tray setting in force now (the settings sheet
+    /// may flip it) and a tray icon to come back through.
+    bool closeToTray() const;
 
     /// Shows the window, restores it from minimised, raises it and asks for the focus.
     void bringToFront();
@@ -36,5 +38,5 @@ protected:
 private:
     explicit WindowPresence(QObject *parent = nullptr);
     QPointer<QWindow> m_window;
-    bool m_closeToTray = false;
+    bool m_trayShown = false;
 };

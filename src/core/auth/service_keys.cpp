@@ -8,11 +8,17 @@ namespace ServiceKeys {
 namespace {
 const QString kWeather = QStringLiteral("weather-key");
 const QString kNews = QStringLiteral("news-key");
+const QString kProxyPassword = QStringLiteral("proxy-password");
 
 void putInForce(const QString &setting, const QString &value)
 {
     Settings settings = Settings::current();
-    (setting == kWeather ? settings.weatherKey : settings.newsKey) = value;
+    if (setting == kWeather)
+        settings.weatherKey = value;
+    else if (setting == kNews)
+        settings.newsKey = value;
+    else if (setting == kProxyPassword)
+        settings.proxyPassword = value;
     Settings::setCurrent(settings);
 }
 } // namespace
@@ -23,6 +29,8 @@ QString storeNameOf(const QString &setting)
         return QStringLiteral("weather_key");
     if (setting == kNews)
         return QStringLiteral("news_key");
+    if (setting == kProxyPassword)
+        return QString::fromLatin1(kProxyPasswordEntry);
     return {};
 }
 

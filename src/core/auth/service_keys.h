@@ -4,11 +4,15 @@
 
 #include <qcorotask.h>
 
-// The weather and news service keys the user entered in the program. They live only in the
+// The weather and news service keys (and the proxy's password) the user entered in the program. They live only in the
 // credential store; at start they fill the settings that no option, environment variable or
 // quillmate.conf line gave.
 namespace ServiceKeys {
-/// The credential store's names of the keys, by setting ("weather-key", "news-key").
+/// The credential store's entry of the proxy's password.
+inline constexpr const char *kProxyPasswordEntry = "quillmate_proxy_password";
+
+/// The credential store's names of the keys, by setting ("weather-key", "news-key",
+/// "proxy-password").
 QString storeNameOf(const QString &setting);
 
 /// Fills the weather and news keys of Settings::current() that have no other origin from the

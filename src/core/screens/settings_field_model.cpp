@@ -3,6 +3,8 @@
 #include "base/key_mask.h"
 #include "settings/settings.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 SettingsFieldModel::SettingsFieldModel(QObject *parent)
@@ -25,6 +27,8 @@ SettingsFieldModel::SettingsFieldModel(QObject *parent)
         field("news-url", tr("News service address"), false, true),
         field("news-key", tr("News service key"), true, true),
         field("request-timeout", tr("Request timeout (seconds)"), false, true),
+        field("proxy", tr("Proxy (empty: the system's proxy settings)"), false, true),
+        field("proxy-password", tr("Proxy password"), true, true),
     };
 }
 
@@ -47,6 +51,8 @@ QVariant SettingsFieldModel::data(const QModelIndex &index, int role) const
     case TextRole:
         return f.text;
     case PlaceholderRole:
+        if (f.name == QLatin1String("proxy"))
+            return QStringLiteral("http://host:port, socks5://user@host:port");
         // Never any part of the key: only that there is one.
         return f.secret && f.hasStoredKey
             ? tr("%1 (kept in the system keyring)").arg(QLatin1String(KeyMask::kMask))
@@ -83,14 +89,22 @@ void SettingsFieldModel::load(const Settings &settings, const SettingOrigins &or
             f.text = settings.newsUrl.toString();
         else if (f.name == QLatin1String("request-timeout"))
             f.text = QString::number(settings.requestTimeoutSeconds);
+        else if (f.name == QLatin1String("proxy"))
+            f.text = settings.proxyUrl.toString(QUrl::RemovePassword);
         else
             f.text.clear();
         if (f.name == QLatin1String("weather-key"))
             f.hasStoredKey = !settings.weatherKey.isEmpty();
         else if (f.name == QLatin1String("news-key"))
             f.hasStoredKey = !settings.newsKey.isEmpty();
+        else if (f.name == QLatin1String("proxy-password"))
+            f.hasStoredKey = !settings.proxyPassword.isEmpty();
         f.loadedText = f.text;
         f.fixedNote = origins.fixedNote(f.name);
+        // Typed at start for this run only: the keyring's copy is not the one in force.
+        if (f.name == QLatin1String("proxy-password") && settings.proxyPasswordFromStdin)
+            f.fixedNote = QCoreApplication::translate("SettingOrigins", "set by %1")
+                              .arg(QStringLiteral("--proxy-password-stdin"));
         f.error.clear();
     }
     endResetModel();

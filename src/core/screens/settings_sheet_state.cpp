@@ -3,6 +3,7 @@
 #include "auth/service_keys.h"
 #include "base/async.h"
 #include "base/logging.h"
+#include "net/proxy_factory.h"
 #include "platform/credential_store.h"
 #include "screens/settings_field_model.h"
 #include "settings/config_file_writer.h"
@@ -30,7 +31,38 @@ void SettingsSheetState::setConfigFile(const QString &path)
 void SettingsSheetState::reload()
 {
     m_fields->load(Settings::current(), SettingOrigins::current());
+    const QString note = SettingOrigins::current().fixedNote(QStringLiteral("close-to-tray"));
+    if (note != m_closeToTrayNote) {
+        m_closeToTrayNote = note;
+        Q_EMIT closeToTrayNoteChanged();
+    }
+    Q_EMIT closeToTrayChanged();
     setStatus({});
+}
+
+bool SettingsSheetState::closeToTray() const
+{
+    return Settings::current().closeToTray;
+}
+
+void SettingsSheetState::setCloseToTray(bool enabled)
+{
+    if (enabled == closeToTray() || !m_closeToTrayNote.isEmpty())
+        return;
+    // A switch takes effect as it is flipped, like the theme.
+    QString error;
+    if (!ConfigFileWriter::apply(m_configFile, { { QStringLiteral("close-to-tray"),
+                                                   enabled ? QStringLiteral("true") : QStringLiteral("false") } },
+                                 &error)) {
+        qCWarning(lcApp).noquote() << QStringLiteral("Settings not saved: ") + error;
+        setStatus(tr("Could not save: %1").arg(error));
+        Q_EMIT closeToTrayChanged(); // the switch goes back
+        return;
+    }
+    Settings live = Settings::current();
+    live.closeToTray = enabled;
+    Settings::setCurrent(live);
+    Q_EMIT closeToTrayChanged();
 }
 
 bool SettingsSheetState::edit(int row, const QString &text)
@@ -72,6 +104,7 @@ QCoro::Task<> SettingsSheetState::saveChanges()
     const QList<SettingsFieldModel::Field> fields = m_fields->fields();
     QList<ConfigFileWriter::Change> changes;
     bool restartNeeded = false;
+    bool proxyChanged = false;
     Settings live = Settings::current();
     for (const SettingsFieldModel::Field &f : fields) {
         if (!f.fixedNote.isEmpty())
@@ -83,13 +116,20 @@ QCoro::Task<> SettingsSheetState::saveChanges()
             if (!self)
                 co_return;
             // Kept in the keyring now: a copy in the file would be plaintext, and would win.
-            changes.append({ f.name, {}, true });
-            (f.name == QLatin1String("weather-key") ? live.weatherKey : live.newsKey) = f.text;
+            if (f.name == QLatin1String("proxy-password")) {
+                live.proxyPassword = f.text;
+                proxyChanged = true;
+            } else {
+                changes.append({ f.name, {}, true });
+                (f.name == QLatin1String("weather-key") ? live.weatherKey : live.newsKey) = f.text;
+            }
             continue;
         }
         if (f.text == f.loadedText)
             continue;
-        changes.append({ f.name, f.text.trimmed(), false });
+        // No proxy: the line goes, and the system's proxy settings apply again.
+        const bool dropLine = f.name == QLatin1String("proxy") && f.text.trimmed().isEmpty();
+        changes.append({ f.name, f.text.trimmed(), dropLine });
         if (!f.appliesLive) {
             restartNeeded = true;
             continue;
@@ -100,6 +140,10 @@ QCoro::Task<> SettingsSheetState::saveChanges()
             live.newsUrl = QUrl(f.text.trimmed(), QUrl::StrictMode);
         else if (f.name == QLatin1String("request-timeout"))
             live.requestTimeoutSeconds = f.text.trimmed().toInt();
+        else if (f.name == QLatin1String("proxy")) {
+            live.proxyUrl = QUrl(f.text.trimmed(), QUrl::StrictMode);
+            proxyChanged = true;
+        }
     }
 
     QString error;
@@ -109,6 +153,9 @@ QCoro::Task<> SettingsSheetState::saveChanges()
         co_return;
     }
     Settings::setCurrent(live);
+    // Requests from now on go the new way; those under way finish as they started.
+    if (proxyChanged)
+        ProxyFactory::install(live.proxyUrl, live.proxyPassword);
     m_fields->markSaved();
     setStatus(restartNeeded ? tr("Saved. The service address applies after restart.") : tr("Saved."));
     Q_EMIT saved();

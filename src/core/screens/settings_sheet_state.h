@@ -21,6 +21,10 @@ class SettingsSheetState : public QObject
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     /// quillmate.conf, where the changes go (the user's own unless a test says otherwise).
     Q_PROPERTY(QString configFile READ configFile WRITE setConfigFile NOTIFY configFileChanged)
+    /// Closing the window keeps Quillmate in the tray; kept in quillmate.conf as it changes.
+    Q_PROPERTY(bool closeToTray READ closeToTray WRITE setCloseToTray NOTIFY closeToTrayChanged)
+    /// "set by --close-to-tray" when an option or the environment decides, else "".
+    Q_PROPERTY(QString closeToTrayNote READ closeToTrayNote NOTIFY closeToTrayNoteChanged)
 
 public:
     explicit SettingsSheetState(QObject *parent = nullptr);
@@ -30,6 +34,9 @@ public:
     QString status() const { return m_status; }
     QString configFile() const { return m_configFile; }
     void setConfigFile(const QString &path);
+    bool closeToTray() const;
+    void setCloseToTray(bool enabled);
+    QString closeToTrayNote() const { return m_closeToTrayNote; }
 
     /// Fills the fields from the settings in force (when the sheet opens).
     Q_INVOKABLE void reload();
@@ -44,6 +51,8 @@ Q_SIGNALS:
     void savingChanged();
     void statusChanged();
     void configFileChanged();
+    void closeToTrayChanged();
+    void closeToTrayNoteChanged();
     /// Everything was kept.
     void saved();
 
@@ -53,5 +62,6 @@ private:
     SettingsFieldModel *m_fields = nullptr;
     QString m_configFile;
     QString m_status;
+    QString m_closeToTrayNote;
     bool m_saving = false;
 };

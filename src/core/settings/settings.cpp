@@ -366,6 +366,12 @@ QString checkSettingValue(const QString &option, const QString &value)
         problem = checkTheme(s.theme);
     else if (option == QLatin1String("text-size"))
         problem = checkTextSize(s.textSizePercent);
+    else if (option == QLatin1String("proxy")) {
+        problem = checkProxy(s.proxyUrl);
+        // What is checked here is saved to quillmate.conf: no place for a password.
+        if (problem.isEmpty() && !s.proxyUrl.password().isEmpty())
+            problem = QStringLiteral("--proxy: put the password in the proxy password field, not in the address");
+    }
     // The loader's messages name the option; a field beside its label does not need to.
     const QString prefix = QStringLiteral("--") + option + QStringLiteral(": ");
     if (problem.startsWith(prefix))

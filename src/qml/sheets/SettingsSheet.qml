@@ -3,9 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quillmate
 
-// The settings: theme and text size (applied as they change), the service addresses and keys,
-// and the request timeout (kept with Save). A setting fixed by an option or the environment is
-// read-only and says where it comes from.
+// The settings: theme, text size and close-to-tray (applied as they change), the service
+// addresses and keys, the request timeout and the proxy (kept with Save). A setting fixed by an
+// option or the environment is read-only and says where it comes from.
 BottomSheet {
     id: sheet
     objectName: "settingsSheet"
@@ -72,6 +72,23 @@ BottomSheet {
                 objectName: "textSizeFixedNote"
                 visible: text !== ""
                 text: Appearance.textSizeFixedNote
+                font.pixelSize: Theme.px(13)
+            }
+
+            Switch {
+                objectName: "closeToTraySwitch"
+                Layout.fillWidth: true
+                text: qsTr("Keep running in the tray when the window is closed")
+                checked: sheet.settingsState.closeToTray
+                enabled: sheet.settingsState.closeToTrayNote === ""
+                onToggled: sheet.settingsState.closeToTray = checked
+                Accessible.name: text
+                Accessible.description: qsTr("Needs a desktop with a system tray")
+            }
+            Label {
+                objectName: "closeToTrayNote"
+                visible: text !== ""
+                text: sheet.settingsState.closeToTrayNote
                 font.pixelSize: Theme.px(13)
             }
 

@@ -1,7 +1,8 @@
-// The one window: closing it quits unless close-to-tray is on (then it only hides), and a later
-// start of the program (an empty hand-over or a link) brings it back to the front.
+// The one window: closing it quits unless close-to-tray is on and a tray is shown (then it only
+// hides), and a later start of the program (an empty hand-over or a link) brings it back.
 #include "app/window_presence.h"
 #include "platform/local_deep_link_source.h"
+#include "settings/settings.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -10,6 +11,16 @@
 #include <QWindow>
 
 #include <memory>
+
+namespace {
+void setCloseToTray(bool trayShown, bool setting)
+{
+    WindowPresence::instance()->setTrayShown(trayShown);
+    Settings s = Settings::current();
+    s.closeToTray = setting;
+    Settings::setCurrent(s);
+}
+} // namespace
 
 class TestWindowPresence : public QObject
 {
@@ -24,6 +35,7 @@ private Q_SLOTS:
     void laterStartShowsTheWindow_data();
     void laterStartShowsTheWindow();
     void newConversationShowsAndAsks();
+    void settingFlippedWhileRunning();
 
 private:
     std::unique_ptr<QWindow> m_window;
@@ -41,28 +53,50 @@ void TestWindowPresence::init()
 void TestWindowPresence::cleanup()
 {
     WindowPresence::instance()->attach(nullptr);
-    WindowPresence::instance()->setCloseToTray(false);
+    setCloseToTray(false, false);
     m_window.reset();
 }
 
 void TestWindowPresence::closing_data()
 {
-    QTest::addColumn<bool>("closeToTray");
-    QTest::newRow("default: closing quits") << false;
-    QTest::newRow("close-to-tray: closing hides") << true;
+    QTest::addColumn<bool>("trayShown");
+    QTest::addColumn<bool>("setting");
+    QTest::addColumn<bool>("hides");
+    QTest::newRow("default: closing quits") << true << false << false;
+    QTest::newRow("close-to-tray: closing hides") << true << true << true;
+    QTest::newRow("close-to-tray without a tray: closing quits") << false << true << false;
 }
 
 void TestWindowPresence::closing()
 {
-    QFETCH(bool, closeToTray);
-    WindowPresence::instance()->setCloseToTray(closeToTray);
+    QFETCH(bool, trayShown);
+    QFETCH(bool, setting);
+    QFETCH(bool, hides);
+    setCloseToTray(trayShown, setting);
     QSignalSpy lastClosed(qGuiApp, &QGuiApplication::lastWindowClosed);
     const bool wasClosed = m_window->close();
-    QCOMPARE(wasClosed, !closeToTray);
+    QCOMPARE(wasClosed, !hides);
     QVERIFY(!m_window->isVisible());
+    QCOMPARE(QGuiApplication::quitOnLastWindowClosed(), !hides);
     // A window that only hid does not end the program.
-    if (closeToTray)
+    if (hides)
         QCOMPARE(lastClosed.count(), 0);
+}
+
+void TestWindowPresence::settingFlippedWhileRunning()
+{
+    setCloseToTray(true, false);
+    // The settings sheet turns it on after the start: the next close obeys.
+    Settings s = Settings::current();
+    s.closeToTray = true;
+    Settings::setCurrent(s);
+    QVERIFY(!m_window->close());
+    QVERIFY(QGuiApplication::quitOnLastWindowClosed() == false);
+    WindowPresence::instance()->bringToFront();
+    s.closeToTray = false;
+    Settings::setCurrent(s);
+    QVERIFY(m_window->close());
+    QVERIFY(QGuiApplication::quitOnLastWindowClosed());
 }
 
 void TestWindowPresence::bringToFront_data()
@@ -99,7 +133,7 @@ void TestWindowPresence::laterStartShowsTheWindow()
     QVERIFY(source.listen());
     connect(&source, &DeepLinkSource::activationRequested, WindowPresence::instance(),
             &WindowPresence::bringToFront);
-    WindowPresence::instance()->setCloseToTray(true);
+    setCloseToTray(true, true);
     m_window->close();
     QVERIFY(!m_window->isVisible());
 

@@ -3,6 +3,7 @@
 // refused beside their field.
 #include "doubles/memory_credential_store.h"
 #include "run_task.h"
+#include "net/proxy_factory.h"
 #include "screens/settings_field_model.h"
 #include "screens/settings_sheet_state.h"
 #include "settings/settings.h"
@@ -10,6 +11,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QNetworkProxyFactory>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -54,6 +56,11 @@ private Q_SLOTS:
     void liveAndRestartSettings();
     void unknownLinesSurvive();
     void keyringFailureIsShownMasked();
+    void proxyGoesIntoForce_data();
+    void proxyGoesIntoForce();
+    void proxyPasswordTypedAtStartIsFixed();
+    void closeToTraySwitch_data();
+    void closeToTraySwitch();
 
 private:
     std::unique_ptr<TestEnv> m_env;
@@ -79,7 +86,7 @@ void TestSettingsSheet::modelIsSound()
     QAbstractItemModelTester tester(state.fields(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     state.reload();
     state.edit(0, QStringLiteral("https://x.example"));
-    QCOMPARE(state.fields()->rowCount(), 6);
+    QCOMPARE(state.fields()->rowCount(), 8);
 }
 
 void TestSettingsSheet::keysGoToTheKeyringOnly_data()
@@ -88,6 +95,7 @@ void TestSettingsSheet::keysGoToTheKeyringOnly_data()
     QTest::addColumn<QString>("storeName");
     QTest::addRow("weather") << "weather-key" << "weather_key";
     QTest::addRow("news") << "news-key" << "news_key";
+    QTest::addRow("proxy password") << "proxy-password" << "quillmate_proxy_password";
 }
 
 void TestSettingsSheet::keysGoToTheKeyringOnly()
@@ -107,7 +115,10 @@ void TestSettingsSheet::keysGoToTheKeyringOnly()
     QVERIFY2(!conf.contains(secret.toUtf8()), conf.constData());
     QVERIFY2(!conf.contains(setting.toUtf8()), conf.constData());
     // In force at once; never in a log line.
-    QCOMPARE(setting == QLatin1String("weather-key") ? Settings::current().weatherKey : Settings::current().newsKey,
+    const Settings &now = Settings::current();
+    QCOMPARE(setting == QLatin1String("weather-key") ? now.weatherKey
+             : setting == QLatin1String("news-key")  ? now.newsKey
+                                                      : now.proxyPassword,
              secret);
     for (const QString &line : std::as_const(m_env->log))
         QVERIFY2(!line.contains(secret), qPrintable(line));
@@ -169,6 +180,12 @@ void TestSettingsSheet::addressValidation_data()
         QTest::addRow("%s no scheme", setting) << setting << "svc.example" << false;
         QTest::addRow("%s empty", setting) << setting << "" << false;
     }
+    QTest::addRow("proxy http") << "proxy" << "http://proxy.example:3128" << true;
+    QTest::addRow("proxy socks5 with a user") << "proxy" << "socks5://alice@proxy.example:1080" << true;
+    QTest::addRow("proxy empty: the system's") << "proxy" << "" << true;
+    QTest::addRow("proxy with a password") << "proxy" << "http://alice:pw@proxy.example:3128" << false;
+    QTest::addRow("proxy without a port") << "proxy" << "http://proxy.example" << false;
+    QTest::addRow("proxy other scheme") << "proxy" << "ftp://proxy.example:21" << false;
     QTest::addRow("timeout 1") << "request-timeout" << "1" << true;
     QTest::addRow("timeout 0") << "request-timeout" << "0" << false;
     QTest::addRow("timeout words") << "request-timeout" << "a minute" << false;
@@ -187,8 +204,10 @@ void TestSettingsSheet::addressValidation()
     QCOMPARE(changed.size(), 1);
     QCOMPARE(roleText(m, row, SettingsFieldModel::ErrorRole).isEmpty(), accepted);
     // Corrected, the error goes.
-    QVERIFY(state.edit(row, setting == QLatin1String("request-timeout") ? QStringLiteral("30")
-                                                                        : QStringLiteral("https://ok.example")));
+    const QString corrected = setting == QLatin1String("request-timeout") ? QStringLiteral("30")
+                            : setting == QLatin1String("proxy")         ? QStringLiteral("http://ok.example:3128")
+                                                                        : QStringLiteral("https://ok.example");
+    QVERIFY(state.edit(row, corrected));
     QCOMPARE(roleText(m, row, SettingsFieldModel::ErrorRole), QString());
 }
 
@@ -297,6 +316,139 @@ void TestSettingsSheet::keyringFailureIsShownMasked()
     QVERIFY2(!state.status().contains(secret), qPrintable(state.status()));
     QTRY_VERIFY(!state.isSaving());
     QVERIFY(!QFile::exists(m_conf));
+}
+
+void TestSettingsSheet::proxyGoesIntoForce_data()
+{
+    QTest::addColumn<QByteArray>("confBefore");
+    QTest::addColumn<QString>("proxy");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("confAfter");
+    QTest::addColumn<int>("expectedType");
+    QTest::addRow("http proxy with user and password")
+        << QByteArray("theme=dark\n") << "http://alice@proxy.example:3128" << "pw-Proxy-9"
+        << QByteArray("theme=dark\nproxy=http://alice@proxy.example:3128\n") << int(QNetworkProxy::HttpProxy);
+    QTest::addRow("socks5 proxy")
+        << QByteArray() << "socks5://proxy.example:1080" << ""
+        << QByteArray("proxy=socks5://proxy.example:1080\n") << int(QNetworkProxy::Socks5Proxy);
+    QTest::addRow("cleared: the system's settings again")
+        << QByteArray("proxy=http://proxy.example:3128\n# mine\n") << "" << ""
+        << QByteArray("# mine\n") << int(QNetworkProxy::NoProxy);
+}
+
+void TestSettingsSheet::proxyGoesIntoForce()
+{
+    QFETCH(QByteArray, confBefore);
+    QFETCH(QString, proxy);
+    QFETCH(QString, password);
+    QFETCH(QByteArray, confAfter);
+    QFETCH(int, expectedType);
+    if (!confBefore.isEmpty())
+        writeFile(m_conf, confBefore);
+    const QString systemWas = qEnvironmentVariable("http_proxy");
+    qunsetenv("http_proxy"); // the "system's settings" of this test: none
+    Settings s = Settings::current();
+    s.proxyUrl = QUrl(QStringLiteral("http://proxy.example:3128"));
+    Settings::setCurrent(s);
+    SettingsSheetState state;
+    state.setConfigFile(m_conf);
+    SettingsFieldModel *m = state.fields();
+    QVERIFY(state.edit(m->rowOf(QStringLiteral("proxy")), proxy));
+    if (!password.isEmpty())
+        QVERIFY(state.edit(m->rowOf(QStringLiteral("proxy-password")), password));
+    runTask(state.saveChanges());
+    QCOMPARE(state.status(), QStringLiteral("Saved."));
+    QCOMPARE(fileBytes(m_conf), confAfter);
+
+    // In force for the next request, password from the keyring copy, loopback still direct.
+    const QList<QNetworkProxy> chosen =
+        QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(QUrl(QStringLiteral("https://svc.example/x"))));
+    QVERIFY(!chosen.isEmpty());
+    QCOMPARE(int(chosen.first().type()), expectedType);
+    if (!password.isEmpty()) {
+        QCOMPARE(chosen.first().user(), QStringLiteral("alice"));
+        QCOMPARE(chosen.first().password(), password);
+        QCOMPARE(m_env->credentials.entries.value(QStringLiteral("quillmate_proxy_password")), password);
+        QVERIFY(!fileBytes(m_conf).contains(password.toUtf8()));
+        for (const QString &line : std::as_const(m_env->log))
+            QVERIFY2(!line.contains(password), qPrintable(line));
+    }
+    const QList<QNetworkProxy> local =
+        QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(QUrl(QStringLiteral("http://127.0.0.1:8808/"))));
+    QCOMPARE(int(local.value(0).type()), int(QNetworkProxy::NoProxy));
+
+    // The next start reads the same proxy.
+    const SettingsLoadResult next = loadSettings({ QStringLiteral("quillmate") }, QProcessEnvironment(), m_conf);
+    QVERIFY2(next.settings, qPrintable(next.error));
+    QCOMPARE(next.settings->proxyUrl, QUrl(proxy));
+    ProxyFactory::install({}, {});
+    if (!systemWas.isEmpty())
+        qputenv("http_proxy", systemWas.toUtf8());
+}
+
+void TestSettingsSheet::proxyPasswordTypedAtStartIsFixed()
+{
+    Settings s = Settings::current();
+    s.proxyUrl = QUrl(QStringLiteral("http://alice@proxy.example:3128"));
+    s.proxyPassword = QStringLiteral("typed-at-start");
+    s.proxyPasswordFromStdin = true;
+    Settings::setCurrent(s);
+    SettingsSheetState state;
+    state.setConfigFile(m_conf);
+    SettingsFieldModel *m = state.fields();
+    const int row = m->rowOf(QStringLiteral("proxy-password"));
+    QCOMPARE(roleText(m, row, SettingsFieldModel::FixedNoteRole), QStringLiteral("set by --proxy-password-stdin"));
+    QVERIFY(!state.edit(row, QStringLiteral("other")));
+    // The field says a password is there, never which.
+    QVERIFY(!roleText(m, row, SettingsFieldModel::PlaceholderRole).contains(QStringLiteral("typed")));
+    QVERIFY(!roleText(m, row, SettingsFieldModel::PlaceholderRole).isEmpty());
+    s.proxyPasswordFromStdin = false;
+    s.proxyPassword.clear();
+    s.proxyUrl.clear();
+    Settings::setCurrent(s);
+}
+
+void TestSettingsSheet::closeToTraySwitch_data()
+{
+    QTest::addColumn<SettingOrigin>("origin");
+    QTest::addColumn<bool>("switchTo");
+    QTest::addColumn<QByteArray>("confAfter");
+    QTest::addColumn<QString>("note");
+    QTest::addRow("turned on") << SettingOrigin::Default << true << QByteArray("# x\nclose-to-tray=true\n") << "";
+    QTest::addRow("turned off again") << SettingOrigin::ConfigFile << false
+                                      << QByteArray("# x\nclose-to-tray=false\n") << "";
+    QTest::addRow("fixed by the environment") << SettingOrigin::Environment << true << QByteArray("# x\n")
+                                              << "set by QUILLMATE_CLOSE_TO_TRAY";
+}
+
+void TestSettingsSheet::closeToTraySwitch()
+{
+    QFETCH(SettingOrigin, origin);
+    QFETCH(bool, switchTo);
+    QFETCH(QByteArray, confAfter);
+    QFETCH(QString, note);
+    writeFile(m_conf, switchTo ? "# x\n" : "# x\nclose-to-tray=true\n");
+    Settings s = Settings::current();
+    s.closeToTray = !switchTo;
+    Settings::setCurrent(s);
+    SettingOrigins origins;
+    origins.set(QStringLiteral("close-to-tray"), origin);
+    SettingOrigins::setCurrent(origins);
+    if (!note.isEmpty())
+        writeFile(m_conf, "# x\n");
+
+    SettingsSheetState state;
+    state.setConfigFile(m_conf);
+    QCOMPARE(state.closeToTrayNote(), note);
+    QSignalSpy changed(&state, &SettingsSheetState::closeToTrayChanged);
+    state.setCloseToTray(switchTo);
+    const bool applied = note.isEmpty();
+    QCOMPARE(state.closeToTray(), applied ? switchTo : !switchTo);
+    QCOMPARE(Settings::current().closeToTray, state.closeToTray());
+    QCOMPARE(changed.isEmpty(), !applied);
+    QCOMPARE(fileBytes(m_conf), confAfter);
+    s.closeToTray = false;
+    Settings::setCurrent(s);
 }
 
 QTEST_MAIN(TestSettingsSheet)
