@@ -15,7 +15,7 @@ PACKAGES=(
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev
   libmd4c-dev libmd4c-html0-dev libcpp-httplib-dev libsqlite3-dev libssl-dev
   fonts-inter fonts-noto-color-emoji
-  xvfb xauth xdotool gnome-keyring dbus dbus-x11 libsecret-tools
+  xvfb xauth xdotool gnome-keyring dbus dbus-x11 libsecret-tools libxcb1-dev
   pocketsphinx libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng sox imagemagick
   pulseaudio pulseaudio-utils xdg-utils desktop-file-utils libglib2.0-bin
   libgtest-dev libbenchmark-dev
