@@ -218,9 +218,9 @@
         <source>Exported %n conversation(s) to %1
 </source>
         <translation>
-            <numerusform>%n Unterhaltung nach %1 exportiert
+            <numerusform>%Ln Unterhaltung nach %1 exportiert
 </numerusform>
-            <numerusform>%n Unterhaltungen nach %1 exportiert
+            <numerusform>%Ln Unterhaltungen nach %1 exportiert
 </numerusform>
         </translation>
     </message>
@@ -231,7 +231,7 @@
     <message>
         <source>Handed %1 to the open Quillmate window, which imports it and shows the result.
 </source>
-        <translation>%1 an das offene Quillmate-Fenster übergeben, das sie importiert und das Ergebnis zeigt.
+        <translation>%1 an das offene Quillmate-Fenster übergeben, das die Datei importiert und das Ergebnis zeigt.
 </translation>
     </message>
     <message>
@@ -449,7 +449,7 @@
     </message>
     <message>
         <source>conversation %1 lacks a valid id, title or message list</source>
-        <translation>Unterhaltung %1 fehlt eine gültige ID, ein Titel oder eine Nachrichtenliste</translation>
+        <translation>der Unterhaltung %1 fehlt eine gültige ID, ein Titel oder eine Nachrichtenliste</translation>
     </message>
     <message>
         <source>message %1 of conversation %2 %3</source>
@@ -570,8 +570,8 @@
     <message numerus="yes">
         <source>Exported %n conversation(s) to %1.</source>
         <translation>
-            <numerusform>%n Unterhaltung nach %1 exportiert.</numerusform>
-            <numerusform>%n Unterhaltungen nach %1 exportiert.</numerusform>
+            <numerusform>%Ln Unterhaltung nach %1 exportiert.</numerusform>
+            <numerusform>%Ln Unterhaltungen nach %1 exportiert.</numerusform>
         </translation>
     </message>
     <message>
@@ -581,15 +581,15 @@
     <message numerus="yes">
         <source>Imported %n conversation(s); %1 already here kept as copies.</source>
         <translation>
-            <numerusform>%n Unterhaltung importiert; %1 bereits vorhandene als Kopien behalten.</numerusform>
-            <numerusform>%n Unterhaltungen importiert; %1 bereits vorhandene als Kopien behalten.</numerusform>
+            <numerusform>%Ln Unterhaltung importiert; %1 bereits vorhandene als Kopien behalten.</numerusform>
+            <numerusform>%Ln Unterhaltungen importiert; %1 bereits vorhandene als Kopien behalten.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>Imported %n conversation(s).</source>
         <translation>
-            <numerusform>%n Unterhaltung importiert.</numerusform>
-            <numerusform>%n Unterhaltungen importiert.</numerusform>
+            <numerusform>%Ln Unterhaltung importiert.</numerusform>
+            <numerusform>%Ln Unterhaltungen importiert.</numerusform>
         </translation>
     </message>
     <message>
@@ -967,8 +967,8 @@
     <message numerus="yes">
         <source>%n conversation(s)</source>
         <translation>
-            <numerusform>%n Unterhaltung</numerusform>
-            <numerusform>%n Unterhaltungen</numerusform>
+            <numerusform>%Ln Unterhaltung</numerusform>
+            <numerusform>%Ln Unterhaltungen</numerusform>
         </translation>
     </message>
     <message>
@@ -1012,8 +1012,8 @@
     <message numerus="yes">
         <source>%n match(es)</source>
         <translation>
-            <numerusform>%n Treffer</numerusform>
-            <numerusform>%n Treffer</numerusform>
+            <numerusform>%Ln Treffer</numerusform>
+            <numerusform>%Ln Treffer</numerusform>
         </translation>
     </message>
 </context>
@@ -1045,7 +1045,7 @@
     </message>
     <message>
         <source>Unpin</source>
-        <translation>Loslösen</translation>
+        <translation>Nicht mehr anheften</translation>
     </message>
     <message>
         <source>Pin</source>

@@ -144,6 +144,10 @@ void TestUiLanguage::catalogues()
                  QStringLiteral("1 Unterhaltung"));
         QCOMPARE(QCoreApplication::translate("RestoreBackupSheet", "%n conversation(s)", nullptr, 3),
                  QStringLiteral("3 Unterhaltungen"));
+        // Counts are written the locale's way.
+        if (language == QLatin1String("de"))
+            QCOMPARE(QCoreApplication::translate("RestoreBackupSheet", "%n conversation(s)", nullptr, 12345),
+                     QStringLiteral("12.345 Unterhaltungen"));
     }
     // Taking the language back out restores English.
     UiLanguage::uninstall(*QCoreApplication::instance());
