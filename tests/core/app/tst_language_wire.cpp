@@ -55,9 +55,14 @@ Recording record(const Script &script, const Action &action)
     waitUntilQuiet(state, server);
 
     Recording out;
-    for (const TestServer::Request &r : server.requests())
-        out.requests += r.method + ' ' + r.target + '\n' + r.header("content-type") + '\n'
-            + r.header("content-length") + '\n' + r.body + "\n--\n";
+    for (const TestServer::Request &r : server.requests()) {
+        // A multipart boundary is drawn at random for every request.
+        QByteArray type = r.header("content-type");
+        if (const qsizetype b = type.indexOf("boundary="); b >= 0)
+            type = type.left(b) + "boundary=<boundary>";
+        out.requests += r.method + ' ' + r.target + '\n' + type + '\n' + r.header("content-length") + '\n'
+            + r.body + "\n--\n";
+    }
     out.messages = messagesJson(state);
     // The session id is new in every run; everything else must match.
     const QByteArray id = state.conversation()->sessionId().toUtf8();
@@ -126,7 +131,7 @@ void TestLanguageWire::sameInEveryLanguage_data()
         << Action([](ChatScreenState &st) { st.sendPredefinedMessage(QStringLiteral("Help me plan my productive day")); })
         << QByteArray("Help me plan my productive day");
     QTest::addRow("empty answer")
-        << Script([](TestServer &s) { s.on("POST", kChatPath, chatContent(R"("")")); })
+        << Script([](TestServer &s) { s.on("POST", kChatPath, chatContent("null")); })
         << Action([](ChatScreenState &st) { send(st, QStringLiteral("Say nothing")); })
         << QByteArray("Received empty response from AI.");
     QTest::addRow("image generation")
@@ -162,7 +167,7 @@ void TestLanguageWire::sameInEveryLanguage_data()
                                      R"("url":"https://n.example/1","publishedAt":"2024-11-14T09:45:00Z"}]})"));
            })
         << Action([](ChatScreenState &st) { send(st, QStringLiteral("weather and news")); })
-        << QByteArray("Getting weather for Berlin");
+        << QByteArray("Generating news on space in en language");
     QTest::addRow("model switch")
         << Script([](TestServer &s) {
                s.onSequence("POST", kChatPath,

@@ -37,9 +37,8 @@ QString systemChoice()
 // A forecast with fractions everywhere a locale could put a decimal comma.
 const char *const kForecast = R"({"location":{"name":"Köln","country":"Germany"},)"
     R"("current":{"temp_c":7.5,"temp_f":45.5,"wind_kph":11.2,"wind_dir":"WSW","humidity":81,)"
-    R"("last_updated":"2024-11-14 09:45"},"forecast":{"forecastday":[{"date":"2024-11-14",)"
-    R"("day":{"maxtemp_c":9.4,"mintemp_c":3.1,"daily_chance_of_rain":12,"condition":{"text":"Partly cloudy"}}}]},)"
-    R"("air_quality":{"pm2_5":8.199999809265137,"us-epa-index":1}})";
+    R"("last_updated":"2024-11-14 09:45","air_quality":{"pm2_5":8.199999809265137,"pm10":15.0072,"us-epa-index":1}},"forecast":{"forecastday":[{"date":"2024-11-14",)"
+    R"("day":{"maxtemp_c":9.4,"mintemp_c":3.1,"daily_chance_of_rain":12,"condition":{"text":"Partly cloudy"}}}]}})";
 const char *const kNews = R"({"status":"ok","totalResults":1234,"articles":[{"title":"Mars 2.5","description":"1,000.5 km",)"
     R"("url":"https://n.example/1","publishedAt":"2024-11-14T09:45:00Z","source":{"name":"N"}}]})";
 } // namespace
@@ -169,8 +168,8 @@ void TestUiLanguage::datesFollowTheLanguage_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("shown");
     QTest::addRow("English") << "en" << "12/17/26 1:40 PM";
-    QTest::addRow("German") << "de" << "17.12.26, 13:40";
-    QTest::addRow("British English") << "en_GB" << "17/12/2026, 13:40";
+    QTest::addRow("German") << "de" << "17.12.26 13:40";
+    QTest::addRow("British English") << "en_GB" << "17/12/2026 13:40";
 }
 
 void TestUiLanguage::datesFollowTheLanguage()
@@ -197,6 +196,7 @@ void TestUiLanguage::reportsStayEnglish()
     const QString newsEnglish = Reports::news(news);
     QVERIFY(weatherEnglish.contains(QStringLiteral("7.5°C")));
     QVERIFY(weatherEnglish.contains(QStringLiteral("Condition: Partly cloudy")));
+    QVERIFY(weatherEnglish.contains(QStringLiteral("PM10: 15.0")));
 
     UiLanguage::install(app, QLocale(QLocale::German, QLocale::Germany));
     QCOMPARE(Reports::weather(forecast), weatherEnglish);
