@@ -20,6 +20,12 @@
 #include <memory>
 
 namespace {
+// The texts the user reads here, under the context their translations are kept in.
+struct Texts
+{
+    Q_DECLARE_TR_FUNCTIONS(CommandLineRunner)
+};
+
 void out(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -39,7 +45,7 @@ int listSessions()
                                 .value_or(QStringList {});
     for (const QString &id : ids) {
         const auto conversation = ConversationArchive::readStored(id);
-        QString title = conversation ? conversation->title : QCoreApplication::translate("CommandLineRunner", "(unreadable)");
+        QString title = conversation ? conversation->title : Texts::tr("(unreadable)");
         // One line per session, whatever the title holds.
         title.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
         out(id + QLatin1Char('\t') + title + QLatin1Char('\n'));
@@ -51,7 +57,7 @@ int exportOne(const CommandLineVerb &verb)
 {
     const auto conversation = ConversationArchive::readStored(verb.sessionId);
     if (!conversation)
-        return fail(QCoreApplication::translate("CommandLineRunner", "no stored conversation has the id %1 (see --list-sessions)").arg(verb.sessionId));
+        return fail(Texts::tr("no stored conversation has the id %1 (see --list-sessions)").arg(verb.sessionId));
     const ConversationExport::Format format = *ConversationExport::formatFromName(verb.format);
     if (!verb.output.isEmpty()) {
         const QString error = ConversationExport::writeFile(*conversation, format, verb.output);
@@ -69,7 +75,7 @@ int exportOne(const CommandLineVerb &verb)
     }
     const auto md = ConversationExport::toMarkdown(*conversation, verb.sessionId);
     if (!md.attachments.isEmpty())
-        return fail(QCoreApplication::translate("CommandLineRunner", "this conversation holds pictures, which Markdown keeps as files beside the "
+        return fail(Texts::tr("this conversation holds pictures, which Markdown keeps as files beside the "
                        "text: give a file with --output"));
     out(md.text);
     return 0;
@@ -81,7 +87,7 @@ int exportAll(const CommandLineVerb &verb)
     const QString error = ConversationArchive::exportAll(verb.file, &written);
     if (!error.isEmpty())
         return fail(error);
-    out(QCoreApplication::translate("CommandLineRunner", "Exported %n conversation(s) to %1\n", nullptr, written).arg(verb.file));
+    out(Texts::tr("Exported %n conversation(s) to %1\n", nullptr, written).arg(verb.file));
     return 0;
 }
 
@@ -93,10 +99,10 @@ int importFile(const CommandLineVerb &verb)
     const QString serverName = LocalDeepLinkSource::defaultServerName();
     QLockFile lock(serverName + QStringLiteral(".lock"));
     if (!lock.tryLock(10000))
-        return fail(QCoreApplication::translate("CommandLineRunner", "another Quillmate is starting or importing; try again"));
+        return fail(Texts::tr("another Quillmate is starting or importing; try again"));
     // An open window owns the store: it does the import and shows the result.
     if (LocalDeepLinkSource::handOver(serverName, QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded))) {
-        out(QCoreApplication::translate("CommandLineRunner", "Handed %1 to the open Quillmate window, which imports it and shows the result.\n").arg(path));
+        out(Texts::tr("Handed %1 to the open Quillmate window, which imports it and shows the result.\n").arg(path));
         return 0;
     }
     // Loaded only now: with no window open and the lock held, nobody else writes the store.
@@ -110,8 +116,8 @@ int importFile(const CommandLineVerb &verb)
     PreferenceStore::instance()->flush();
     const QString writeError = PreferenceStore::instance()->lastWriteError();
     if (!writeError.isEmpty())
-        return fail(QCoreApplication::translate("CommandLineRunner", "the imported conversations could not be saved: %1").arg(writeError));
-    out(QCoreApplication::translate("CommandLineRunner", "Imported %1 conversation(s), %2 of them as copies under new ids.\n")
+        return fail(Texts::tr("the imported conversations could not be saved: %1").arg(writeError));
+    out(Texts::tr("Imported %1 conversation(s), %2 of them as copies under new ids.\n")
             .arg(report.added + report.copied)
             .arg(report.copied));
     return 0;
@@ -144,7 +150,7 @@ int CommandLineRunner::run(QCoreApplication &app)
     if (loaded.verb->kind != CommandLineVerb::Kind::Import) {
         const QString path = scratch.filePath(QString::fromLatin1(PreferenceStore::kFileName));
         if (QFileInfo::exists(realPath) && !QFile::copy(realPath, path))
-            return fail(QCoreApplication::translate("CommandLineRunner", "the saved conversations in %1 cannot be read").arg(realPath));
+            return fail(Texts::tr("the saved conversations in %1 cannot be read").arg(realPath));
         copy = std::make_unique<PreferenceStore>(path);
         PreferenceStore::setInstance(copy.get());
         prefs = copy.get();
@@ -156,7 +162,7 @@ int CommandLineRunner::run(QCoreApplication &app)
     if (copy) {
         prefs->ensureLoaded();
         if (!prefs->loadProblem().isEmpty())
-            return fail(QCoreApplication::translate("CommandLineRunner", "the saved conversations in %1 cannot be read").arg(realPath));
+            return fail(Texts::tr("the saved conversations in %1 cannot be read").arg(realPath));
     }
     int code = 1;
     switch (loaded.verb->kind) {

@@ -10,6 +10,12 @@ using nlohmann::ordered_json;
 using ServiceCall::ShapeError;
 
 namespace {
+// The texts the user reads here, under the context their translations are kept in.
+struct Texts
+{
+    Q_DECLARE_TR_FUNCTIONS(ArticleGenerator)
+};
+
 // The picture one tool call of the article reply asks for; nullopt for a call of another tool.
 std::optional<ImageGenerator::Request> imageRequest(const ordered_json &call)
 {
@@ -70,12 +76,12 @@ QCoro::Task<ArticleGenerator::Result> ArticleGenerator::generate(ServiceClient c
     body["dataType"] = "article";
 
     Result result;
-    const QString errorPrefix = QCoreApplication::translate("ArticleGenerator", "Error generating article: ");
+    const QString errorPrefix = Texts::tr("Error generating article: ");
     try {
         const HttpReply reply = co_await client.postJson(
             QStringLiteral("/openai/v1/chat/completionsarticle"), std::move(body));
         if (reply.status != 200) {
-            result.article.notice = QCoreApplication::translate("ArticleGenerator", "Failed to generate article: ") + QString::number(reply.status);
+            result.article.notice = Texts::tr("Failed to generate article: ") + QString::number(reply.status);
             co_return result;
         }
         const ordered_json data = ServiceCall::parseJson(reply.text());

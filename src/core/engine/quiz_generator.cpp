@@ -8,6 +8,14 @@
 using nlohmann::ordered_json;
 using ServiceCall::ShapeError;
 
+namespace {
+// The texts the user reads here, under the context their translations are kept in.
+struct Texts
+{
+    Q_DECLARE_TR_FUNCTIONS(QuizGenerator)
+};
+} // namespace
+
 ChatMessage QuizGenerator::progressMessage(const Request &request)
 {
     return ChatMessage::bot(StoredTexts::quizProgress()
@@ -43,7 +51,7 @@ QCoro::Task<GeneratorResult> QuizGenerator::generate(ServiceClient client, Reque
         // Parsed before the status is looked at: a body that is not JSON is an error whatever
         // the status.
         const ordered_json data = ServiceCall::parseJson(reply.text());
-        const QString failed = QCoreApplication::translate("QuizGenerator", "Failed to generate quiz: ") + QString::number(reply.status);
+        const QString failed = Texts::tr("Failed to generate quiz: ") + QString::number(reply.status);
         if (reply.status != 200)
             co_return GeneratorResult::withNotice(failed);
         if (!data.is_object())
@@ -61,6 +69,6 @@ QCoro::Task<GeneratorResult> QuizGenerator::generate(ServiceClient client, Reque
     } catch (const RequestStopped &) {
         throw; // stopped by the user: nothing to report
     } catch (const std::exception &error) {
-        co_return GeneratorResult::withNotice(QCoreApplication::translate("QuizGenerator", "Error generating quiz: ") + client.describe(error));
+        co_return GeneratorResult::withNotice(Texts::tr("Error generating quiz: ") + client.describe(error));
     }
 }

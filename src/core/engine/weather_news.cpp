@@ -11,6 +11,18 @@
 
 #include <QCoreApplication>
 
+namespace {
+// The texts the user reads here, under the context their translations are kept in.
+struct WeatherTexts
+{
+    Q_DECLARE_TR_FUNCTIONS(WeatherGenerator)
+};
+struct NewsTexts
+{
+    Q_DECLARE_TR_FUNCTIONS(NewsGenerator)
+};
+} // namespace
+
 ChatMessage WeatherGenerator::progressMessage(const QString &place)
 {
     return ChatMessage::bot(StoredTexts::weatherProgress().arg(place));
@@ -27,14 +39,14 @@ QCoro::Task<GeneratorResult> WeatherGenerator::generate(QString place, RequestSt
     try {
         const HttpReply reply = co_await Http::get(Http::exactUrl(address), options);
         if (reply.status != 200)
-            co_return GeneratorResult::withNotice(QCoreApplication::translate("WeatherGenerator", "Failed to fetch weather: ")
+            co_return GeneratorResult::withNotice(WeatherTexts::tr("Failed to fetch weather: ")
                                                   + QString::number(reply.status));
         co_return GeneratorResult::withMessage(
             ChatMessage::markdown(Reports::weather(ServiceCall::parseJson(reply.text()))));
     } catch (const RequestStopped &) {
         throw; // stopped by the user: nothing to report
     } catch (const std::exception &error) {
-        co_return GeneratorResult::withNotice(QCoreApplication::translate("WeatherGenerator", "Error fetching weather: ")
+        co_return GeneratorResult::withNotice(WeatherTexts::tr("Error fetching weather: ")
                                               + ServiceCall::describe(error));
     }
 }
@@ -63,14 +75,14 @@ QCoro::Task<GeneratorResult> NewsGenerator::generate(QString topic, QString lang
         const QString body = reply.text();
         qCDebug(lcChat).noquote() << QStringLiteral("Response News: ") + KeyMask::maskKnown(body);
         if (reply.status != 200)
-            co_return GeneratorResult::withNotice(QCoreApplication::translate("NewsGenerator", "Failed to fetch news: ")
+            co_return GeneratorResult::withNotice(NewsTexts::tr("Failed to fetch news: ")
                                                   + QString::number(reply.status));
         co_return GeneratorResult::withMessage(
             ChatMessage::markdown(Reports::news(ServiceCall::parseJson(body))));
     } catch (const RequestStopped &) {
         throw; // stopped by the user: nothing to report
     } catch (const std::exception &error) {
-        co_return GeneratorResult::withNotice(QCoreApplication::translate("NewsGenerator", "Error fetching news: ")
+        co_return GeneratorResult::withNotice(NewsTexts::tr("Error fetching news: ")
                                               + ServiceCall::describe(error));
     }
 }
