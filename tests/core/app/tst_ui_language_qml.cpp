@@ -64,19 +64,29 @@ void TestUiLanguageQml::screensSpeakTheLanguage_data()
     QTest::addColumn<QString>("screen");
     // objectName=property=text, one check per entry
     QTest::addColumn<QStringList>("checks");
+    QTest::addColumn<int>("width"); // of the window; 0: as Main.qml opens it
     QTest::addRow("sign-in, German") << "de" << false << "signInScreen"
                                      << QStringList { "signInTitle=text=Anmelden & Registrieren",
                                                       "loginTab=text=Anmelden", "registerTab=text=Registrieren",
-                                                      "githubButton=label=Weiter mit GitHub" };
+                                                      "githubButton=label=Weiter mit GitHub" }
+                                     << 0;
     QTest::addRow("sign-in, English") << "en" << false << "signInScreen"
                                       << QStringList { "signInTitle=text=Login & Signup", "loginTab=text=Login",
-                                                       "githubButton=label=Continue with GitHub" };
+                                                       "githubButton=label=Continue with GitHub" }
+                                      << 0;
     QTest::addRow("chat, German") << "de" << true << "chatScreen"
                                   << QStringList { "messageInput=placeholderText=Nachricht an Quillmate …",
-                                                   "newChatButton=tip=Neuen Chat beginnen" };
+                                                   "newChatButton=tip=Neuen Chat beginnen" }
+                                  << 0;
     QTest::addRow("chat, English") << "en" << true << "chatScreen"
                                    << QStringList { "messageInput=placeholderText=Message Quillmate...",
-                                                    "newChatButton=tip=Start New Chat" };
+                                                    "newChatButton=tip=Start New Chat" }
+                                   << 0;
+    // German words run longer: a narrow window must not cut them off either.
+    QTest::addRow("sign-in, German, narrow") << "de" << false << "signInScreen"
+                                             << QStringList { "siteButton=label=Weiter mit Quillmate" } << 420;
+    QTest::addRow("chat, German, narrow") << "de" << true << "chatScreen"
+                                          << QStringList { "messageInput=placeholderText=Nachricht an Quillmate …" } << 420;
 }
 
 void TestUiLanguageQml::screensSpeakTheLanguage()
@@ -85,6 +95,7 @@ void TestUiLanguageQml::screensSpeakTheLanguage()
     QFETCH(bool, signedIn);
     QFETCH(QString, screen);
     QFETCH(QStringList, checks);
+    QFETCH(int, width);
     TestEnv env;
     if (signedIn)
         env.signIn(QStringLiteral("sk-1"));
@@ -97,6 +108,8 @@ void TestUiLanguageQml::screensSpeakTheLanguage()
     QCOMPARE(engine.rootObjects().size(), 1);
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     QVERIFY(window);
+    if (width > 0)
+        window->setWidth(width);
     auto routing = Navigator::instance()->route();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_VERIFY(findVisible(window, screen));
@@ -114,7 +127,7 @@ void TestUiLanguageQml::screensSpeakTheLanguage()
     const QString shots = qEnvironmentVariable("QUILLMATE_SCREENSHOT_DIR");
     if (!shots.isEmpty()) {
         QDir().mkpath(shots);
-        const QString file = QDir(shots).filePath(QStringLiteral("%1_%2.png").arg(screen, language));
+        const QString file = QDir(shots).filePath(QStringLiteral("%1_%2%3.png").arg(screen, language, width > 0 ? QStringLiteral("_narrow") : QString()));
         QVERIFY(window->grabWindow().save(file));
         qInfo().noquote() << "saved" << file;
     }
