@@ -18,7 +18,8 @@ endforeach()
 list(APPEND QUILLMATE_RUNTIME_PACKAGES
   qt6-speech-flite-plugin   # the text-to-speech engine plugin
   pocketsphinx-en-us        # the speech recognition model
-  fonts-inter)              # the screens' font
+  fonts-inter               # the screens' font
+  qt6-translations-l10n)    # Qt's own texts (dialogs, context menus) in the window's language
 list(REMOVE_DUPLICATES QUILLMATE_RUNTIME_PACKAGES)
 list(JOIN QUILLMATE_RUNTIME_PACKAGES ", " QUILLMATE_RUNTIME_DEPENDS)
 

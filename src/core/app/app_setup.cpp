@@ -2,6 +2,7 @@
 
 #include "app/navigator.h"
 #include "app/proxy_startup.h"
+#include "app/ui_language.h"
 #include "auth/service_keys.h"
 #include "base/async.h"
 #include "net/proxy_factory.h"
@@ -56,6 +57,8 @@ AppSetup AppSetup::prepare(QGuiApplication &app)
         return setup;
     }
     Settings::setCurrent(*loaded.settings);
+    // The window's language (and the locale of its dates), before any QML is loaded.
+    UiLanguage::install(app, UiLanguage::localeFor(loaded.settings->language));
     // --- Proxy (before any request; the keyring's password follows in startRouting) ---
     if (loaded.settings->proxyPasswordFromStdin && !ProxyStartup::readPasswordFrom(stdin)) {
         std::fputs("quillmate: --proxy-password-stdin: no password on standard input\n", stderr);

@@ -1,5 +1,6 @@
 #include "command_line_runner.h"
 
+#include "app/ui_language.h"
 #include "exchange/conversation_archive.h"
 #include "exchange/conversation_export.h"
 #include "platform/local_deep_link_source.h"
@@ -19,10 +20,11 @@
 #include <memory>
 
 namespace {
-QString tr(const char *text, const char *disambiguation = nullptr, int n = -1)
+// The texts the user reads here, under the context their translations are kept in.
+struct Texts
 {
-    return QCoreApplication::translate("CommandLineRunner", text, disambiguation, n);
-}
+    Q_DECLARE_TR_FUNCTIONS(CommandLineRunner)
+};
 
 void out(const QString &text)
 {
@@ -43,7 +45,7 @@ int listSessions()
                                 .value_or(QStringList {});
     for (const QString &id : ids) {
         const auto conversation = ConversationArchive::readStored(id);
-        QString title = conversation ? conversation->title : tr("(unreadable)");
+        QString title = conversation ? conversation->title : Texts::tr("(unreadable)");
         // One line per session, whatever the title holds.
         title.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
         out(id + QLatin1Char('\t') + title + QLatin1Char('\n'));
@@ -55,7 +57,7 @@ int exportOne(const CommandLineVerb &verb)
 {
     const auto conversation = ConversationArchive::readStored(verb.sessionId);
     if (!conversation)
-        return fail(tr("no stored conversation has the id %1 (see --list-sessions)").arg(verb.sessionId));
+        return fail(Texts::tr("no stored conversation has the id %1 (see --list-sessions)").arg(verb.sessionId));
     const ConversationExport::Format format = *ConversationExport::formatFromName(verb.format);
     if (!verb.output.isEmpty()) {
         const QString error = ConversationExport::writeFile(*conversation, format, verb.output);
@@ -73,7 +75,7 @@ int exportOne(const CommandLineVerb &verb)
     }
     const auto md = ConversationExport::toMarkdown(*conversation, verb.sessionId);
     if (!md.attachments.isEmpty())
-        return fail(tr("this conversation holds pictures, which Markdown keeps as files beside the "
+        return fail(Texts::tr("this conversation holds pictures, which Markdown keeps as files beside the "
                        "text: give a file with --output"));
     out(md.text);
     return 0;
@@ -85,7 +87,7 @@ int exportAll(const CommandLineVerb &verb)
     const QString error = ConversationArchive::exportAll(verb.file, &written);
     if (!error.isEmpty())
         return fail(error);
-    out(tr("Exported %n conversation(s) to %1\n", nullptr, written).arg(verb.file));
+    out(Texts::tr("Exported %n conversation(s) to %1\n", nullptr, written).arg(verb.file));
     return 0;
 }
 
@@ -97,10 +99,10 @@ int importFile(const CommandLineVerb &verb)
     const QString serverName = LocalDeepLinkSource::defaultServerName();
     QLockFile lock(serverName + QStringLiteral(".lock"));
     if (!lock.tryLock(10000))
-        return fail(tr("another Quillmate is starting or importing; try again"));
+        return fail(Texts::tr("another Quillmate is starting or importing; try again"));
     // An open window owns the store: it does the import and shows the result.
     if (LocalDeepLinkSource::handOver(serverName, QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded))) {
-        out(tr("Handed %1 to the open Quillmate window, which imports it and shows the result.\n").arg(path));
+        out(Texts::tr("Handed %1 to the open Quillmate window, which imports it and shows the result.\n").arg(path));
         return 0;
     }
     // Loaded only now: with no window open and the lock held, nobody else writes the store.
@@ -114,8 +116,8 @@ int importFile(const CommandLineVerb &verb)
     PreferenceStore::instance()->flush();
     const QString writeError = PreferenceStore::instance()->lastWriteError();
     if (!writeError.isEmpty())
-        return fail(tr("the imported conversations could not be saved: %1").arg(writeError));
-    out(tr("Imported %1 conversation(s), %2 of them as copies under new ids.\n")
+        return fail(Texts::tr("the imported conversations could not be saved: %1").arg(writeError));
+    out(Texts::tr("Imported %1 conversation(s), %2 of them as copies under new ids.\n")
             .arg(report.added + report.copied)
             .arg(report.copied));
     return 0;
@@ -134,6 +136,7 @@ int CommandLineRunner::run(QCoreApplication &app)
     const SettingsLoadResult loaded = loadSettings(app.arguments());
     if (!loaded.settings)
         return fail(loaded.error, 2);
+    UiLanguage::install(app, UiLanguage::localeFor(loaded.settings->language));
     if (!loaded.verb)
         return fail(QStringLiteral("no command given"), 2);
     Settings::setCurrent(*loaded.settings);
@@ -147,7 +150,7 @@ int CommandLineRunner::run(QCoreApplication &app)
     if (loaded.verb->kind != CommandLineVerb::Kind::Import) {
         const QString path = scratch.filePath(QString::fromLatin1(PreferenceStore::kFileName));
         if (QFileInfo::exists(realPath) && !QFile::copy(realPath, path))
-            return fail(tr("the saved conversations in %1 cannot be read").arg(realPath));
+            return fail(Texts::tr("the saved conversations in %1 cannot be read").arg(realPath));
         copy = std::make_unique<PreferenceStore>(path);
         PreferenceStore::setInstance(copy.get());
         prefs = copy.get();
@@ -159,7 +162,7 @@ int CommandLineRunner::run(QCoreApplication &app)
     if (copy) {
         prefs->ensureLoaded();
         if (!prefs->loadProblem().isEmpty())
-            return fail(tr("the saved conversations in %1 cannot be read").arg(realPath));
+            return fail(Texts::tr("the saved conversations in %1 cannot be read").arg(realPath));
     }
     int code = 1;
     switch (loaded.verb->kind) {

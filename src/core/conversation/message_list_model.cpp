@@ -1,5 +1,7 @@
 #include "message_list_model.h"
 
+#include "model/stored_texts.h"
+
 MessageListModel::MessageListModel(QObject *parent) : QAbstractListModel(parent) { }
 
 int MessageListModel::rowCount(const QModelIndex &parent) const
@@ -27,6 +29,8 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return m.hasImage();
     case IsMarkdownRole:
         return m.isMarkdown();
+    case ShownTextRole:
+        return StoredTexts::shown(m.textOrEmpty());
     default:
         return {};
     }
@@ -38,7 +42,7 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
         { RoleRole, "role" },         { TextRole, "text" },
         { ImageRole, "image" },       { ViewModeRole, "viewMode" },
         { IsUserRole, "isUser" },     { HasImageRole, "hasImage" },
-        { IsMarkdownRole, "isMarkdown" },
+        { IsMarkdownRole, "isMarkdown" }, { ShownTextRole, "shownText" },
     };
 }
 

@@ -20,6 +20,7 @@ public:
         IsUserRole,                  ///< true when "role" is "user"
         HasImageRole,                ///< true when the message carries "image"
         IsMarkdownRole,              ///< true when "viewMode" is "markdown"
+        ShownTextRole,               ///< "text" in the window's language when Quillmate wrote it
     };
     Q_ENUM(Role)
 

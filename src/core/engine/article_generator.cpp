@@ -2,6 +2,7 @@
 
 #include "engine/service_call.h"
 #include "engine/tool_catalogue.h"
+#include "model/stored_texts.h"
 
 #include <QCoreApplication>
 
@@ -9,10 +10,11 @@ using nlohmann::ordered_json;
 using ServiceCall::ShapeError;
 
 namespace {
-QString tr(const char *text)
+// The texts the user reads here, under the context their translations are kept in.
+struct Texts
 {
-    return QCoreApplication::translate("ArticleGenerator", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(ArticleGenerator)
+};
 
 // The picture one tool call of the article reply asks for; nullopt for a call of another tool.
 std::optional<ImageGenerator::Request> imageRequest(const ordered_json &call)
@@ -40,8 +42,7 @@ std::optional<ImageGenerator::Request> imageRequest(const ordered_json &call)
 
 ChatMessage ArticleGenerator::progressMessage(const Request &request)
 {
-    return ChatMessage::user(tr("Generate an article on %1 with keywords: %2")
-                                 .arg(request.topic, request.keywords));
+    return ChatMessage::user(StoredTexts::articleRequest().arg(request.topic, request.keywords));
 }
 
 QString ArticleGenerator::prompt(const Request &request)
@@ -75,12 +76,12 @@ QCoro::Task<ArticleGenerator::Result> ArticleGenerator::generate(ServiceClient c
     body["dataType"] = "article";
 
     Result result;
-    const QString errorPrefix = tr("Error generating article: ");
+    const QString errorPrefix = Texts::tr("Error generating article: ");
     try {
         const HttpReply reply = co_await client.postJson(
             QStringLiteral("/openai/v1/chat/completionsarticle"), std::move(body));
         if (reply.status != 200) {
-            result.article.notice = tr("Failed to generate article: ") + QString::number(reply.status);
+            result.article.notice = Texts::tr("Failed to generate article: ") + QString::number(reply.status);
             co_return result;
         }
         const ordered_json data = ServiceCall::parseJson(reply.text());

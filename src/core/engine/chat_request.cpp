@@ -5,6 +5,7 @@
 #include "engine/readable.h"
 #include "engine/service_call.h"
 #include "engine/tool_catalogue.h"
+#include "model/stored_texts.h"
 
 #include <QCoreApplication>
 
@@ -59,7 +60,7 @@ QString ChatAnswer::errorMessage(const ordered_json &error)
             return QString::fromStdString(message->get<std::string>());
     }
     if (error.is_string() || error.is_boolean() || (error.is_object() && error.empty()))
-        return QCoreApplication::translate("ChatAnswer", "The service reported an error without saying which.");
+        return StoredTexts::unnamedServiceError();
     return QString::fromStdString(error.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
 }
 

@@ -1,6 +1,7 @@
 #include "guidance.h"
 
 #include "model/chat_catalogues.h"
+#include "model/stored_texts.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -17,6 +18,6 @@ QString Guidance::text()
 QString Guidance::switchAnnouncement(const QString &model, const QString &reason)
 {
     // An identifier outside the catalogue is shown as it is.
-    return QCoreApplication::translate("Guidance", "Switching to %1 model.\n\n  Reason: %2")
+    return StoredTexts::modelSwitch()
         .arg(ChatCatalogues::modelDisplayName(model), reason);
 }

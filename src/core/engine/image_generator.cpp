@@ -1,6 +1,7 @@
 #include "image_generator.h"
 
 #include "engine/service_call.h"
+#include "model/stored_texts.h"
 
 #include <QCoreApplication>
 #include <QStringDecoder>
@@ -56,15 +57,13 @@ QCoro::Task<GeneratorResult> ImageGenerator::generate(ServiceClient client, Requ
         }
         const auto images = data.find("images");
         if (images == data.end() || images->is_null()) {
-            result.messages.append(ChatMessage::bot(
-                QCoreApplication::translate("ImageGenerator", "Failed to generate image(s).")));
+            result.messages.append(ChatMessage::bot(StoredTexts::imageFailed()));
             co_return result;
         }
         if (!images->is_array())
             throw ShapeError("\"images\" is not an array");
         if (images->empty()) {
-            result.messages.append(ChatMessage::bot(QCoreApplication::translate(
-                "ImageGenerator", "The image service sent no pictures. Please try again.")));
+            result.messages.append(ChatMessage::bot(StoredTexts::noPictures()));
             co_return result;
         }
         for (const ordered_json &image : *images) {
@@ -77,9 +76,7 @@ QCoro::Task<GeneratorResult> ImageGenerator::generate(ServiceClient client, Requ
         throw; // stopped by the user: nothing to report
     } catch (const std::exception &error) {
         // Pictures read before the failure stay, followed by what went wrong.
-        result.messages.append(ChatMessage::bot(
-            QCoreApplication::translate("ImageGenerator", "Connection error: ")
-            + client.describe(error)));
+        result.messages.append(ChatMessage::bot(StoredTexts::connectionError().arg(client.describe(error))));
     }
     co_return result;
 }

@@ -1,6 +1,7 @@
 #include "quiz_generator.h"
 
 #include "engine/service_call.h"
+#include "model/stored_texts.h"
 
 #include <QCoreApplication>
 
@@ -8,15 +9,16 @@ using nlohmann::ordered_json;
 using ServiceCall::ShapeError;
 
 namespace {
-QString tr(const char *text)
+// The texts the user reads here, under the context their translations are kept in.
+struct Texts
 {
-    return QCoreApplication::translate("QuizGenerator", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(QuizGenerator)
+};
 } // namespace
 
 ChatMessage QuizGenerator::progressMessage(const Request &request)
 {
-    return ChatMessage::bot(tr("Generating a quiz on %1 for %2 with %3 tone")
+    return ChatMessage::bot(StoredTexts::quizProgress()
                                 .arg(request.topic, request.audience, request.tone));
 }
 
@@ -49,7 +51,7 @@ QCoro::Task<GeneratorResult> QuizGenerator::generate(ServiceClient client, Reque
         // Parsed before the status is looked at: a body that is not JSON is an error whatever
         // the status.
         const ordered_json data = ServiceCall::parseJson(reply.text());
-        const QString failed = tr("Failed to generate quiz: ") + QString::number(reply.status);
+        const QString failed = Texts::tr("Failed to generate quiz: ") + QString::number(reply.status);
         if (reply.status != 200)
             co_return GeneratorResult::withNotice(failed);
         if (!data.is_object())
@@ -57,7 +59,7 @@ QCoro::Task<GeneratorResult> QuizGenerator::generate(ServiceClient client, Reque
         const auto choices = data.find("choices");
         if (choices == data.end() || choices->is_null() || (choices->is_array() && choices->empty()))
             co_return GeneratorResult::withMessage(
-                ChatMessage::bot(tr("The quiz service sent no quiz. Please try again.")));
+                ChatMessage::bot(StoredTexts::noQuiz()));
         if (!choices->is_array())
             throw ShapeError("\"choices\" is not an array");
         const ordered_json &message = ServiceCall::objectMember(choices->front(), "message");
@@ -67,6 +69,6 @@ QCoro::Task<GeneratorResult> QuizGenerator::generate(ServiceClient client, Reque
     } catch (const RequestStopped &) {
         throw; // stopped by the user: nothing to report
     } catch (const std::exception &error) {
-        co_return GeneratorResult::withNotice(tr("Error generating quiz: ") + client.describe(error));
+        co_return GeneratorResult::withNotice(Texts::tr("Error generating quiz: ") + client.describe(error));
     }
 }

@@ -11,12 +11,13 @@
 #include <nlohmann/json.hpp>
 
 namespace {
-constexpr int kAccepted = 200;
-
-QString tr(const char *text)
+// The texts the user reads here, under the context their translations are kept in.
+struct Texts
 {
-    return QCoreApplication::translate("ReportRequest", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(ReportRequest)
+};
+
+constexpr int kAccepted = 200;
 
 // "413 Content Too Large", or the bare code when it has no reason phrase.
 QString statusText(int status, const QByteArray &reason)
@@ -39,7 +40,7 @@ QString errorText(const HttpReply &reply, const nlohmann::json &answer)
     }
     const QString status = statusText(reply.status, reply.reasonPhrase.trimmed());
     if (reply.status >= 200 && reply.status < 300)
-        return tr("unexpected answer from the service (%1)").arg(status);
+        return Texts::tr("unexpected answer from the service (%1)").arg(status);
     return status;
 }
 } // namespace
@@ -67,12 +68,12 @@ QCoro::Task<QString> ReportRequest::submit(QString apiKey, QString content, QStr
         const auto code = isObject ? answer.find("response_code") : answer.end();
         if (reply.status == kAccepted && isObject && code != answer.end() && code->is_number()
             && *code == kAccepted)
-            co_return tr("Report submitted successfully.");
+            co_return Texts::tr("Report submitted successfully.");
         // The service's own words can quote the key back.
-        co_return tr("Error: ") + KeyMask::maskKnown(errorText(reply, answer), apiKey);
+        co_return Texts::tr("Error: ") + KeyMask::maskKnown(errorText(reply, answer), apiKey);
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }
     // Qt's error texts can carry the request; the key never reaches a notice or the log.
-    co_return tr("Network error: ") + KeyMask::maskKnown(failure, apiKey);
+    co_return Texts::tr("Network error: ") + KeyMask::maskKnown(failure, apiKey);
 }

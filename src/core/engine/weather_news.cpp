@@ -4,6 +4,7 @@
 #include "base/logging.h"
 #include "engine/reports.h"
 #include "engine/service_call.h"
+#include "model/stored_texts.h"
 #include "net/http.h"
 #include "settings/known_secrets.h"
 #include "settings/settings.h"
@@ -11,15 +12,20 @@
 #include <QCoreApplication>
 
 namespace {
-QString tr(const char *context, const char *text)
+// The texts the user reads here, under the context their translations are kept in.
+struct WeatherTexts
 {
-    return QCoreApplication::translate(context, text);
-}
+    Q_DECLARE_TR_FUNCTIONS(WeatherGenerator)
+};
+struct NewsTexts
+{
+    Q_DECLARE_TR_FUNCTIONS(NewsGenerator)
+};
 } // namespace
 
 ChatMessage WeatherGenerator::progressMessage(const QString &place)
 {
-    return ChatMessage::bot(tr("WeatherGenerator", "Getting weather for %1").arg(place));
+    return ChatMessage::bot(StoredTexts::weatherProgress().arg(place));
 }
 
 QCoro::Task<GeneratorResult> WeatherGenerator::generate(QString place, RequestStopHandle stop)
@@ -33,22 +39,21 @@ QCoro::Task<GeneratorResult> WeatherGenerator::generate(QString place, RequestSt
     try {
         const HttpReply reply = co_await Http::get(Http::exactUrl(address), options);
         if (reply.status != 200)
-            co_return GeneratorResult::withNotice(tr("WeatherGenerator", "Failed to fetch weather: ")
+            co_return GeneratorResult::withNotice(WeatherTexts::tr("Failed to fetch weather: ")
                                                   + QString::number(reply.status));
         co_return GeneratorResult::withMessage(
             ChatMessage::markdown(Reports::weather(ServiceCall::parseJson(reply.text()))));
     } catch (const RequestStopped &) {
         throw; // stopped by the user: nothing to report
     } catch (const std::exception &error) {
-        co_return GeneratorResult::withNotice(tr("WeatherGenerator", "Error fetching weather: ")
+        co_return GeneratorResult::withNotice(WeatherTexts::tr("Error fetching weather: ")
                                               + ServiceCall::describe(error));
     }
 }
 
 ChatMessage NewsGenerator::progressMessage(const QString &topic, const QString &language)
 {
-    return ChatMessage::bot(
-        tr("NewsGenerator", "Generating news on %1 in %2 language").arg(topic, language));
+    return ChatMessage::bot(StoredTexts::newsProgress().arg(topic, language));
 }
 
 QCoro::Task<GeneratorResult> NewsGenerator::generate(QString topic, QString language,
@@ -70,14 +75,14 @@ QCoro::Task<GeneratorResult> NewsGenerator::generate(QString topic, QString lang
         const QString body = reply.text();
         qCDebug(lcChat).noquote() << QStringLiteral("Response News: ") + KeyMask::maskKnown(body);
         if (reply.status != 200)
-            co_return GeneratorResult::withNotice(tr("NewsGenerator", "Failed to fetch news: ")
+            co_return GeneratorResult::withNotice(NewsTexts::tr("Failed to fetch news: ")
                                                   + QString::number(reply.status));
         co_return GeneratorResult::withMessage(
             ChatMessage::markdown(Reports::news(ServiceCall::parseJson(body))));
     } catch (const RequestStopped &) {
         throw; // stopped by the user: nothing to report
     } catch (const std::exception &error) {
-        co_return GeneratorResult::withNotice(tr("NewsGenerator", "Error fetching news: ")
+        co_return GeneratorResult::withNotice(NewsTexts::tr("Error fetching news: ")
                                               + ServiceCall::describe(error));
     }
 }

@@ -16,10 +16,11 @@
 using nlohmann::ordered_json;
 
 namespace {
-QString tr(const char *text)
+// The texts the user reads here, under the context their translations are kept in.
+struct Texts
 {
-    return QCoreApplication::translate("ConversationArchive", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(ConversationArchive)
+};
 
 // Identifiers become part of a store key: short, and letters, digits, '-' and '_' only.
 bool isValidId(const std::string &id)
@@ -38,25 +39,25 @@ bool isOptionalString(const ordered_json &record, const char *member, bool nullA
 QString messageProblem(const ordered_json &record)
 {
     if (!record.is_object())
-        return tr("is not an object");
+        return Texts::tr("is not an object");
     if (!isOptionalString(record, "role") || !isOptionalString(record, "viewMode"))
-        return tr("has a role or view mode that is not text");
+        return Texts::tr("has a role or view mode that is not text");
     if (!isOptionalString(record, "text", true))
-        return tr("has a text that is not text");
+        return Texts::tr("has a text that is not text");
     const auto image = record.find("image");
     if (image != record.end()) {
         if (!image->is_string())
-            return tr("has a picture that is not text");
+            return Texts::tr("has a picture that is not text");
         const QByteArray base64 = QByteArray::fromStdString(image->get<std::string>());
         if (!QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors))
-            return tr("has a picture that is not base64");
+            return Texts::tr("has a picture that is not base64");
     }
     return {};
 }
 
 QString refused(const QString &why)
 {
-    return tr("This file cannot be imported: %1. Nothing was changed.").arg(why);
+    return Texts::tr("This file cannot be imported: %1. Nothing was changed.").arg(why);
 }
 
 // A clock identifier no stored or incoming conversation uses.
@@ -124,7 +125,7 @@ QString ConversationArchive::exportAll(const QString &path, int *written)
     const QByteArray bytes = build(conversations, QDateTime::currentDateTimeUtc());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return tr("%1 could not be written: %2").arg(path, file.errorString());
+        return Texts::tr("%1 could not be written: %2").arg(path, file.errorString());
     if (written)
         *written = int(conversations.size());
     return {};
@@ -135,22 +136,22 @@ ConversationArchive::Parsed ConversationArchive::parse(const QByteArray &bytes)
     Parsed out;
     const auto doc = ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
-        out.error = refused(tr("it is not JSON"));
+        out.error = refused(Texts::tr("it is not JSON"));
         return out;
     }
     const auto format = doc.find("format");
     if (format == doc.end() || !format->is_string() || format->get<std::string>() != kFormat) {
-        out.error = refused(tr("it is not a Quillmate archive"));
+        out.error = refused(Texts::tr("it is not a Quillmate archive"));
         return out;
     }
     const auto version = doc.find("version");
     if (version == doc.end() || !version->is_number_integer() || version->get<qint64>() != kVersion) {
-        out.error = refused(tr("its version is not one this Quillmate reads (%1)").arg(kVersion));
+        out.error = refused(Texts::tr("its version is not one this Quillmate reads (%1)").arg(kVersion));
         return out;
     }
     const auto list = doc.find("conversations");
     if (list == doc.end() || !list->is_array()) {
-        out.error = refused(tr("it lacks its list of conversations"));
+        out.error = refused(Texts::tr("it lacks its list of conversations"));
         return out;
     }
     int index = 0;
@@ -161,7 +162,7 @@ ConversationArchive::Parsed ConversationArchive::parse(const QByteArray &bytes)
         const auto messages = c.is_object() ? c.find("messages") : c.end();
         if (!c.is_object() || id == c.end() || !id->is_string() || !isValidId(id->get<std::string>())
             || title == c.end() || !title->is_string() || messages == c.end() || !messages->is_array()) {
-            out.error = refused(tr("conversation %1 lacks a valid id, title or message list").arg(index));
+            out.error = refused(Texts::tr("conversation %1 lacks a valid id, title or message list").arg(index));
             out.conversations.clear();
             return out;
         }
@@ -172,7 +173,7 @@ ConversationArchive::Parsed ConversationArchive::parse(const QByteArray &bytes)
         for (const auto &record : *messages) {
             ++n;
             if (const QString problem = messageProblem(record); !problem.isEmpty()) {
-                out.error = refused(tr("message %1 of conversation %2 %3").arg(n).arg(index).arg(problem));
+                out.error = refused(Texts::tr("message %1 of conversation %2 %3").arg(n).arg(index).arg(problem));
                 out.conversations.clear();
                 return out;
             }
@@ -188,11 +189,11 @@ ConversationArchive::ImportReport ConversationArchive::importFile(const QString 
     ImportReport report;
     const QFileInfo info(path);
     if (!info.isFile()) {
-        report.error = refused(tr("%1 is not a file").arg(path));
+        report.error = refused(Texts::tr("%1 is not a file").arg(path));
         return report;
     }
     if (info.size() > kMaxBytes) {
-        report.error = refused(tr("it is larger than %1 MB").arg(kMaxBytes / (1024 * 1024)));
+        report.error = refused(Texts::tr("it is larger than %1 MB").arg(kMaxBytes / (1024 * 1024)));
         return report;
     }
     QFile file(path);
@@ -231,7 +232,7 @@ ConversationArchive::ImportReport ConversationArchive::importConversations(
     const Backups::Result backup = Backups(prefs).snapshot(QStringLiteral("import"));
     if (!backup.ok()) {
         report = {};
-        report.error = tr("Nothing was imported: %1").arg(backup.error);
+        report.error = Texts::tr("Nothing was imported: %1").arg(backup.error);
         return report;
     }
     ChatStorage::addSessions(sessions);

@@ -13,14 +13,15 @@
 using nlohmann::ordered_json;
 
 namespace {
-QString tr(const char *text)
+// The texts the user reads here, under the context their translations are kept in.
+struct Texts
 {
-    return QCoreApplication::translate("ConversationExport", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(ConversationExport)
+};
 
 QString roleLabel(const ChatMessage &m)
 {
-    return m.isUser() ? tr("You") : tr("Quillmate");
+    return m.isUser() ? Texts::tr("You") : Texts::tr("Quillmate");
 }
 
 // A stored picture as PNG or JPEG bytes and its extension: those two are written as they are,
@@ -126,14 +127,14 @@ ConversationExport::Markdown ConversationExport::toMarkdown(const Conversation &
                 out.text += QLatin1Char('\n');
             const Picture picture = pictureOf(m);
             if (picture.bytes.isEmpty()) {
-                out.text += tr("*(a picture that could not be read)*") + QLatin1Char('\n');
+                out.text += Texts::tr("*(a picture that could not be read)*") + QLatin1Char('\n');
                 continue;
             }
             ++pictures;
             const QString relative = folder + QStringLiteral("/image-%1.%2").arg(pictures).arg(picture.extension);
             out.attachments.append({ relative, picture.bytes });
             const QString link = QString::fromUtf8(QUrl::toPercentEncoding(relative, "/-_.~"));
-            out.text += QStringLiteral("![%1](%2)\n").arg(tr("Image %1").arg(pictures), link);
+            out.text += QStringLiteral("![%1](%2)\n").arg(Texts::tr("Image %1").arg(pictures), link);
         }
     }
     return out;
@@ -161,10 +162,10 @@ QString ConversationExport::toHtml(const Conversation &conversation)
         if (m.hasImage()) {
             const Picture picture = pictureOf(m);
             if (picture.bytes.isEmpty())
-                html += QStringLiteral("<p><em>%1</em></p>\n").arg(tr("(a picture that could not be read)").toHtmlEscaped());
+                html += QStringLiteral("<p><em>%1</em></p>\n").arg(Texts::tr("(a picture that could not be read)").toHtmlEscaped());
             else
                 html += QStringLiteral("<p><img alt=\"%1\" src=\"data:%2;base64,%3\"></p>\n")
-                            .arg(tr("Picture").toHtmlEscaped(), picture.mime, QString::fromLatin1(picture.bytes.toBase64()));
+                            .arg(Texts::tr("Picture").toHtmlEscaped(), picture.mime, QString::fromLatin1(picture.bytes.toBase64()));
         }
         html += QStringLiteral("</section>\n");
     }
@@ -195,7 +196,7 @@ QString writeBytes(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return tr("%1 could not be written: %2").arg(path, file.errorString());
+        return Texts::tr("%1 could not be written: %2").arg(path, file.errorString());
     return {};
 }
 } // namespace
@@ -215,7 +216,7 @@ QString ConversationExport::writeFile(const Conversation &conversation, Format f
     for (const Attachment &a : md.attachments) {
         const QString target = info.dir().filePath(a.relativePath);
         if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-            return tr("The folder for the pictures beside %1 could not be made.").arg(path);
+            return Texts::tr("The folder for the pictures beside %1 could not be made.").arg(path);
         if (QString error = writeBytes(target, a.bytes); !error.isEmpty())
             return error;
     }

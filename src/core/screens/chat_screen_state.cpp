@@ -8,6 +8,7 @@
 #include "engine/chat_request.h"
 #include "engine/readable.h"
 #include "engine/service_call.h"
+#include "model/stored_texts.h"
 #include "prompts/prompt_fields.h"
 #include "screens/composer_state.h"
 #include "screens/feedback_state.h"
@@ -227,7 +228,7 @@ QCoro::Task<> ChatScreenState::askForAnswer(QString text, QString model, std::op
     if (!self)
         co_return;
     if (!apiKey) {
-        m_conversation->addMessageTo(sessionId, ChatMessage::bot(tr("No API key found. Please log in again.")));
+        m_conversation->addMessageTo(sessionId, ChatMessage::bot(StoredTexts::noApiKey()));
         co_return;
     }
     try {
@@ -249,7 +250,7 @@ QCoro::Task<> ChatScreenState::askForAnswer(QString text, QString model, std::op
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        m_conversation->addMessageTo(sessionId, ChatMessage::bot(tr("An error occurred. Please try again later.")));
+        m_conversation->addMessageTo(sessionId, ChatMessage::bot(StoredTexts::errorTryLater()));
         qCDebug(lcChat).noquote() << QStringLiteral("Error: ") + ServiceCall::describe(error, apiKey);
     }
 }
@@ -291,17 +292,17 @@ void ChatScreenState::applyAnswer(const ordered_json &answer, const std::optiona
             requestSignInAgain();
         return;
     case ChatAnswer::Kind::NoChoices:
-        m_conversation->addMessageTo(sessionId, ChatMessage::bot(tr("Failed to get a valid response.")));
+        m_conversation->addMessageTo(sessionId, ChatMessage::bot(StoredTexts::noValidResponse()));
         return;
     case ChatAnswer::Kind::Message:
         m_conversation->addMessageTo(sessionId, read.message);
         return;
     case ChatAnswer::Kind::Empty:
-        m_conversation->addMessageTo(sessionId, ChatMessage::bot(tr("Received empty response from AI.")));
+        m_conversation->addMessageTo(sessionId, ChatMessage::bot(StoredTexts::emptyResponse()));
         return;
     case ChatAnswer::Kind::ToolCalls:
         if (read.toolCalls.empty()) {
-            m_conversation->addMessageTo(sessionId, ChatMessage::bot(tr("Received empty response from AI.")));
+            m_conversation->addMessageTo(sessionId, ChatMessage::bot(StoredTexts::emptyResponse()));
             return;
         }
         for (const ordered_json &call : read.toolCalls)

@@ -5,6 +5,7 @@
 #include "conversation/conversation.h"
 #include "engine/article_generator.h"
 #include "engine/chat_request.h"
+#include "model/stored_texts.h"
 #include "engine/guidance.h"
 #include "engine/image_generator.h"
 #include "engine/quiz_generator.h"
@@ -64,8 +65,7 @@ void ToolRunner::dispatch(const ordered_json &call, const QString &sessionId)
     const std::optional<ToolCall> tool = ToolCall::read(call);
     if (!tool) {
         m_screen->conversation()->addMessageTo(
-            session, ChatMessage::bot(tr("The assistant asked for a tool Quillmate does not have (%1).")
-                                          .arg(toolLabel(call))));
+            session, ChatMessage::bot(StoredTexts::unknownTool().arg(toolLabel(call))));
         return;
     }
     const std::string &name = tool->name;

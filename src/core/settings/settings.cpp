@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHash>
 #include <QHostAddress>
+#include <QLocale>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -101,6 +102,9 @@ const QList<Option> &options()
               const int percent = text.toInt(&ok);
               s.textSizePercent = ok ? percent : 0;
           } },
+        { "language", "QUILLMATE_LANGUAGE",
+          "Language of the window: a code such as de or en (default: the system's language).",
+          [](Settings &s, const QString &v) { s.language = v.trimmed(); } },
     };
     return list;
 }
@@ -203,6 +207,13 @@ QString checkTextSize(int percent)
     return QStringLiteral("--text-size: expected a percentage from %1 to %2")
         .arg(kMinTextSizePercent)
         .arg(kMaxTextSizePercent);
+}
+// A language code QLocale knows ("de", "de_DE", "en"); "C" and unknown codes give the C locale.
+QString checkLanguage(const QString &language)
+{
+    if (language.isEmpty() || QLocale(language).language() != QLocale::C)
+        return {};
+    return QStringLiteral("--language: \"%1\" is not a language code (such as de or en)").arg(language);
 }
 } // namespace
 
@@ -321,6 +332,7 @@ SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvi
              checkProxy(settings.proxyUrl),
              checkTheme(settings.theme),
              checkTextSize(settings.textSizePercent),
+             checkLanguage(settings.language),
          }) {
         if (!problem.isEmpty()) {
             result.error = problem;
@@ -372,6 +384,8 @@ QString checkSettingValue(const QString &option, const QString &value)
         if (problem.isEmpty() && !s.proxyUrl.password().isEmpty())
             problem = QStringLiteral("--proxy: put the password in the proxy password field, not in the address");
     }
+    else if (option == QLatin1String("language"))
+        problem = checkLanguage(s.language);
     // The loader's messages name the option; a field beside its label does not need to.
     const QString prefix = QStringLiteral("--") + option + QStringLiteral(": ");
     if (problem.startsWith(prefix))

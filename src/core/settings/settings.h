@@ -34,6 +34,7 @@ struct Settings
     bool closeToTray = false;    // closing the window keeps Quillmate running in the tray
     QString theme = QStringLiteral("system"); // "system", "light" or "dark"
     int textSizePercent = 100;                // the window's text size, 80 to 200
+    QString language; // the user interface's language ("de", "en_GB"...); empty: the system's
 
     /// The settings in force (set once at start-up; tests replace them).
     static const Settings &current();

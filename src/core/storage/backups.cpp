@@ -14,12 +14,13 @@
 #include <fstream>
 
 namespace {
-const QString kTimeFormat = QStringLiteral("yyyyMMdd-HHmmss-zzz");
-
-QString tr(const char *text)
+// The texts the user reads here, under the context their translations are kept in.
+struct Texts
 {
-    return QCoreApplication::translate("Backups", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(Backups)
+};
+
+const QString kTimeFormat = QStringLiteral("yyyyMMdd-HHmmss-zzz");
 
 const QRegularExpression &backupName()
 {
@@ -131,7 +132,7 @@ Backups::Result Backups::copyNow(const QString &kind, bool flushFirst) const
     if (!QFileInfo::exists(source))
         return {}; // nothing saved yet: nothing to lose
     if (!QDir().mkpath(folder()))
-        return { {}, tr("The backups folder %1 cannot be made.").arg(folder()) };
+        return { {}, Texts::tr("The backups folder %1 cannot be made.").arg(folder()) };
     QString target;
     QDateTime now = QDateTime::currentDateTime();
     // Two copies in the same millisecond must not overwrite each other.
@@ -143,7 +144,7 @@ Backups::Result Backups::copyNow(const QString &kind, bool flushFirst) const
     }
     if (!QFile::copy(source, target)) {
         qCWarning(lcStorage).noquote() << "A backup copy could not be written to" << folder();
-        return { {}, tr("A backup of the saved conversations could not be written in %1.").arg(folder()) };
+        return { {}, Texts::tr("A backup of the saved conversations could not be written in %1.").arg(folder()) };
     }
     qCDebug(lcStorage).noquote() << "Backup written:" << QFileInfo(target).fileName();
     prune(kind);
@@ -185,12 +186,12 @@ Backups::Result Backups::restore(const QString &path) const
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return { {}, tr("The backup %1 cannot be read: %2").arg(path, file.errorString()) };
+        return { {}, Texts::tr("The backup %1 cannot be read: %2").arg(path, file.errorString()) };
     const QByteArray bytes = file.readAll();
     // Checked before anything else happens: a broken copy must not cost the present state.
     const auto doc = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object())
-        return { {}, tr("The backup %1 is not a saved-data file of Quillmate.").arg(QFileInfo(path).fileName()) };
+        return { {}, Texts::tr("The backup %1 is not a saved-data file of Quillmate.").arg(QFileInfo(path).fileName()) };
     const Result before = snapshot(QStringLiteral("restore"));
     if (!before.ok())
         return before;
@@ -199,7 +200,7 @@ Backups::Result Backups::restore(const QString &path) const
         return { {}, error };
     m_store->flush();
     if (!m_store->lastWriteError().isEmpty())
-        return { {}, tr("The restored conversations could not be saved: %1").arg(m_store->lastWriteError()) };
+        return { {}, Texts::tr("The restored conversations could not be saved: %1").arg(m_store->lastWriteError()) };
     qCInfo(lcStorage).noquote() << "Restored the backup" << QFileInfo(path).fileName();
     return { path, {} };
 }

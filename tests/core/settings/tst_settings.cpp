@@ -233,7 +233,7 @@ void TestSettings::help()
     QVERIFY(r.helpRequested);
     for (const char *option : { "--base-url", "--site-name", "--github-client-id", "--github-url",
                                 "--weather-url", "--weather-key", "--news-url", "--news-key", "--store-url",
-                                "QUILLMATE_BASE_URL", "QUILLMATE_STORE_URL" })
+                                "QUILLMATE_BASE_URL", "QUILLMATE_STORE_URL", "--language", "QUILLMATE_LANGUAGE" })
         QVERIFY2(r.helpText.contains(QLatin1String(option)), option);
 }
 

@@ -14,6 +14,7 @@ Item {
     required property bool isUser
     required property bool hasImage
     required property bool isMarkdown
+    required property string shownText // the text in the window's language
     required property int index
 
     readonly property ChatScreenState chatState: ListView.view ? ListView.view.chatState : null
@@ -288,7 +289,7 @@ Item {
             color: Theme.text
             selectionColor: Theme.primary
             font.pixelSize: Theme.px(16)
-            text: delegate.text
+            text: delegate.shownText
             width: Math.min(implicitWidth, delegate.bodyMaxWidth)
             TapHandler { onLongPressed: delegate.showTextSheet() }
             // The current find match shows as the selection.
@@ -310,7 +311,7 @@ Item {
         id: markdownBody
         MarkdownBody {
             objectName: "markdownBody"
-            markdown: delegate.text
+            markdown: delegate.shownText
             maxWidth: delegate.bodyMaxWidth
             onLongPressed: delegate.showTextSheet()
             onCopyCodeRequested: code => delegate.chatState.messageActions.copyCode(code)
