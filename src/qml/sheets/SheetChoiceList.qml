@@ -18,6 +18,7 @@ ColumnLayout {
 
     ComboBox {
         objectName: list.objectName + "Box"
+        Accessible.name: list.label
         Layout.fillWidth: true
         model: list.choices
         currentIndex: list.choices.indexOf(list.current)

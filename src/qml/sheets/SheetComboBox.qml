@@ -29,6 +29,7 @@ ColumnLayout {
     ComboBox {
         id: box
         objectName: root.objectName + "Box"
+        Accessible.name: root.label
         Layout.fillWidth: true
         model: root.choices
         textRole: "text"

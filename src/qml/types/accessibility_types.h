@@ -4,6 +4,7 @@
 
 #include "screens/answer_announcer.h"
 
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 struct AnswerAnnouncerForeign

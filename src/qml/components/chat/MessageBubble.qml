@@ -48,6 +48,8 @@ Item {
         }
     }
     signal longPressed(string text)
+    /// What a screen reader reads for the body: the text, or that it is a picture.
+    readonly property string accessibleBody: hasImage && text.trim() === "" ? qsTr("a picture") : text
     function showTextSheet() {
         ListView.view.longPressed(hasImage ? "" : text)
     }
@@ -58,6 +60,9 @@ Item {
     Rectangle {
         id: bubble
         objectName: delegate.isUser ? "userBubble" : "botBubble"
+        Accessible.role: Accessible.ListItem
+        Accessible.name: delegate.isUser ? qsTr("You: %1").arg(delegate.accessibleBody)
+                                         : qsTr("Quillmate: %1").arg(delegate.accessibleBody)
         readonly property int padding: 12
         anchors.right: delegate.isUser ? parent.right : undefined
         anchors.left: delegate.isUser ? undefined : parent.left
@@ -98,6 +103,8 @@ Item {
                 spacing: 6
                 Image {
                     objectName: "sentThumbnail"
+                    Accessible.role: Accessible.Graphic
+                    Accessible.name: qsTr("Attached picture %1").arg(delegate.sentAttachment.name || "")
                     visible: delegate.sentAttachment.isImage === true
                     source: visible ? delegate.sentAttachment.thumbnail : ""
                     width: Math.min(implicitWidth, 160)
@@ -152,6 +159,7 @@ Item {
                 }
                 IconButton {
                     objectName: "copyButton"
+                    Accessible.name: qsTr("Copy message")
                     visible: !delegate.isUser
                     iconName: "copy"
                     tip: qsTr("Copy")
@@ -159,6 +167,7 @@ Item {
                 }
                 IconButton {
                     objectName: "shareButton"
+                    Accessible.name: qsTr("Share message")
                     visible: !delegate.isUser
                     iconName: "share"
                     tip: qsTr("Share")
@@ -174,6 +183,8 @@ Item {
                 }
                 IconButton {
                     objectName: "speakButton"
+                    Accessible.name: qsTr("Read aloud")
+                    Accessible.description: qsTr("Text-to-Speech")
                     visible: !delegate.isUser
                     iconName: delegate.chatState && delegate.chatState.messageActions.isSpeaking ? "stop" : "speaker"
                     tip: qsTr("Text-to-Speech")
@@ -190,6 +201,7 @@ Item {
                 }
                 IconButton {
                     objectName: "regenerateButton"
+                    Accessible.name: qsTr("Regenerate answer")
                     visible: delegate.canRegenerate
                     enabled: !delegate.chatState.isLoading
                     iconName: "refresh"
@@ -199,10 +211,12 @@ Item {
                 IconButton {
                     id: moreButton
                     objectName: "moreButton"
+                    Accessible.name: qsTr("More actions")
                     visible: !delegate.isUser
                     iconName: "more"
                     // A right click may have shown the menu elsewhere: it opens under the button.
                     onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
+                    PopupFocusReturn { popup: moreMenu }
 
                     Menu {
                         id: moreMenu
@@ -325,6 +339,8 @@ Item {
             Image {
                 id: picture
                 objectName: "messageImage"
+                Accessible.role: Accessible.Graphic
+                Accessible.name: delegate.text.trim() !== "" ? delegate.text : qsTr("Picture from Quillmate")
                 asynchronous: true
                 cache: false
                 width: parent.width
@@ -344,6 +360,7 @@ Item {
             }
             Button {
                 objectName: "downloadButton"
+                Accessible.name: qsTr("Download picture")
                 text: qsTr("Download")
                 icon.width: 0
                 contentItem: Row {
