@@ -25,7 +25,8 @@ CHAT_PATH = "/openai/v1/chat/completions"
 ANSWER = "Forty-two is the answer."
 QUESTION = "What is the answer"
 KEY = "a11y-test-key"
-KEY_ATTRIBUTES = ["service", "Quillmate", "username", "quillmate_api_key"]
+# How qtkeychain files the key in the Secret Service.
+KEY_ATTRIBUTES = ["user", "quillmate_api_key", "server", "Quillmate"]
 
 
 def skip(why):
@@ -237,6 +238,8 @@ def main():
         composer = wait_for(lambda: named(app, pyatspi.ROLE_TEXT, "Message") or named(app, pyatspi.ROLE_ENTRY, "Message"),
                             30, "the composer on the chat screen")
         wait_for(lambda: composer.getState().contains(pyatspi.STATE_FOCUSED), 10, "the composer to have focus")
+        stored = subprocess.run(["secret-tool", "lookup"] + KEY_ATTRIBUTES, capture_output=True, text=True).stdout
+        assert stored.strip() == KEY, "the key from the link is not the one in the keyring"
 
         # --- a message typed and sent through the accessible interfaces ---
         pyatspi.Registry.registerEventListener(on_name_change, "object:property-change:accessible-name")
@@ -244,7 +247,7 @@ def main():
         try:
             composer.queryEditableText().setTextContents(QUESTION)
             typed = True
-        except (NotImplementedError, Exception):
+        except Exception:  # Qt 6.4 offers no editable-text interface on a TextArea
             pass
         if not typed:
             subprocess.run(["xdotool", "type", "--delay", "20", QUESTION], check=True, timeout=20)
