@@ -17,6 +17,8 @@ PACKAGES=(
   libmd4c-dev libmd4c-html0-dev libcpp-httplib-dev libsqlite3-dev libssl-dev
   fonts-inter fonts-noto-color-emoji
   xvfb xauth xdotool gnome-keyring dbus dbus-x11 libsecret-tools libxcb1-dev
+  # The accessibility bus and the Python AT-SPI client of the screen-reader test.
+  at-spi2-core python3-pyatspi
   pocketsphinx libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng sox imagemagick
   pulseaudio pulseaudio-utils xdg-utils desktop-file-utils libglib2.0-bin
   libgtest-dev libbenchmark-dev

@@ -14,6 +14,7 @@
 #include "platform/dialog_file_picker.h"
 #include "platform/pocketsphinx_speech_recognizer.h"
 #include "platform/qt_text_to_speech.h"
+#include "platform/qt_assistive_technology.h"
 #include "platform/system_clipboard.h"
 #include "platform/palette_color_scheme_source.h"
 #include "screens/appearance.h"
@@ -95,6 +96,8 @@ AppSetup AppSetup::prepare(QGuiApplication &app)
     ShareService::setInstance(new DesktopShareService(&app));
     // --- end of composer and message facilities ---
     GallerySaver::setInstance(new DesktopGallerySaver);
+    // Whether a screen reader listens (read-aloud gives way to it).
+    AssistiveTechnology::setInstance(new QtAssistiveTechnology(&app));
 
     // --- Look: theme, text size ---
     ColorSchemeSource::setInstance(new PaletteColorSchemeSource(&app));

@@ -213,6 +213,10 @@ Item {
     }
     // --- end of keyboard shortcuts, settings ---
 
+    // --- screen reader: new answers and notices are announced, focus stays put ---
+    AnswerStatus { id: answerStatus; objectName: "answerStatus"; chatState: root.chatState }
+    // --- end of screen reader ---
+
     Connections {
         target: root.chatState
         function onNoticeRequested(text) { notice.show(text) }

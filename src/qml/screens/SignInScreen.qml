@@ -31,6 +31,8 @@ Item {
 
         Image {
             objectName: "signInLogo"
+            Accessible.role: Accessible.Graphic
+            Accessible.name: qsTr("Quillmate logo")
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredHeight: 80
             Layout.preferredWidth: 80

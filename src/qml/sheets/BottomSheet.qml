@@ -8,6 +8,8 @@ import Quillmate
 // 50% and 95%; otherwise it is as tall as its content.
 Popup {
     id: sheet
+    // Focus goes back where it was when this closes.
+    PopupFocusReturn { popup: sheet }
 
     /// True for the sheets that open at 85% of the window and can be resized by dragging.
     property bool tall: false

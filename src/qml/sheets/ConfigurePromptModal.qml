@@ -92,6 +92,7 @@ BottomSheet {
                     TextArea {
                         id: textArea
                         objectName: "textInput"
+                        Accessible.name: qsTr("Text")
                         placeholderText: qsTr("Your input here...")
                         wrapMode: TextEdit.Wrap
                         text: root.chatState.promptFields.text
@@ -120,6 +121,7 @@ BottomSheet {
             Slider {
                 id: slider
                 objectName: "temperatureSlider"
+                Accessible.name: qsTr("Temperature (0-1)")
                 Layout.fillWidth: true
                 from: 0.1
                 to: 1.0

@@ -42,6 +42,7 @@ BottomSheet {
                 }
                 ComboBox {
                     objectName: "categoryBox"
+                    Accessible.name: qsTr("Category")
                     Layout.fillWidth: true
                     model: prompts.categories
                     currentIndex: prompts.selectedCategoryIndex
@@ -65,6 +66,9 @@ BottomSheet {
                         required property bool isFavorite
 
                         width: ListView.view.width
+                        Accessible.name: card.title
+                        Accessible.description: card.prompt
+                        focusPolicy: Qt.StrongFocus
                         padding: 12
                         background: Rectangle {
                             radius: 10
@@ -89,6 +93,10 @@ BottomSheet {
                                     }
                                     ToolButton {
                                         objectName: "star_" + card.title
+                                        Accessible.role: Accessible.CheckBox
+                                        Accessible.checkable: true
+                                        Accessible.checked: card.isFavorite
+                                        Accessible.name: qsTr("Favourite: %1").arg(card.title)
                                         text: card.isFavorite ? "\u2605" : "\u2606"
                                         font.pixelSize: Theme.px(22)
                                         palette.buttonText: card.isFavorite ? Theme.favorite : Theme.icon

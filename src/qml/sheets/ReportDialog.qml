@@ -8,6 +8,8 @@ import Quillmate
 // and the outcome arrives as a notice on the chat screen.
 Dialog {
     id: root
+    // Focus goes back where it was when this closes.
+    PopupFocusReturn { popup: root }
     required property ChatScreenState chatState
     /// The reported content: the message's image data or its text.
     property string content
@@ -60,6 +62,7 @@ Dialog {
         TextField {
             id: reason
             objectName: "reportReason"
+            Accessible.name: helper.question
             Layout.fillWidth: true
             placeholderText: qsTr("Enter reason...")
         }

@@ -57,6 +57,7 @@ BottomSheet {
                 text: date + " — " + sheet.kindText(kind) + "\n"
                       + (conversations < 0 ? qsTr("Counting…") : qsTr("%n conversation(s)", "", conversations))
                 Accessible.name: text
+                focusPolicy: Qt.StrongFocus
                 onClicked: {
                     sheet.chosenPath = path
                     confirm.open()
@@ -67,6 +68,7 @@ BottomSheet {
 
     Dialog {
         id: confirm
+        PopupFocusReturn { popup: confirm }
         objectName: "restoreConfirmDialog"
         parent: Overlay.overlay
         anchors.centerIn: parent

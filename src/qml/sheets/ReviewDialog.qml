@@ -6,6 +6,8 @@ import Quillmate
 // The occasional request for a rating. Only its two buttons close it.
 Dialog {
     id: root
+    // Focus goes back where it was when this closes.
+    PopupFocusReturn { popup: root }
     required property ChatScreenState chatState
 
     parent: Overlay.overlay

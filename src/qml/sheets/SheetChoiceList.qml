@@ -18,6 +18,9 @@ ColumnLayout {
 
     ComboBox {
         objectName: list.objectName + "Box"
+        Accessible.name: list.label
+        // The read-only text inside shows the choice: a screen reader reads it as a field named by it.
+        Component.onCompleted: contentItem.Accessible.name = Qt.binding(() => displayText)
         Layout.fillWidth: true
         model: list.choices
         currentIndex: list.choices.indexOf(list.current)

@@ -29,6 +29,9 @@ ColumnLayout {
     ComboBox {
         id: box
         objectName: root.objectName + "Box"
+        Accessible.name: root.label
+        // The read-only text inside shows the choice: a screen reader reads it as a field named by it.
+        Component.onCompleted: contentItem.Accessible.name = Qt.binding(() => displayText)
         Layout.fillWidth: true
         model: root.choices
         textRole: "text"

@@ -28,6 +28,7 @@ ColumnLayout {
     TextField {
         id: field
         objectName: root.objectName + "Input"
+        Accessible.name: root.label
         Layout.fillWidth: true
         onTextEdited: root.textEdited()
     }

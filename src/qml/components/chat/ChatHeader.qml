@@ -33,12 +33,14 @@ ToolBar {
 
         IconButton {
             objectName: "menuButton"
+            Accessible.name: qsTr("Conversations menu")
             iconName: "menu"
             tip: qsTr("Menu")
             onClicked: header.menuRequested()
         }
         SelectorBox {
             objectName: "modeSelector"
+            Accessible.name: qsTr("Chat mode")
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             model: header.chatState.selection.modes
@@ -49,6 +51,7 @@ ToolBar {
         }
         SelectorBox {
             objectName: "modelSelector"
+            Accessible.name: qsTr("Model")
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             model: header.chatState.selection.models
@@ -68,9 +71,11 @@ ToolBar {
         }
         IconButton {
             objectName: "headerMenuButton"
+            Accessible.name: qsTr("Settings and shortcuts")
             iconName: "settings"
             tip: qsTr("Settings and shortcuts")
             onClicked: headerMenu.open()
+            PopupFocusReturn { popup: headerMenu }
             Menu {
                 id: headerMenu
                 objectName: "headerMenu"

@@ -1,9 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import Quillmate
 
 // A yes/no question. "Cancel" answers no, and so does closing it any other way.
 Dialog {
     id: dialog
+    // Focus goes back where it was when this closes.
+    PopupFocusReturn { popup: dialog }
     property alias text: body.text
     property string yesText: qsTr("Yes")
     signal answered(bool yes)

@@ -7,6 +7,8 @@ import Quillmate
 ItemDelegate {
     id: entry
     property string iconName
+    // Delegates take no focus by default; these rows are the only way to their actions.
+    focusPolicy: Qt.StrongFocus
     Layout.fillWidth: true
     contentItem: RowLayout {
         spacing: 16

@@ -49,6 +49,8 @@ Item {
         }
     }
     signal longPressed(string text)
+    /// What a screen reader reads for the body: the text, or that it is a picture.
+    readonly property string accessibleBody: hasImage && text.trim() === "" ? qsTr("a picture") : text
     function showTextSheet() {
         ListView.view.longPressed(hasImage ? "" : text)
     }
@@ -59,6 +61,9 @@ Item {
     Rectangle {
         id: bubble
         objectName: delegate.isUser ? "userBubble" : "botBubble"
+        Accessible.role: Accessible.ListItem
+        Accessible.name: delegate.isUser ? qsTr("You: %1").arg(delegate.accessibleBody)
+                                         : qsTr("Quillmate: %1").arg(delegate.accessibleBody)
         readonly property int padding: 12
         anchors.right: delegate.isUser ? parent.right : undefined
         anchors.left: delegate.isUser ? undefined : parent.left
@@ -99,6 +104,8 @@ Item {
                 spacing: 6
                 Image {
                     objectName: "sentThumbnail"
+                    Accessible.role: Accessible.Graphic
+                    Accessible.name: qsTr("Attached picture %1").arg(delegate.sentAttachment.name || "")
                     visible: delegate.sentAttachment.isImage === true
                     source: visible ? delegate.sentAttachment.thumbnail : ""
                     width: Math.min(implicitWidth, 160)
@@ -153,6 +160,7 @@ Item {
                 }
                 IconButton {
                     objectName: "copyButton"
+                    Accessible.name: qsTr("Copy message")
                     visible: !delegate.isUser
                     iconName: "copy"
                     tip: qsTr("Copy")
@@ -160,6 +168,7 @@ Item {
                 }
                 IconButton {
                     objectName: "shareButton"
+                    Accessible.name: qsTr("Share message")
                     visible: !delegate.isUser
                     iconName: "share"
                     tip: qsTr("Share")
@@ -175,6 +184,8 @@ Item {
                 }
                 IconButton {
                     objectName: "speakButton"
+                    Accessible.name: qsTr("Read aloud")
+                    Accessible.description: qsTr("Text-to-Speech")
                     visible: !delegate.isUser
                     iconName: delegate.chatState && delegate.chatState.messageActions.isSpeaking ? "stop" : "speaker"
                     tip: qsTr("Text-to-Speech")
@@ -191,6 +202,7 @@ Item {
                 }
                 IconButton {
                     objectName: "regenerateButton"
+                    Accessible.name: qsTr("Regenerate answer")
                     visible: delegate.canRegenerate
                     enabled: !delegate.chatState.isLoading
                     iconName: "refresh"
@@ -200,10 +212,12 @@ Item {
                 IconButton {
                     id: moreButton
                     objectName: "moreButton"
+                    Accessible.name: qsTr("More actions")
                     visible: !delegate.isUser
                     iconName: "more"
                     // A right click may have shown the menu elsewhere: it opens under the button.
                     onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
+                    PopupFocusReturn { popup: moreMenu }
 
                     Menu {
                         id: moreMenu
@@ -326,6 +340,8 @@ Item {
             Image {
                 id: picture
                 objectName: "messageImage"
+                Accessible.role: Accessible.Graphic
+                Accessible.name: delegate.text.trim() !== "" ? delegate.text : qsTr("Picture from Quillmate")
                 asynchronous: true
                 cache: false
                 width: parent.width
@@ -345,6 +361,7 @@ Item {
             }
             Button {
                 objectName: "downloadButton"
+                Accessible.name: qsTr("Download picture")
                 text: qsTr("Download")
                 icon.width: 0
                 contentItem: Row {

@@ -1,9 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import Quillmate
 
 // Asks for a conversation's new title; an empty one brings back the stored title.
 Dialog {
     id: dialog
+    // Focus goes back where it was when this closes.
+    PopupFocusReturn { popup: dialog }
     property string sessionId
     property alias text: field.text
     signal renamed(string sessionId, string title)

@@ -8,6 +8,8 @@ import Quillmate
 // screen to open it at that message.
 Popup {
     id: popup
+    // Focus goes back where it was when this closes.
+    PopupFocusReturn { popup: popup }
     /// A conversation was chosen: open it and show the message at `messageRow` (-1: none).
     signal resultChosen(string sessionId, int messageRow)
     readonly property alias searchState: search

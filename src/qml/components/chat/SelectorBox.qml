@@ -7,6 +7,8 @@ import Quillmate
 ComboBox {
     id: box
     textRole: "name"
+    // The read-only text inside shows the choice: a screen reader reads it as a field named by it.
+    Component.onCompleted: contentItem.Accessible.name = Qt.binding(() => displayText)
     Material.elevation: GraphicsInfo.api === GraphicsInfo.Software ? 0 : 2
     font.bold: true
     delegate: ItemDelegate {

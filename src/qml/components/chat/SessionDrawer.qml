@@ -8,6 +8,9 @@ import Quillmate
 // pin or delete it.
 Drawer {
     id: drawer
+    PopupFocusReturn { popup: rowMenu }
+    // Focus goes back where it was when this closes.
+    PopupFocusReturn { popup: drawer }
     required property ChatScreenState chatState
     readonly property SessionLibrary library: chatState.conversation.library
     signal newChatRequested()
@@ -32,6 +35,8 @@ Drawer {
 
         Image {
             objectName: "drawerLogo"
+            Accessible.role: Accessible.Graphic
+            Accessible.name: qsTr("Quillmate logo")
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 16
             Layout.bottomMargin: 12

@@ -19,6 +19,7 @@ ItemDelegate {
     text: title
     highlighted: current
     Accessible.name: title
+    focusPolicy: Qt.StrongFocus
 
     contentItem: RowLayout {
         spacing: 8

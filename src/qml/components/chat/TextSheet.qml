@@ -5,6 +5,8 @@ import Quillmate
 // Rises from the bottom with a message's text as plain, selectable white text.
 Drawer {
     id: sheet
+    // Focus goes back where it was when this closes.
+    PopupFocusReturn { popup: sheet }
     property string text
     edge: Qt.BottomEdge
     width: parent ? parent.width : 0

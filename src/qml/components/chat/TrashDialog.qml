@@ -6,6 +6,8 @@ import Quillmate
 // The deleted conversations: title and deletion date, each with "Restore" and "Delete forever".
 Dialog {
     id: dialog
+    // Focus goes back where it was when this closes.
+    PopupFocusReturn { popup: dialog }
     required property SessionLibrary library
 
     objectName: "trashDialog"

@@ -34,6 +34,8 @@ Item {
                 implicitHeight: 50
                 Image {
                     objectName: "attachmentThumbnail"
+                    Accessible.role: Accessible.Graphic
+                    Accessible.name: qsTr("Attached picture %1").arg(composer.chatState.composer.attachedFileName)
                     anchors.fill: parent
                     visible: composer.chatState.composer.attachedFileIsThumbnail
                     source: visible ? composer.chatState.composer.attachedFileUrl : ""
@@ -82,6 +84,7 @@ Item {
                 objectName: "messageInput"
                 text: composer.chatState.composer.text
                 placeholderText: qsTr("Message Quillmate...")
+                Accessible.description: qsTr("Enter sends, Shift+Enter starts a new line")
                 placeholderTextColor: "grey"
                 color: Theme.text
                 wrapMode: TextEdit.Wrap
@@ -129,12 +132,14 @@ Item {
 
             ComposerButton {
                 objectName: "newChatButton"
+                Accessible.name: qsTr("Start a new chat")
                 iconName: "add"
                 tip: qsTr("Start New Chat")
                 onClicked: composer.newChatRequested()
             }
             ComposerButton {
                 objectName: "attachButton"
+                Accessible.name: qsTr("Attach a file")
                 iconName: "attach"
                 tip: qsTr("Attach File")
                 onClicked: composer.chatState.composer.startHandleAttachment()
@@ -156,6 +161,7 @@ Item {
 
             ComposerButton {
                 objectName: "voiceButton"
+                Accessible.name: composer.chatState.composer.isListening ? qsTr("Stop voice input") : qsTr("Voice input")
                 visible: !composer.chatState.isLoading
                 iconName: composer.chatState.composer.isListening ? "mic" : "micNone"
                 iconColor: composer.chatState.composer.isListening ? "red" : Theme.icon
@@ -179,6 +185,7 @@ Item {
             // button takes the send button's place meanwhile.
             ComposerButton {
                 objectName: "stopButton"
+                Accessible.name: qsTr("Stop the answer")
                 iconName: "stop"
                 tip: qsTr("Stop")
                 visible: composer.chatState.isLoading

@@ -24,4 +24,6 @@ ToolButton {
     ToolTip.text: tip
     ToolTip.delay: 500
     Accessible.name: tip
+    // A screen reader's press: Qt 6.4 leaves buttons with their own attached Accessible unpressed.
+    Accessible.onPressAction: button.clicked()
 }

@@ -8,6 +8,8 @@ import Quillmate
 // shares. It opens when the share service has an offer.
 Dialog {
     id: chooser
+    // Focus goes back where it was when this closes.
+    PopupFocusReturn { popup: chooser }
     objectName: "shareChooser"
     parent: Overlay.overlay
     anchors.centerIn: parent

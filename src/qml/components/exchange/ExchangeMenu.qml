@@ -9,10 +9,12 @@ import Quillmate
 // an archive, restore a backup. The work is ExchangeState's; outcomes show in the notice bar.
 IconButton {
     id: root
+    PopupFocusReturn { popup: menu }
     required property ChatScreenState chatState
     readonly property alias exchange: exchange
 
     objectName: "exchangeMenuButton"
+    Accessible.name: qsTr("Export, import and restore")
     iconName: "more"
     tip: qsTr("More")
     enabled: !exchange.busy
@@ -54,6 +56,8 @@ IconButton {
 
     Dialog {
         id: formatChooser
+        // Focus goes back where it was when this closes.
+        PopupFocusReturn { popup: formatChooser }
         objectName: "exportFormatChooser"
         parent: Overlay.overlay
         anchors.centerIn: parent

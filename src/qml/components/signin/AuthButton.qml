@@ -23,6 +23,7 @@ Button {
     // Raised; the software renderer (offscreen, tests) cannot draw the shadow.
     Material.elevation: GraphicsInfo.api === GraphicsInfo.Software ? 0 : 2
     onClicked: runAction()
+    Accessible.name: label
 
     contentItem: Item {
         implicitWidth: row.implicitWidth
