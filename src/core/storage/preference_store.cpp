@@ -1,6 +1,7 @@
 #include "preference_store.h"
 
 #include "base/logging.h"
+#include "storage/json_text_scan.h"
 #include "storage/lazy_string.h"
 #include "storage/stored_text.h"
 
@@ -51,7 +52,7 @@ std::string serialise(const Entries &entries, const Json &foreign)
 {
     std::string out = "{";
     bool first = true;
-    auto member = [&](const std::string &name, const std::string &valueText) {
+    auto member = [&](const std::string &name, std::string_view valueText) {
         if (!first)
             out += ',';
         first = false;
@@ -136,7 +137,8 @@ class PreferenceStore::Private
 public:
     PreferenceStore *q = nullptr;
     QString path;
-    bool loaded = false;
+    std::once_flag loadOnce;
+    std::thread loader; // loadInBackground()
     bool diskDisabled = false; // the unreadable file could not be moved aside: never overwrite it
     QString setAside;
     QString loadProblem;
@@ -160,7 +162,9 @@ public:
     QString lastError;
     std::thread worker;
 
-    void load();
+    void load() { std::call_once(loadOnce, [this] { loadFile(); }); }
+    void loadFile();
+    bool takeMembers(std::shared_ptr<const std::string> bytes);
     static void split(Json doc, Entries *into, std::shared_ptr<const Json> *others);
     void setAsideUnreadable(const QString &why);
     void put(const QString &key, EntryPtr entry);
@@ -169,11 +173,8 @@ public:
     void run();
 };
 
-void PreferenceStore::Private::load()
+void PreferenceStore::Private::loadFile()
 {
-    if (loaded)
-        return;
-    loaded = true;
     removeStrayTemporaryFiles(path);
     if (!QFileInfo::exists(path))
         return; // a missing file is an empty store
@@ -182,18 +183,55 @@ void PreferenceStore::Private::load()
         setAsideUnreadable(file.errorString());
         return;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    // Read straight into the buffer the values keep: one copy of the file in memory.
+    auto bytes = std::make_shared<std::string>();
+    const qint64 expected = file.size();
+    bytes->resize(size_t(std::max<qint64>(expected, 0)));
+    const qint64 got = expected > 0 ? file.read(bytes->data(), expected) : 0;
+    if (got != expected || file.error() != QFileDevice::NoError) {
         setAsideUnreadable(file.errorString());
         return;
     }
     file.close();
-    Json doc = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
+    if (!takeMembers(std::move(bytes)))
         setAsideUnreadable(QStringLiteral("not a JSON object"));
-        return;
+}
+
+// Strings of ours stay in the file's bytes until they are read (session documents and pictures
+// are most of the file); other values are parsed now. False when the text is no JSON object.
+bool PreferenceStore::Private::takeMembers(std::shared_ptr<const std::string> bytes)
+{
+    const std::optional<std::vector<JsonTextScan::Member>> members = JsonTextScan::objectMembers(*bytes);
+    if (!members)
+        return false;
+    const std::string_view prefix = kKeyPrefix;
+    Entries found;
+    Json rest = Json::object();
+    for (const JsonTextScan::Member &m : *members) {
+        const Json key = Json::parse(m.keyLiteral.begin(), m.keyLiteral.end(), nullptr, false);
+        if (!key.is_string())
+            return false;
+        const std::string &name = key.get_ref<const std::string &>();
+        const bool ours = std::string_view(name).substr(0, prefix.size()) == prefix;
+        if (ours && m.isCanonicalString) {
+            found.insert(QString::fromStdString(name.substr(prefix.size())),
+                         std::make_shared<const Entry>(
+                             Entry { Json(), std::make_shared<const LazyString>(bytes, m.valueText) }));
+            continue;
+        }
+        Json value = Json::parse(m.valueText.begin(), m.valueText.end(), nullptr, false);
+        if (value.is_discarded())
+            return false;
+        if (ours)
+            found.insert(QString::fromStdString(name.substr(prefix.size())),
+                         std::make_shared<const Entry>(Entry { std::move(value), nullptr }));
+        else
+            rest[name] = std::move(value);
     }
-    split(std::move(doc), &entries, &foreign);
+    std::lock_guard lock(mutex);
+    entries = std::move(found);
+    foreign = std::make_shared<const Json>(std::move(rest));
+    return true;
 }
 
 void PreferenceStore::Private::split(Json doc, Entries *into, std::shared_ptr<const Json> *others)
@@ -346,6 +384,8 @@ PreferenceStore::PreferenceStore(QString filePath, QObject *parent)
 
 PreferenceStore::~PreferenceStore()
 {
+    if (d->loader.joinable())
+        d->loader.join();
     flush();
     {
         std::lock_guard lock(d->mutex);
@@ -364,6 +404,13 @@ QString PreferenceStore::filePath() const
 void PreferenceStore::ensureLoaded()
 {
     d->load();
+}
+
+void PreferenceStore::loadInBackground()
+{
+    if (d->loader.joinable())
+        return;
+    d->loader = std::thread([d = d.get()] { d->load(); });
 }
 
 namespace {
