@@ -14,7 +14,8 @@
 #include <sys/resource.h>
 
 namespace {
-constexpr int kSettleMs = 5000;
+// Longer than the caret's blinking (CaretBlinkPause): what is left is what runs for ever.
+constexpr int kSettleMs = 15000;
 
 double cpuSeconds()
 {

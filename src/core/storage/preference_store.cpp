@@ -48,27 +48,32 @@ std::string dumpCompact(const Json &value)
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string serialise(const Entries &entries, const Json &foreign)
+// The file's text, handed to `out` piece by piece: the whole text is never held at once (most
+// of it is session documents the entries already hold).
+template<typename Sink>
+void serialise(const Entries &entries, const Json &foreign, Sink &&out)
 {
-    std::string out = "{";
+    out("{");
     bool first = true;
     auto member = [&](const std::string &name, std::string_view valueText) {
         if (!first)
-            out += ',';
+            out(",");
         first = false;
-        out += dumpCompact(Json(name));
-        out += ':';
-        out += valueText;
+        out(dumpCompact(Json(name)));
+        out(":");
+        out(valueText);
     };
     for (auto it = foreign.begin(); it != foreign.end(); ++it)
         member(it.key(), dumpCompact(it.value()));
     const std::string prefix = PreferenceStore::kKeyPrefix;
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         const Entry &e = *it.value();
-        member(prefix + it.key().toStdString(), e.lazy ? e.lazy->jsonLiteral() : dumpCompact(e.json));
+        if (e.lazy)
+            member(prefix + it.key().toStdString(), e.lazy->jsonLiteral());
+        else
+            member(prefix + it.key().toStdString(), dumpCompact(e.json));
     }
-    out += '}';
-    return out;
+    out("}");
 }
 
 // The rename that replaced the file is durable only once its folder is synced too.
@@ -88,13 +93,32 @@ void syncFolder(const QString &folder)
 
 // Replaces the file atomically: QSaveFile writes a temporary file beside it and renames it over
 // the old one only when every byte has been written and synced.
-QString writeAtomically(const QString &path, const std::string &bytes)
+QString writeAtomically(const QString &path, const Entries &entries, const Json &foreign)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
-    if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
+    // Small pieces gather in a buffer; large ones (documents) go to the file as they are.
+    constexpr size_t kBufferBytes = 256 * 1024;
+    std::string buffer;
+    buffer.reserve(kBufferBytes);
+    bool ok = true;
+    auto writeOut = [&](std::string_view bytes) {
+        ok = ok && file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+    };
+    serialise(entries, foreign, [&](std::string_view piece) {
+        if (buffer.size() + piece.size() > kBufferBytes) {
+            writeOut(buffer);
+            buffer.clear();
+        }
+        if (piece.size() >= kBufferBytes)
+            writeOut(piece);
+        else
+            buffer += piece;
+    });
+    writeOut(buffer);
+    if (!ok) {
         const QString error = file.errorString();
         file.cancelWriting();
         return error;
@@ -330,7 +354,7 @@ void PreferenceStore::Private::run()
         const std::shared_ptr<const Json> others = foreign;
         const quint64 generation = requested;
         lock.unlock();
-        const QString error = writeAtomically(path, serialise(snapshot, *others));
+        const QString error = writeAtomically(path, snapshot, *others);
         lock.lock();
         finished = generation;
         lastError = error;
