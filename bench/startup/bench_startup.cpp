@@ -1,12 +1,25 @@
-// Cold start to the first drawn frame of the sign-in screen, and peak memory (RSS), of quillmate
-// against a bare Qt Quick Controls window built beside it, in the same run on the same machine.
-// Each program prints "FIRST_FRAME" once that frame is presented and quits.
+// Cold start to the first drawn frame, and peak memory (RSS), of quillmate against a bare Qt
+// Quick Controls window built beside it. Each program prints "FIRST_FRAME" once that frame is
+// presented and quits. Runs are paired and interleaved (bare, app, bare, app, ...) so that other
+// load on the machine hits both alike; the figures are medians.
+//
+// Two starts: sign-in (an empty profile, no key) and chat (a stored key, 200 conversations of 50
+// messages with 20 pictures of 1 MB among them). Start it through scripts/headless.sh: the chat
+// start needs the keyring. QT_QPA_PLATFORM=offscreen, or a DISPLAY (Xvfb) for xcb figures.
+#include "auth/auth_service.h"
+#include "model/session_document.h"
+#include "storage/preference_store.h"
+#include "storage/session_index.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +33,11 @@
 extern char **environ;
 
 namespace {
+constexpr int kSessions = 200;
+constexpr int kMessagesPerSession = 50;
+constexpr int kPictures = 20;
+constexpr int kPictureBytes = 1024 * 1024;
+
 struct Run
 {
     double seconds = 0;
@@ -32,12 +50,27 @@ std::filesystem::path binDir()
     return std::filesystem::read_symlink("/proc/self/exe").parent_path();
 }
 
-Run runOnce(const std::string &program)
+Run runOnce(const std::string &program, const std::vector<std::string> &extraEnv)
 {
     Run run;
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
         return run;
+    // The environment with `extraEnv` in place of the variables it names.
+    std::vector<std::string> envText = extraEnv;
+    for (char **e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        const bool replaced = std::any_of(extraEnv.begin(), extraEnv.end(), [&](const std::string &x) {
+            return x.rfind(name, 0) == 0;
+        });
+        if (!replaced)
+            envText.push_back(entry);
+    }
+    std::vector<char *> envp;
+    for (std::string &e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
@@ -46,7 +79,7 @@ Run runOnce(const std::string &program)
     char *argv[] = { const_cast<char *>(program.c_str()), nullptr };
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     if (spawned != 0) {
@@ -69,43 +102,133 @@ Run runOnce(const std::string &program)
     return run;
 }
 
-void startup(benchmark::State &state, const char *name)
+double median(std::vector<double> values)
 {
-    const std::string program = (binDir() / name).string();
-    long peak = 0;
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// A profile of its own (HOME and XDG folders) for one kind of start.
+std::vector<std::string> profileEnvironment(const std::string &root)
+{
+    return { "HOME=" + root, "XDG_DATA_HOME=" + root + "/data", "XDG_CONFIG_HOME=" + root + "/config",
+             "XDG_CACHE_HOME=" + root + "/cache" };
+}
+
+ChatMessages sessionMessages(int session)
+{
+    ChatMessages list;
+    const bool picture = session < kPictures;
+    for (int i = 0; i < kMessagesPerSession; ++i) {
+        if (picture && i == 1) {
+            list.append(ChatMessage::picture(QByteArray(kPictureBytes, char('A' + (session % 26)))));
+        } else if (i % 2 == 0) {
+            list.append(ChatMessage::user(QStringLiteral("Question %1 of session %2: how does this work?").arg(i).arg(session)));
+        } else {
+            list.append(ChatMessage::markdown(QStringLiteral("## Answer %1\n\nA reply of a few sentences, with **markdown**, "
+                                                             "a list:\n- one\n- two\n\nand some more text.").arg(i)));
+        }
+    }
+    return list;
+}
+
+// The store a long-used installation has: what the current build writes (documents, the list and
+// the index), plus the key as an earlier build left it; the warm-up start moves it to the keyring.
+void writeLibrary(const QString &storePath)
+{
+    PreferenceStore store(storePath);
+    PreferenceStore::Batch batch;
+    QStringList ids;
+    for (int s = 0; s < kSessions; ++s) {
+        const QString id = QString::number(1700000000000LL + s);
+        const QString title = QStringLiteral("Session %1").arg(s);
+        const ChatMessages messages = sessionMessages(s);
+        batch.setString(QStringLiteral("session_") + id, QString::fromStdString(SessionDocument::toJson(messages, title)));
+        SessionIndex::of(&store)->put(batch, id, SessionIndexEntry { title, 1700000000000LL + s, int(messages.size()) });
+        ids.append(id);
+    }
+    batch.setStringList(QStringLiteral("all_sessions"), ids);
+    batch.setString(QString::fromLatin1(AuthService::kApiKeyName), QStringLiteral("sk-bench-0123456789"));
+    store.apply(std::move(batch));
+    store.flush();
+}
+
+struct Profiles
+{
+    std::string signIn;
+    std::string chat;
+};
+Profiles g_profiles;
+
+void startup(benchmark::State &state, const std::string *profile)
+{
+    const std::string bare = (binDir() / "bench_bare_window").string();
+    const std::string app = (binDir() / "quillmate").string();
+    const std::vector<std::string> env = profileEnvironment(*profile);
+    // A warm-up pair: caches, the daily backup, the key moving to the keyring.
+    runOnce(bare, env);
+    runOnce(app, env);
+    std::vector<double> bareMs, appMs, bareMb, appMb;
     for (auto _ : state) {
-        const Run run = runOnce(program);
-        if (!run.ok) {
-            state.SkipWithError("the program did not report its first frame");
+        const Run b = runOnce(bare, env);
+        const Run a = runOnce(app, env);
+        if (!a.ok || !b.ok) {
+            state.SkipWithError("a program did not report its first frame");
             break;
         }
-        state.SetIterationTime(run.seconds);
-        peak = std::max(peak, run.peakRssKb);
+        state.SetIterationTime(a.seconds);
+        bareMs.push_back(b.seconds * 1000);
+        appMs.push_back(a.seconds * 1000);
+        bareMb.push_back(double(b.peakRssKb) / 1024.0);
+        appMb.push_back(double(a.peakRssKb) / 1024.0);
     }
-    state.counters["peak_rss_MB"] = double(peak) / 1024.0;
+    state.counters["bare_ms"] = median(bareMs);
+    state.counters["app_ms"] = median(appMs);
+    state.counters["time_x"] = median(appMs) / std::max(1e-9, median(bareMs));
+    state.counters["bare_MB"] = median(bareMb);
+    state.counters["app_MB"] = median(appMb);
+    state.counters["memory_x"] = median(appMb) / std::max(1e-9, median(bareMb));
 }
-BENCHMARK_CAPTURE(startup, bare_quick_controls_window, "bench_bare_window")
-    ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(startup, quillmate_sign_in, "quillmate")
-    ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(startup, sign_in_vs_bare_window, &g_profiles.signIn)
+    ->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(startup, chat_200_sessions_vs_bare_window, &g_profiles.chat)
+    ->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // A private, empty profile: no stored key, so quillmate routes to the sign-in screen.
-    char profile[] = "/tmp/quillmate-bench-XXXXXX";
-    if (!mkdtemp(profile))
+    char root[] = "/tmp/quillmate-bench-XXXXXX";
+    if (!mkdtemp(root))
         return 1;
-    setenv("HOME", profile, 1);
-    setenv("XDG_DATA_HOME", profile, 1);
-    setenv("XDG_CONFIG_HOME", profile, 1);
-    setenv("XDG_CACHE_HOME", profile, 1);
+    g_profiles.signIn = std::string(root) + "/sign-in";
+    g_profiles.chat = std::string(root) + "/chat";
+    std::filesystem::create_directories(g_profiles.signIn);
+    std::filesystem::create_directories(g_profiles.chat + "/data/quillmate/quillmate");
     setenv("QUILLMATE_EXIT_AFTER_FIRST_FRAME", "1", 1);
     if (!getenv("QT_QPA_PLATFORM") && !getenv("DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Written by a child process: Linux hands a process's peak memory on through posix_spawn and
+    // exec, so the bench itself must stay small.
+    const pid_t writer = fork();
+    if (writer == 0) {
+        QCoreApplication app(argc, argv);
+        // The data folder quillmate's QStandardPaths::AppDataLocation gives in that profile.
+        writeLibrary(QString::fromStdString(g_profiles.chat + "/data/quillmate/quillmate/")
+                     + QLatin1String(PreferenceStore::kFileName));
+        _exit(0);
+    }
+    int status = 0;
+    if (writer < 0 || waitpid(writer, &status, 0) != writer || status != 0)
+        return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove_all(profile);
+    if (getenv("QUILLMATE_BENCH_KEEP_PROFILES"))
+        std::printf("profiles kept in %s\n", root);
+    else
+        std::filesystem::remove_all(root);
     return 0;
 }

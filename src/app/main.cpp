@@ -1,12 +1,15 @@
 #include "app/app_setup.h"
+#include "app/caret_blink_pause.h"
 #include "app/command_line_runner.h"
 #include "app/navigator.h"
 #include "app/quit_on_signal.h"
+#include "app/renderer_choice.h"
 #include "app/search_command.h"
 
 #include "app/window_presence.h"
 #include "platform/deep_link_source.h"
 #include "settings/settings.h"
+#include "idle_probe.h"
 #include "tray_icon.h"
 
 #include <QApplication>
@@ -66,6 +69,10 @@ int main(int argc, char *argv[])
     if (setup.exitCode)
         return *setup.exitCode;
     QuitOnSignal::install(app);
+    CaretBlinkPause caretBlinkPause; // an idle window draws nothing
+    // Without a GPU, Qt Quick's software renderer beats OpenGL drawn in software.
+    if (RendererChoice::choose(RendererChoice::factsOfThisSystem()) == RendererChoice::Backend::Software)
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     // The key read waits on the keyring over D-Bus: start it first, so it overlaps loading QML.
     AppSetup::startRouting();
@@ -92,6 +99,8 @@ int main(int argc, char *argv[])
         if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first()))
             exitAfterFirstScreenFrame(window);
     }
+    if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first()))
+        IdleProbe::startIfRequested(window);
     const int code = app.exec();
     AppSetup::shutdown();
     return code;

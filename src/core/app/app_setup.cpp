@@ -158,6 +158,8 @@ QCoro::Task<> routeBehindProxy()
 
 void AppSetup::startRouting()
 {
+    // Read beside loading the window; the first read of a value waits for it.
+    PreferenceStore::instance()->loadInBackground();
     Async::start(routeBehindProxy());
     // The weather and news keys the user entered in the settings sheet.
     Async::start(ServiceKeys::loadStored());

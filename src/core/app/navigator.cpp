@@ -38,11 +38,8 @@ QCoro::Task<Navigator::Screen> Navigator::getInitialScreen()
 QCoro::Task<> Navigator::route()
 {
     const int startToken = token();
-    // Reading the preference file now lets the window say at once when it had to be set aside.
-    PreferenceStore *prefs = PreferenceStore::instance();
-    prefs->ensureLoaded();
-    setStartupNotice(prefs->loadProblem());
-
+    // The keyring is asked first: its answer comes over D-Bus while the preference file is read
+    // on its worker (PreferenceStore::loadInBackground) and the window loads.
     Screen first = SignIn;
     try {
         first = co_await getInitialScreen();
@@ -56,6 +53,10 @@ QCoro::Task<> Navigator::route()
         setStartupError(tr("The stored sign-in could not be read."));
         first = SignIn;
     }
+    // The window says at once when the preference file had to be set aside.
+    PreferenceStore *prefs = PreferenceStore::instance();
+    prefs->ensureLoaded();
+    setStartupNotice(prefs->loadProblem());
     if (startToken == token())
         replace(first);
 }

@@ -1,6 +1,7 @@
 #include "preference_store.h"
 
 #include "base/logging.h"
+#include "storage/json_text_scan.h"
 #include "storage/lazy_string.h"
 #include "storage/stored_text.h"
 
@@ -47,27 +48,32 @@ std::string dumpCompact(const Json &value)
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string serialise(const Entries &entries, const Json &foreign)
+// The file's text, handed to `out` piece by piece: the whole text is never held at once (most
+// of it is session documents the entries already hold).
+template<typename Sink>
+void serialise(const Entries &entries, const Json &foreign, Sink &&out)
 {
-    std::string out = "{";
+    out("{");
     bool first = true;
-    auto member = [&](const std::string &name, const std::string &valueText) {
+    auto member = [&](const std::string &name, std::string_view valueText) {
         if (!first)
-            out += ',';
+            out(",");
         first = false;
-        out += dumpCompact(Json(name));
-        out += ':';
-        out += valueText;
+        out(dumpCompact(Json(name)));
+        out(":");
+        out(valueText);
     };
     for (auto it = foreign.begin(); it != foreign.end(); ++it)
         member(it.key(), dumpCompact(it.value()));
     const std::string prefix = PreferenceStore::kKeyPrefix;
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         const Entry &e = *it.value();
-        member(prefix + it.key().toStdString(), e.lazy ? e.lazy->jsonLiteral() : dumpCompact(e.json));
+        if (e.lazy)
+            member(prefix + it.key().toStdString(), e.lazy->jsonLiteral());
+        else
+            member(prefix + it.key().toStdString(), dumpCompact(e.json));
     }
-    out += '}';
-    return out;
+    out("}");
 }
 
 // The rename that replaced the file is durable only once its folder is synced too.
@@ -87,13 +93,32 @@ void syncFolder(const QString &folder)
 
 // Replaces the file atomically: QSaveFile writes a temporary file beside it and renames it over
 // the old one only when every byte has been written and synced.
-QString writeAtomically(const QString &path, const std::string &bytes)
+QString writeAtomically(const QString &path, const Entries &entries, const Json &foreign)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
-    if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
+    // Small pieces gather in a buffer; large ones (documents) go to the file as they are.
+    constexpr size_t kBufferBytes = 256 * 1024;
+    std::string buffer;
+    buffer.reserve(kBufferBytes);
+    bool ok = true;
+    auto writeOut = [&](std::string_view bytes) {
+        ok = ok && file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+    };
+    serialise(entries, foreign, [&](std::string_view piece) {
+        if (buffer.size() + piece.size() > kBufferBytes) {
+            writeOut(buffer);
+            buffer.clear();
+        }
+        if (piece.size() >= kBufferBytes)
+            writeOut(piece);
+        else
+            buffer += piece;
+    });
+    writeOut(buffer);
+    if (!ok) {
         const QString error = file.errorString();
         file.cancelWriting();
         return error;
@@ -136,7 +161,8 @@ class PreferenceStore::Private
 public:
     PreferenceStore *q = nullptr;
     QString path;
-    bool loaded = false;
+    std::once_flag loadOnce;
+    std::thread loader; // loadInBackground()
     bool diskDisabled = false; // the unreadable file could not be moved aside: never overwrite it
     QString setAside;
     QString loadProblem;
@@ -160,7 +186,9 @@ public:
     QString lastError;
     std::thread worker;
 
-    void load();
+    void load() { std::call_once(loadOnce, [this] { loadFile(); }); }
+    void loadFile();
+    bool takeMembers(std::shared_ptr<const std::string> bytes);
     static void split(Json doc, Entries *into, std::shared_ptr<const Json> *others);
     void setAsideUnreadable(const QString &why);
     void put(const QString &key, EntryPtr entry);
@@ -169,11 +197,8 @@ public:
     void run();
 };
 
-void PreferenceStore::Private::load()
+void PreferenceStore::Private::loadFile()
 {
-    if (loaded)
-        return;
-    loaded = true;
     removeStrayTemporaryFiles(path);
     if (!QFileInfo::exists(path))
         return; // a missing file is an empty store
@@ -182,18 +207,55 @@ void PreferenceStore::Private::load()
         setAsideUnreadable(file.errorString());
         return;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    // Read straight into the buffer the values keep: one copy of the file in memory.
+    auto bytes = std::make_shared<std::string>();
+    const qint64 expected = file.size();
+    bytes->resize(size_t(std::max<qint64>(expected, 0)));
+    const qint64 got = expected > 0 ? file.read(bytes->data(), expected) : 0;
+    if (got != expected || file.error() != QFileDevice::NoError) {
         setAsideUnreadable(file.errorString());
         return;
     }
     file.close();
-    Json doc = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
+    if (!takeMembers(std::move(bytes)))
         setAsideUnreadable(QStringLiteral("not a JSON object"));
-        return;
+}
+
+// Strings of ours stay in the file's bytes until they are read (session documents and pictures
+// are most of the file); other values are parsed now. False when the text is no JSON object.
+bool PreferenceStore::Private::takeMembers(std::shared_ptr<const std::string> bytes)
+{
+    const std::optional<std::vector<JsonTextScan::Member>> members = JsonTextScan::objectMembers(*bytes);
+    if (!members)
+        return false;
+    const std::string_view prefix = kKeyPrefix;
+    Entries found;
+    Json rest = Json::object();
+    for (const JsonTextScan::Member &m : *members) {
+        const Json key = Json::parse(m.keyLiteral.begin(), m.keyLiteral.end(), nullptr, false);
+        if (!key.is_string())
+            return false;
+        const std::string &name = key.get_ref<const std::string &>();
+        const bool ours = std::string_view(name).substr(0, prefix.size()) == prefix;
+        if (ours && m.isCanonicalString) {
+            found.insert(QString::fromStdString(name.substr(prefix.size())),
+                         std::make_shared<const Entry>(
+                             Entry { Json(), std::make_shared<const LazyString>(bytes, m.valueText) }));
+            continue;
+        }
+        Json value = Json::parse(m.valueText.begin(), m.valueText.end(), nullptr, false);
+        if (value.is_discarded())
+            return false;
+        if (ours)
+            found.insert(QString::fromStdString(name.substr(prefix.size())),
+                         std::make_shared<const Entry>(Entry { std::move(value), nullptr }));
+        else
+            rest[name] = std::move(value);
     }
-    split(std::move(doc), &entries, &foreign);
+    std::lock_guard lock(mutex);
+    entries = std::move(found);
+    foreign = std::make_shared<const Json>(std::move(rest));
+    return true;
 }
 
 void PreferenceStore::Private::split(Json doc, Entries *into, std::shared_ptr<const Json> *others)
@@ -292,7 +354,7 @@ void PreferenceStore::Private::run()
         const std::shared_ptr<const Json> others = foreign;
         const quint64 generation = requested;
         lock.unlock();
-        const QString error = writeAtomically(path, serialise(snapshot, *others));
+        const QString error = writeAtomically(path, snapshot, *others);
         lock.lock();
         finished = generation;
         lastError = error;
@@ -346,6 +408,8 @@ PreferenceStore::PreferenceStore(QString filePath, QObject *parent)
 
 PreferenceStore::~PreferenceStore()
 {
+    if (d->loader.joinable())
+        d->loader.join();
     flush();
     {
         std::lock_guard lock(d->mutex);
@@ -364,6 +428,13 @@ QString PreferenceStore::filePath() const
 void PreferenceStore::ensureLoaded()
 {
     d->load();
+}
+
+void PreferenceStore::loadInBackground()
+{
+    if (d->loader.joinable())
+        return;
+    d->loader = std::thread([d = d.get()] { d->load(); });
 }
 
 namespace {

@@ -16,7 +16,9 @@ class StoredText;
 // "shared_preferences.json" in the application's data directory. Every key is written behind the
 // prefix "qm.pref." and values are strings, lists of strings, integers or booleans.
 //
-// The file is read once, at first use, into memory; reads are served from memory and a write
+// The file is read once, at first use, into memory; its strings stay in the file's text until
+// they are read (then decoded once) and are written back as they were. Reads are served from
+// memory and a write
 // changes memory at once. The disk write happens on a worker thread: it takes a cheap snapshot of
 // the entries (shared, immutable values), serialises the whole object and replaces the file
 // atomically, so a crash or a full disk mid-write leaves the previous complete file. Writes that
@@ -70,6 +72,9 @@ public:
 
     /// Reads the file now if it has not been read yet (otherwise the first get/set does).
     void ensureLoaded();
+    /// Starts reading the file on a worker thread (start-up, beside loading the window); the
+    /// first get/set waits for it to end.
+    void loadInBackground();
 
     std::optional<QString> getString(const QString &key);
     /// A string value as it is now, for reading later on another thread (search); nullopt when

@@ -3,6 +3,7 @@
 // temporary files removed, failed writes retried and reported once.
 #include "storage/lazy_string.h"
 #include "storage/preference_store.h"
+#include "storage/stored_text.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 
 #include <csignal>
 #include <functional>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -63,6 +65,10 @@ private Q_SLOTS:
     void failedWriteRetried_data();
     void failedWriteRetried();
     void flushRetriesAtOnce();
+    void readFileWrittenBackAsTheWriterWritesIt_data();
+    void readFileWrittenBackAsTheWriterWritesIt();
+    void storedStringReadOnAnotherThread();
+    void loadInBackground();
 };
 
 void TestPreferenceStore::fileFormat_data()
@@ -273,6 +279,21 @@ void TestPreferenceStore::unreadableFileSetAside_data()
     QTest::addRow("empty file") << QByteArray();
     QTest::addRow("an array, not an object") << QByteArray("[\"qm.pref.a\"]");
     QTest::addRow("invalid UTF-8") << QByteArray("{\"qm.pref.a\":\"\xff\xfe\"}");
+    // Strings are checked without being decoded: each of these must still be refused.
+    QTest::addRow("overlong UTF-8") << QByteArray("{\"qm.pref.a\":\"\xc0\x80\"}");
+    QTest::addRow("UTF-8 surrogate") << QByteArray("{\"qm.pref.a\":\"\xed\xa0\x80\"}");
+    QTest::addRow("UTF-8 cut short") << QByteArray("{\"qm.pref.a\":\"\xe2\x82\"}");
+    QTest::addRow("raw control character") << QByteArray("{\"qm.pref.a\":\"a\nb\"}");
+    QTest::addRow("unknown escape") << QByteArray("{\"qm.pref.a\":\"\\x41\"}");
+    QTest::addRow("short unicode escape") << QByteArray("{\"qm.pref.a\":\"\\u12\"}");
+    QTest::addRow("lone low surrogate") << QByteArray("{\"qm.pref.a\":\"\\udc00\"}");
+    QTest::addRow("high surrogate alone") << QByteArray("{\"qm.pref.a\":\"\\ud83dx\"}");
+    QTest::addRow("unterminated string") << QByteArray("{\"qm.pref.a\":\"abc}");
+    QTest::addRow("missing comma") << QByteArray("{\"qm.pref.a\":\"x\" \"qm.pref.b\":\"y\"}");
+    QTest::addRow("trailing text") << QByteArray("{\"qm.pref.a\":\"x\"} x");
+    QTest::addRow("bad list") << QByteArray("{\"qm.pref.a\":\"x\",\"qm.pref.l\":[\"1\",]}");
+    QTest::addRow("bad literal") << QByteArray("{\"qm.pref.a\":\"x\",\"qm.pref.b\":tru}");
+    QTest::addRow("bad foreign member") << QByteArray("{\"other\":{\"k\" 1},\"qm.pref.a\":\"x\"}");
 }
 
 void TestPreferenceStore::unreadableFileSetAside()
@@ -573,6 +594,102 @@ void TestPreferenceStore::flushRetriesAtOnce()
         failing.setBool(QStringLiteral("d"), true);
     } // both destroyed: the failing one gives up after one more try
     QVERIFY2(timer.elapsed() < 30000, "flush() or the destructor waited out the retry pause");
+}
+
+// A file read at start keeps its strings as they are in the text; written back, the file must be
+// what the writer makes of the values, whoever wrote it first (escapes, spacing, a mark).
+void TestPreferenceStore::readFileWrittenBackAsTheWriterWritesIt_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("text"); // qm.pref.a as read
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::addRow("plain") << QByteArray("{\"qm.pref.a\":\"x y\"}") << QStringLiteral("x y")
+                           << QByteArray("{\"qm.pref.a\":\"x y\",\"qm.pref.z\":1}");
+    QTest::addRow("the writer's escapes")
+        << QByteArray("{\"qm.pref.a\":\"q\\\"b\\\\n\\n\\t\\b\\f\\r\\u001f\\u0000\x7f\"}")
+        << QString::fromUtf8("q\"b\\n\n\t\b\f\r\x1f") + QChar(0) + QChar(0x7f)
+        << QByteArray("{\"qm.pref.a\":\"q\\\"b\\\\n\\n\\t\\b\\f\\r\\u001f\\u0000\x7f\",\"qm.pref.z\":1}");
+    QTest::addRow("non-ASCII as itself") << QByteArray("{\"qm.pref.a\":\"é 😀\"}") << QStringLiteral("é 😀")
+                                         << QByteArray("{\"qm.pref.a\":\"é 😀\",\"qm.pref.z\":1}");
+    QTest::addRow("escaped slash") << QByteArray("{\"qm.pref.a\":\"a\\/b\"}") << QStringLiteral("a/b")
+                                   << QByteArray("{\"qm.pref.a\":\"a/b\",\"qm.pref.z\":1}");
+    QTest::addRow("ASCII-escaped letters") << QByteArray("{\"qm.pref.a\":\"\\u00e9\\u0041\"}") << QStringLiteral("éA")
+                                           << QByteArray("{\"qm.pref.a\":\"éA\",\"qm.pref.z\":1}");
+    QTest::addRow("escaped short forms") << QByteArray("{\"qm.pref.a\":\"\\u000a\"}") << QStringLiteral("\n")
+                                         << QByteArray("{\"qm.pref.a\":\"\\n\",\"qm.pref.z\":1}");
+    QTest::addRow("upper-case hex") << QByteArray("{\"qm.pref.a\":\"\\u001F\"}") << QStringLiteral("\x1f")
+                                    << QByteArray("{\"qm.pref.a\":\"\\u001f\",\"qm.pref.z\":1}");
+    QTest::addRow("surrogate pair") << QByteArray("{\"qm.pref.a\":\"\\ud83d\\ude00\"}") << QStringLiteral("😀")
+                                    << QByteArray("{\"qm.pref.a\":\"😀\",\"qm.pref.z\":1}");
+    QTest::addRow("spacing and a byte-order mark")
+        << QByteArray("\xef\xbb\xbf {\n \"qm.pref.a\" : \"x\" ,\r\n\t\"qm.pref.l\" : [ \"1\" , \"2\" ] }\n")
+        << QStringLiteral("x") << QByteArray("{\"qm.pref.a\":\"x\",\"qm.pref.l\":[\"1\",\"2\"],\"qm.pref.z\":1}");
+    QTest::addRow("other values and foreign members")
+        << QByteArray("{\"other\":{\"k\":[1,\"\\u00e9]}\"]},\"qm.pref.n\":-7,\"qm.pref.a\":\"x\",\"qm.pref.b\":true}")
+        << QStringLiteral("x")
+        << QByteArray("{\"other\":{\"k\":[1,\"é]}\"]},\"qm.pref.a\":\"x\",\"qm.pref.b\":true,\"qm.pref.n\":-7,\"qm.pref.z\":1}");
+    QTest::addRow("a key given twice: the last one") << QByteArray("{\"qm.pref.a\":\"old\",\"qm.pref.a\":\"new\"}")
+                                                     << QStringLiteral("new")
+                                                     << QByteArray("{\"qm.pref.a\":\"new\",\"qm.pref.z\":1}");
+}
+
+void TestPreferenceStore::readFileWrittenBackAsTheWriterWritesIt()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, written);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared_preferences.json"));
+    writeAll(path, file);
+    PreferenceStore store(path);
+    QCOMPARE(store.getString(QStringLiteral("a")), text);
+    QCOMPARE(store.getInt(QStringLiteral("a")), std::nullopt);
+    QCOMPARE(store.getStringList(QStringLiteral("a")), std::nullopt);
+    QVERIFY(store.setAsidePath().isEmpty());
+    store.setInt(QStringLiteral("z"), 1);
+    store.flush();
+    QCOMPARE(readAll(path), written);
+    // The written file reads back the same.
+    PreferenceStore again(path);
+    QCOMPARE(again.getString(QStringLiteral("a")), text);
+}
+
+void TestPreferenceStore::storedStringReadOnAnotherThread()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared_preferences.json"));
+    writeAll(path, QByteArray("{\"qm.pref.doc\":\"{\\\"title\\\":\\\"Zürich\\\"}\"}"));
+    PreferenceStore store(path);
+    std::optional<StoredText> taken = store.getStoredText(QStringLiteral("doc"));
+    QVERIFY(taken);
+    store.setString(QStringLiteral("doc"), QStringLiteral("replaced"));
+    std::string seen;
+    std::thread reader([&] { seen = taken->text(); });
+    reader.join();
+    QCOMPARE(QString::fromStdString(seen), QStringLiteral("{\"title\":\"Zürich\"}"));
+    QCOMPARE(store.getString(QStringLiteral("doc")), QStringLiteral("replaced"));
+}
+
+void TestPreferenceStore::loadInBackground()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared_preferences.json"));
+    QByteArray file("{\"qm.pref.big\":\"");
+    file += QByteArray(4 * 1024 * 1024, 'A');
+    file += "\",\"qm.pref.n\":3}";
+    writeAll(path, file);
+    PreferenceStore store(path);
+    store.loadInBackground();
+    store.loadInBackground(); // a second call changes nothing
+    // Reads and writes wait for the worker's read: nothing read is lost or overwritten.
+    store.setInt(QStringLiteral("m"), 4);
+    QCOMPARE(store.getInt(QStringLiteral("n")), 3);
+    QCOMPARE(store.getString(QStringLiteral("big"))->size(), 4 * 1024 * 1024);
+    store.flush();
+    // Keys are written in order: big, m, n.
+    const QByteArray expected = QByteArray("{\"qm.pref.big\":\"") + QByteArray(4 * 1024 * 1024, 'A') + "\",\"qm.pref.m\":4,\"qm.pref.n\":3}";
+    QCOMPARE(readAll(path), expected);
 }
 
 QTEST_GUILESS_MAIN(TestPreferenceStore)
