@@ -1,4 +1,5 @@
 // Run: QT_QPA_PLATFORM=offscreen QT_QUICK_CONTROLS_STYLE=Material bench_chat_screen
+// Under Xvfb with the default renderer: bash scripts/headless.sh env QT_QPA_PLATFORM=xcb bench_chat_screen
 #include "screens/chat_screen_state.h"
 #include "run_task.h"
 #include "storage/chat_storage.h"
@@ -18,7 +19,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(QuillmatePlugin)
 
@@ -27,16 +30,35 @@ constexpr int kMessages = 10000;
 constexpr int kImages = 20;
 const QString kSessionId = QStringLiteral("1700000000000");
 
-double rssMegabytes()
+// "VmRSS" now, or "VmHWM" the peak so far, in MB.
+double statusMegabytes(const char *field = "VmRSS:")
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
+    const QByteArray name(field);
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return 0;
+}
+double rssMegabytes()
+{
+    return statusMegabytes();
+}
+double peakMegabytes()
+{
+    return statusMegabytes("VmHWM:");
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[at];
 }
 
 std::string pictureBase64(int seed)
@@ -131,32 +153,42 @@ void BM_OpenSession10k(benchmark::State &st)
         st.SetIterationTime(timer.nsecsElapsed() / 1e9);
         st.counters["count"] = screen.list->property("count").toInt();
         st.counters["rss_MB"] = rssMegabytes();
+        st.counters["peak_MB"] = peakMegabytes();
     }
 }
 BENCHMARK(BM_OpenSession10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Scrolls from top to bottom in steps of Arg percent of the view's height, one frame a step;
+// each frame is timed from the change of contentY to its swap.
 void BM_ScrollEndToEnd(benchmark::State &st)
 {
     Screen screen;
     runTask(screen.state->loadSession(kSessionId));
     screen.waitFrame();
+    const double step = double(st.range(0)) / 100.0;
     int maxLive = 0;
-    int steps = 0;
+    std::vector<double> frameMs;
     for (auto _ : st) {
         QMetaObject::invokeMethod(screen.list, "positionViewAtBeginning");
+        screen.waitFrame();
         const double height = screen.list->height();
+        QElapsedTimer frame;
         while (!screen.list->property("atYEnd").toBool()) {
-            screen.list->setProperty("contentY", screen.list->property("contentY").toDouble() + height * 0.9);
+            frame.start();
+            screen.list->setProperty("contentY", screen.list->property("contentY").toDouble() + height * step);
             screen.waitFrame();
+            frameMs.push_back(frame.nsecsElapsed() / 1e6);
             maxLive = std::max(maxLive, screen.liveBubbles());
-            ++steps;
         }
     }
     st.counters["max_live_bubbles"] = maxLive;
-    st.counters["frames"] = steps;
+    st.counters["frames"] = double(frameMs.size());
+    st.counters["median_frame_ms"] = percentile(frameMs, 0.5);
+    st.counters["p99_frame_ms"] = percentile(frameMs, 0.99);
     st.counters["rss_MB"] = rssMegabytes();
+    st.counters["peak_MB"] = peakMegabytes();
 }
-BENCHMARK(BM_ScrollEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ScrollEndToEnd)->Arg(25)->Arg(90)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
 
 int main(int argc, char **argv)

@@ -86,7 +86,7 @@ void addMessage(benchmark::State &state)
         state.SkipWithError("the preference file is not complete valid JSON after a flush");
     PreferenceStore::setInstance(nullptr);
 }
-BENCHMARK(addMessage)->Arg(1)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond)->Iterations(500);
+BENCHMARK(addMessage)->Arg(10)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond)->Iterations(500);
 } // namespace
 
 int main(int argc, char **argv)

@@ -42,6 +42,7 @@ QString Conversation::titleFromText(const QString &text)
 
 void Conversation::setSessionId(const QString &id)
 {
+    ++m_openGeneration; // a session chosen now outdates any open still parsing
     if (m_sessionId == id)
         return;
     m_sessionId = id;
@@ -140,14 +141,21 @@ QCoro::Task<> Conversation::startNewSession()
 
 QCoro::Task<> Conversation::loadSession(QString sessionId)
 {
+    co_await tryLoadSession(sessionId);
+}
+
+QCoro::Task<bool> Conversation::tryLoadSession(QString sessionId)
+{
     QPointer<Conversation> self(this);
-    ChatMessages messages = co_await ChatStorage::loadSession(sessionId);
-    const QString title = co_await ChatStorage::getSessionTitle(sessionId);
-    if (!self)
-        co_return;
+    // The document is parsed off the UI thread; of two opens in flight the later one wins.
+    const quint64 generation = ++m_openGeneration;
+    SessionDocument document = co_await ChatStorage::openSession(sessionId);
+    if (!self || generation != m_openGeneration)
+        co_return false;
     setSessionId(sessionId);
-    replaceMessages(std::move(messages));
-    m_sessions->setKnownTitle(sessionId, title);
+    replaceMessages(std::move(document.messages));
+    m_sessions->setKnownTitle(sessionId, document.title);
+    co_return true;
 }
 
 QCoro::Task<> Conversation::clearSession()

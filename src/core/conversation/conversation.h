@@ -64,6 +64,9 @@ public:
     QCoro::Task<> startNewSession();
     /// Opens a stored session; throws when its document cannot be read (nothing changes then).
     QCoro::Task<> loadSession(QString sessionId);
+    /// The same; false when another session was chosen while this one was being read (the
+    /// document is parsed on a worker), so nothing changed.
+    QCoro::Task<bool> tryLoadSession(QString sessionId);
     /// Removes the current session from the store and empties the conversation.
     QCoro::Task<> clearSession();
 
@@ -77,4 +80,5 @@ private:
     SessionListModel *m_sessions = nullptr;
     SessionLibrary *m_library = nullptr;
     QString m_sessionId;
+    quint64 m_openGeneration = 0; // the latest loadSession() in flight
 };

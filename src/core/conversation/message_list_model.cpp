@@ -1,8 +1,27 @@
 #include "message_list_model.h"
 
+#include "conversation/message_images.h"
 #include "model/stored_texts.h"
 
 MessageListModel::MessageListModel(QObject *parent) : QAbstractListModel(parent) { }
+
+MessageListModel::~MessageListModel()
+{
+    forgetImages();
+}
+
+void MessageListModel::registerImage(int row)
+{
+    if (const ChatMessage &m = m_messages.at(row); m.image)
+        m_imageKeys.insert(row, MessageImages::add(*m.image));
+}
+
+void MessageListModel::forgetImages()
+{
+    for (const QString &key : std::as_const(m_imageKeys))
+        MessageImages::remove(key);
+    m_imageKeys.clear();
+}
 
 int MessageListModel::rowCount(const QModelIndex &parent) const
 {
@@ -19,8 +38,9 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return m.role.value_or(QString());
     case TextRole:
         return m.textOrEmpty();
-    case ImageRole:
-        return m.image ? QString::fromLatin1(*m.image) : QString();
+    case ImageKeyRole:
+        // The picture itself never goes to QML: the image provider looks it up by this key.
+        return m_imageKeys.value(index.row());
     case ViewModeRole:
         return m.viewMode.value_or(QString());
     case IsUserRole:
@@ -40,7 +60,7 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
 {
     return {
         { RoleRole, "role" },         { TextRole, "text" },
-        { ImageRole, "image" },       { ViewModeRole, "viewMode" },
+        { ImageKeyRole, "imageKey" },   { ViewModeRole, "viewMode" },
         { IsUserRole, "isUser" },     { HasImageRole, "hasImage" },
         { IsMarkdownRole, "isMarkdown" }, { ShownTextRole, "shownText" },
     };
@@ -51,6 +71,7 @@ void MessageListModel::append(ChatMessage message)
     const int row = int(m_messages.size());
     beginInsertRows({}, row, row);
     m_messages.append(std::move(message));
+    registerImage(row);
     endInsertRows();
     Q_EMIT countChanged();
 }
@@ -59,6 +80,9 @@ void MessageListModel::reset(ChatMessages messages)
 {
     beginResetModel();
     m_messages = std::move(messages);
+    forgetImages();
+    for (int row = 0; row < m_messages.size(); ++row)
+        registerImage(row);
     endResetModel();
     Q_EMIT countChanged();
 }

@@ -3,6 +3,7 @@
 #include "model/chat_message.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 
 // The conversation as a list model for the message list. Owns the messages; everything that
 // changes them goes through here so the view follows every change.
@@ -15,7 +16,7 @@ public:
     enum Role {
         RoleRole = Qt::UserRole + 1, ///< "role": "user" or anything else (drawn as bot)
         TextRole,                    ///< "text", "" when absent
-        ImageRole,                   ///< "image" base64, "" when absent
+        ImageKeyRole,                ///< "imageKey": the picture's key in MessageImages, "" when absent
         ViewModeRole,                ///< "viewMode", "" when absent
         IsUserRole,                  ///< true when "role" is "user"
         HasImageRole,                ///< true when the message carries "image"
@@ -25,6 +26,7 @@ public:
     Q_ENUM(Role)
 
     explicit MessageListModel(QObject *parent = nullptr);
+    ~MessageListModel() override;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -37,10 +39,16 @@ public:
     void reset(ChatMessages messages);
     /// Sets the view mode of one message in place (the markdown toggle).
     void setViewMode(int row, const QString &viewMode);
+    /// The key under which message `row`'s picture is registered in MessageImages ("" for none).
+    QString imageKey(int row) const { return m_imageKeys.value(row); }
 
 Q_SIGNALS:
     void countChanged();
 
 private:
+    void registerImage(int row);
+    void forgetImages();
+
     ChatMessages m_messages;
+    QHash<int, QString> m_imageKeys; // by row, only for messages with a picture
 };

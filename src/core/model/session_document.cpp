@@ -22,7 +22,12 @@ std::string SessionDocument::toJson(const ChatMessages &messages, const QString 
 
 SessionDocument SessionDocument::fromJson(const QString &text)
 {
-    const auto doc = ordered_json::parse(text.toStdString(), nullptr, false);
+    return fromUtf8(text.toStdString());
+}
+
+SessionDocument SessionDocument::fromUtf8(const std::string &text)
+{
+    const auto doc = ordered_json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object())
         throw SessionDocumentError("The stored session is not valid JSON");
     const auto messages = doc.find("messages");

@@ -24,4 +24,6 @@ struct SessionDocument
     static std::string toJson(const ChatMessages &messages, const QString &title);
     /// Reads a document; throws SessionDocumentError on anything else.
     static SessionDocument fromJson(const QString &text);
+    /// The same from UTF-8 text, without converting it first.
+    static SessionDocument fromUtf8(const std::string &text);
 };

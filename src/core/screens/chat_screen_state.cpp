@@ -385,8 +385,8 @@ QCoro::Task<> ChatScreenState::startNewSession()
 QCoro::Task<> ChatScreenState::loadSession(QString sessionId)
 {
     QPointer<ChatScreenState> self(this);
-    co_await m_conversation->loadSession(sessionId);
-    if (self)
+    const bool opened = co_await m_conversation->tryLoadSession(sessionId);
+    if (self && opened)
         setShowSuggestions(false);
 }
 

@@ -224,6 +224,17 @@ void MessageActions::startDownloadImage(const QString &base64)
     Async::start(downloadImage(base64), this, logFailure);
 }
 
+void MessageActions::startDownloadImageAt(int row)
+{
+    if (!m_conversation->messages()->isValidRow(row))
+        return;
+    const ChatMessage &m = m_conversation->messages()->at(row);
+    if (!m.hasImage())
+        return;
+    const QString base64 = QString::fromLatin1(*m.image);
+    Async::start(downloadImage(base64), this, logFailure);
+}
+
 QCoro::Task<> MessageActions::initTts()
 {
     QPointer<TextToSpeech> tts(TextToSpeech::instance());

@@ -52,6 +52,8 @@ public:
     /// Saves a picture to the gallery ("Download").
     QCoro::Task<> downloadImage(QString base64);
     Q_INVOKABLE void startDownloadImage(const QString &base64);
+    /// Saves message `row`'s picture (the view passes the row, never the bytes).
+    Q_INVOKABLE void startDownloadImageAt(int row);
 
     /// Sets up the speech engine (language, pitch, rate) and follows its end of speech.
     QCoro::Task<> initTts();

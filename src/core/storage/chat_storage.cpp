@@ -5,6 +5,15 @@
 #include "storage/lazy_string.h"
 #include "storage/preference_store.h"
 #include "storage/session_index.h"
+#include "storage/stored_text.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <QThread>
+
+#include <QCoroFuture>
+
+#include <memory>
 
 namespace {
 const QString kAllSessions = QString::fromLatin1(ChatStorage::kAllSessions);
@@ -39,8 +48,9 @@ QCoro::Task<> ChatStorage::saveSession(QString sessionId, ChatMessages messages,
                             [messages = std::move(messages), title = std::move(title)] {
                                 return SessionDocument::toJson(messages, title);
                             }));
-    QStringList all = prefs->getStringList(kAllSessions).value_or(QStringList {});
-    if (!all.contains(sessionId)) {
+    // Appends to a listed session (nearly every save) leave the list alone without copying it.
+    if (!prefs->stringListContains(kAllSessions, sessionId)) {
+        QStringList all = prefs->getStringList(kAllSessions).value_or(QStringList {});
         all.append(sessionId);
         batch.setStringList(kAllSessions, all);
     }
@@ -54,6 +64,45 @@ QCoro::Task<ChatMessages> ChatStorage::loadSession(QString sessionId)
     if (!text)
         co_return ChatMessages {};
     co_return SessionDocument::fromJson(*text).messages;
+}
+
+namespace {
+// What the worker hands back: the document, or why it could not be read.
+struct OpenedDocument
+{
+    SessionDocument document;
+    QString error;
+};
+} // namespace
+
+QCoro::Task<SessionDocument> ChatStorage::openSession(QString sessionId)
+{
+    // A snapshot of the stored text: the worker reads it while the UI thread goes on writing.
+    std::optional<StoredText> text = PreferenceStore::instance()->getStoredText(documentKey(sessionId));
+    if (!text) {
+        SessionDocument none;
+        none.title = QStringLiteral("New Chat");
+        co_return none;
+    }
+    auto promise = std::make_shared<QPromise<OpenedDocument>>();
+    QFuture<OpenedDocument> future = promise->future();
+    promise->start();
+    QThread *worker = QThread::create([promise, stored = std::move(*text)] {
+        OpenedDocument opened;
+        try {
+            opened.document = SessionDocument::fromUtf8(stored.text());
+        } catch (const SessionDocumentError &error) {
+            opened.error = QString::fromUtf8(error.what());
+        }
+        promise->addResult(std::move(opened));
+        promise->finish();
+    });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+    OpenedDocument opened = co_await future;
+    if (!opened.error.isEmpty())
+        throw ChatStorageError(opened.error.toStdString());
+    co_return std::move(opened.document);
 }
 
 QCoro::Task<QStringList> ChatStorage::getAllSessions()

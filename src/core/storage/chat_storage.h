@@ -31,6 +31,10 @@ public:
 
     static QCoro::Task<> saveSession(QString sessionId, ChatMessages messages, QString title);
     static QCoro::Task<ChatMessages> loadSession(QString sessionId);
+    /// Messages and title of a session, its document parsed once, on a worker thread: opening a
+    /// long conversation does not stall the UI. No document gives no messages and "New Chat";
+    /// an unreadable one throws ChatStorageError.
+    static QCoro::Task<SessionDocument> openSession(QString sessionId);
     static QCoro::Task<QStringList> getAllSessions();
     static QCoro::Task<QString> getSessionTitle(QString sessionId);
     /// Removes a session, after a backup snapshot of the store.

@@ -511,6 +511,20 @@ bool PreferenceStore::containsKey(const QString &key)
     return d->entries.contains(key);
 }
 
+bool PreferenceStore::stringListContains(const QString &key, const QString &value)
+{
+    d->load();
+    const Entry *e = find(d->entries, key);
+    if (!e || e->lazy || !e->json.is_array())
+        return false;
+    const std::string wanted = value.toStdString();
+    for (const auto &v : e->json) {
+        if (v.is_string() && v.get_ref<const std::string &>() == wanted)
+            return true;
+    }
+    return false;
+}
+
 namespace {
 EntryPtr stringEntry(const QString &value)
 {

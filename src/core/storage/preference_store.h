@@ -84,6 +84,9 @@ public:
     std::optional<qint64> getInt(const QString &key);
     std::optional<bool> getBool(const QString &key);
     bool containsKey(const QString &key);
+    /// True when the list of strings under `key` holds `value`. Nothing is copied: a save asks
+    /// this of "all_sessions" on every append.
+    bool stringListContains(const QString &key, const QString &value);
 
     void setString(const QString &key, const QString &value);
     /// A string whose text is made when first needed (by the disk writer, or a read of the key).

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@ SessionIndex::SessionIndex(PreferenceStore *store) : QObject(store), m_store(sto
 {
     if (const std::optional<QString> text = store->getString(QString::fromLatin1(kKey)))
         m_entries = fromJson(*text);
+    m_base = std::make_shared<const Entries>(m_entries);
 }
 
 SessionIndex *SessionIndex::of(PreferenceStore *store)
@@ -68,20 +70,54 @@ QStringList SessionIndex::missing(const QStringList &ids) const
 void SessionIndex::put(PreferenceStore::Batch &batch, const QString &id, const SessionIndexEntry &entry)
 {
     m_entries.insert(id, entry);
+    record(id, entry);
     addTo(batch);
 }
 
 void SessionIndex::drop(PreferenceStore::Batch &batch, const QString &id)
 {
     m_entries.remove(id);
+    record(id, std::nullopt);
     addTo(batch);
+}
+
+void SessionIndex::record(const QString &id, std::optional<SessionIndexEntry> entry)
+{
+    // Folding copies every entry once, after a quarter as many changes: a constant share per save.
+    // The cap keeps the chain short enough to free without deep recursion.
+    const int foldAfter = std::clamp(int(m_entries.size()) / 4, 32, 1024);
+    if (++m_changeCount > foldAfter) {
+        m_base = std::make_shared<const Entries>(m_entries);
+        m_changes.reset();
+        m_changeCount = 0;
+        return;
+    }
+    m_changes = std::make_shared<const ChangeLink>(ChangeLink { id, std::move(entry), m_changes });
+}
+
+SessionIndex::Entries SessionIndex::applied(const Entries &base, const ChangeLink *newest)
+{
+    std::vector<const ChangeLink *> links;
+    for (const ChangeLink *link = newest; link; link = link->older.get())
+        links.push_back(link);
+    Entries out = base;
+    for (auto it = links.crbegin(); it != links.crend(); ++it) {
+        if ((*it)->entry)
+            out.insert((*it)->id, *(*it)->entry);
+        else
+            out.remove((*it)->id);
+    }
+    return out;
 }
 
 void SessionIndex::addTo(PreferenceStore::Batch &batch) const
 {
-    // The text is made from this snapshot by whoever needs it first, normally the disk writer.
+    // The text is made from this snapshot by whoever needs it first, normally the disk writer;
+    // nothing here copies the entries.
     batch.setLazyString(QString::fromLatin1(kKey),
-                        std::make_shared<const LazyString>([entries = m_entries] { return toJson(entries); }));
+                        std::make_shared<const LazyString>([base = m_base, changes = m_changes] {
+                            return toJson(applied(*base, changes.get()));
+                        }));
 }
 
 void SessionIndex::rebuildMissing()
@@ -111,6 +147,7 @@ void SessionIndex::rebuildMissing()
         for (auto it = found->cbegin(); it != found->cend(); ++it) {
             if (listed.contains(it.key()) && !m_entries.contains(it.key())) {
                 m_entries.insert(it.key(), it.value());
+                record(it.key(), it.value());
                 added = true;
             }
         }

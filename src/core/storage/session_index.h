@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // What the drawer shows of one stored session, kept so that listing never reads a document.
@@ -69,10 +70,25 @@ Q_SIGNALS:
     void rebuilt();
 
 private:
+    // What the writer serialises: an immutable base plus the changes made since, newest first.
+    // A save adds one link instead of copying every entry, so it costs the same with 10 or
+    // 10,000 sessions; the links are folded into a new base now and then.
+    struct ChangeLink
+    {
+        QString id;
+        std::optional<SessionIndexEntry> entry; // nullopt: dropped
+        std::shared_ptr<const ChangeLink> older;
+    };
+
     explicit SessionIndex(PreferenceStore *store);
     void addTo(PreferenceStore::Batch &batch) const;
+    void record(const QString &id, std::optional<SessionIndexEntry> entry);
+    static Entries applied(const Entries &base, const ChangeLink *newest);
 
     PreferenceStore *m_store;
     Entries m_entries;
+    std::shared_ptr<const Entries> m_base;
+    std::shared_ptr<const ChangeLink> m_changes;
+    int m_changeCount = 0;
     bool m_rebuilding = false;
 };

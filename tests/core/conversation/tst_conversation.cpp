@@ -35,6 +35,8 @@ private Q_SLOTS:
     void titleFromFirstUserText_data();
     void titleFromFirstUserText();
     void progressMessagesAreNotSaved();
+    void laterOpenWins_data();
+    void laterOpenWins();
 };
 
 void TestConversation::documentMatchesThePreviousBuild()
@@ -113,6 +115,43 @@ void TestConversation::progressMessagesAreNotSaved()
     QCOMPARE(scroll.size(), 1);
     // The next save carries the whole list, the progress line included.
     QCOMPARE(runTask(ChatStorage::loadSession(conversation.sessionId())).size(), 2);
+}
+
+void TestConversation::laterOpenWins_data()
+{
+    // What happens while session "1" is still being parsed on its worker.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("shownId");
+    QTest::addColumn<QString>("shownText");
+    QTest::addRow("another session opened") << "open 2" << "2" << "second";
+    QTest::addRow("a new chat started") << "new" << "" << "";
+    QTest::addRow("nothing") << "" << "1" << "first";
+}
+
+void TestConversation::laterOpenWins()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, shownId);
+    QFETCH(QString, shownText);
+    TestEnv env;
+    runTask(ChatStorage::saveSession(QStringLiteral("1"), { ChatMessage::user(QStringLiteral("first")) }, QStringLiteral("One")));
+    runTask(ChatStorage::saveSession(QStringLiteral("2"), { ChatMessage::user(QStringLiteral("second")) }, QStringLiteral("Two")));
+    Conversation conversation;
+    QCoro::Task<bool> first = conversation.tryLoadSession(QStringLiteral("1"));
+    bool secondOpened = true;
+    if (meanwhile == QLatin1String("open 2"))
+        secondOpened = runTask(conversation.tryLoadSession(QStringLiteral("2")));
+    else if (meanwhile == QLatin1String("new"))
+        runTask(conversation.startNewSession());
+    QVERIFY(secondOpened);
+    QCOMPARE(runTask(std::move(first)), meanwhile.isEmpty());
+    if (!shownId.isEmpty())
+        QCOMPARE(conversation.sessionId(), shownId);
+    else
+        QVERIFY(conversation.sessionId() != QLatin1String("1"));
+    QCOMPARE(conversation.messageList().size(), shownText.isEmpty() ? 0 : 1);
+    if (!shownText.isEmpty())
+        QCOMPARE(conversation.messageList().first().textOrEmpty(), shownText);
 }
 
 QTEST_GUILESS_MAIN(TestConversation)

@@ -1,6 +1,7 @@
 // The chat state core: initial fields, addMessage (append, title, save, scroll), the session
 // identifier, and the message list model under QAbstractItemModelTester.
 #include "screens/chat_screen_state.h"
+#include "conversation/message_images.h"
 #include "conversation/message_list_model.h"
 #include "engine/tool_catalogue.h"
 #include "model/chat_catalogues.h"
@@ -288,7 +289,8 @@ void TestChatScreenState::modelTester()
     QCOMPARE(value(1, MessageListModel::IsMarkdownRole).toBool(), true);
     QCOMPARE(value(1, MessageListModel::IsUserRole).toBool(), false);
     QCOMPARE(value(2, MessageListModel::HasImageRole).toBool(), true);
-    QCOMPARE(value(2, MessageListModel::ImageRole).toString(), QStringLiteral("aW1n"));
+    // The view gets a key, never the picture: the bytes are found under it.
+    QCOMPARE(MessageImages::find(value(2, MessageListModel::ImageKeyRole).toString()), QByteArray("aW1n"));
     QCOMPARE(value(2, MessageListModel::TextRole).toString(), QString());
     QCOMPARE(value(3, MessageListModel::TextRole).toString(), QString());
     QVERIFY(!value(9, MessageListModel::TextRole).isValid());

@@ -97,6 +97,41 @@ private Q_SLOTS:
             QCOMPARE(env.log, QStringList({ logLine }));
     }
 
+    void downloadByRow_data()
+    {
+        // The view passes the row: the bytes are looked up here, never handed over by QML.
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("saved");
+        QTest::addRow("the picture") << 1 << true;
+        QTest::addRow("a text message") << 0 << false;
+        QTest::addRow("before the first row") << -1 << false;
+        QTest::addRow("past the last row") << 2 << false;
+    }
+
+    void downloadByRow()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, saved);
+        TestEnv env;
+        FakeGallerySaver saver;
+        GallerySaver::setInstance(&saver);
+        ChatScreenState chat;
+        chat.conversation()->replaceMessages({ ChatMessage::user(QStringLiteral("draw")),
+                                               ChatMessage::picture(kPngBytes.toBase64()) });
+        QSignalSpy notices(&chat, &ChatScreenState::noticeRequested);
+        chat.messageActions()->startDownloadImageAt(row);
+        if (saved) {
+            QTRY_COMPARE(saver.saves.size(), 1);
+            QCOMPARE(saver.saves[0].bytes, kPngBytes);
+            QTRY_COMPARE(notices.size(), 1);
+        } else {
+            QTest::qWait(50);
+            QCOMPARE(saver.permissionRequests, 0);
+            QVERIFY(saver.saves.isEmpty());
+            QCOMPARE(notices.size(), 0);
+        }
+    }
+
     void desktopSaverDefaultFolderIsPicturesQuillmate()
     {
         QCOMPARE(DesktopGallerySaver::defaultFolder(),

@@ -40,6 +40,9 @@ private Q_SLOTS:
     void malformedDocument_data();
     void malformedDocument();
     void documentWrittenButListMissing();
+    void openSessionParsesOffTheUiThread();
+    void indexTextFollowsEverySave_data();
+    void indexTextFollowsEverySave();
 };
 
 void TestChatStorage::documentBytes_data()
@@ -97,6 +100,9 @@ void TestChatStorage::roundTrip()
         for (int i = 0; i < loaded.size(); ++i)
             QCOMPARE(loaded.at(i).toJson().dump(), messages.at(i).toJson().dump());
         QCOMPARE(runTask(ChatStorage::getSessionTitle(QStringLiteral("7"))), title);
+        const SessionDocument opened = runTask(ChatStorage::openSession(QStringLiteral("7")));
+        QCOMPARE(opened.title, title);
+        QCOMPARE(opened.messages, messages);
         PreferenceStore::setInstance(env.prefs.get());
     }
 }
@@ -137,6 +143,9 @@ void TestChatStorage::neverSaved()
     TestEnv env;
     QVERIFY(runTask(ChatStorage::loadSession(QStringLiteral("404"))).isEmpty());
     QCOMPARE(runTask(ChatStorage::getSessionTitle(QStringLiteral("404"))), QStringLiteral("New Chat"));
+    const SessionDocument opened = runTask(ChatStorage::openSession(QStringLiteral("404")));
+    QVERIFY(opened.messages.isEmpty());
+    QCOMPARE(opened.title, QStringLiteral("New Chat"));
     QVERIFY(sessions().isEmpty());
 }
 
@@ -202,6 +211,7 @@ void TestChatStorage::malformedDocument()
     const QByteArray before = env.prefsFileBytes();
     QVERIFY_THROWS_EXCEPTION(ChatStorageError, runTask(ChatStorage::loadSession(QStringLiteral("1"))));
     QVERIFY_THROWS_EXCEPTION(ChatStorageError, runTask(ChatStorage::getSessionTitle(QStringLiteral("1"))));
+    QVERIFY_THROWS_EXCEPTION(ChatStorageError, runTask(ChatStorage::openSession(QStringLiteral("1"))));
     QCOMPARE(env.prefsFileBytes(), before);
 }
 
@@ -213,6 +223,63 @@ void TestChatStorage::documentWrittenButListMissing()
     QVERIFY(sessions().isEmpty());
     runTask(ChatStorage::saveSession(QStringLiteral("3"), {}, QStringLiteral("t")));
     QCOMPARE(sessions(), QStringList { "3" });
+}
+
+void TestChatStorage::openSessionParsesOffTheUiThread()
+{
+    TestEnv env;
+    const ChatMessages messages { ChatMessage::user(QStringLiteral("q")), ChatMessage::markdown(QStringLiteral("**a**")) };
+    runTask(ChatStorage::saveSession(QStringLiteral("3"), messages, QStringLiteral("Three")));
+    // The task suspends while the worker parses: the caller's loop keeps running meanwhile.
+    bool done = false;
+    SessionDocument opened;
+    auto open = [](QString id, bool *done, SessionDocument *out) -> QCoro::Task<> {
+        *out = co_await ChatStorage::openSession(id);
+        *done = true;
+    };
+    QCoro::Task<> task = open(QStringLiteral("3"), &done, &opened);
+    QVERIFY(!done);
+    runTask(std::move(task));
+    QVERIFY(done);
+    QCOMPARE(opened.title, QStringLiteral("Three"));
+    QCOMPARE(opened.messages, messages);
+}
+
+void TestChatStorage::indexTextFollowsEverySave_data()
+{
+    // Saves reach the index text as a chain of changes folded now and then: counts below, at
+    // and well past a fold, with sessions cleared in between.
+    QTest::addColumn<int>("saves");
+    QTest::addColumn<int>("clearEvery");
+    QTest::addRow("one save") << 1 << 0;
+    QTest::addRow("just past the first fold") << 40 << 0;
+    QTest::addRow("many folds") << 300 << 0;
+    QTest::addRow("saves and clears") << 120 << 7;
+    QTest::addRow("a session saved again") << 90 << -1;
+}
+
+void TestChatStorage::indexTextFollowsEverySave()
+{
+    QFETCH(int, saves);
+    QFETCH(int, clearEvery);
+    TestEnv env;
+    for (int i = 0; i < saves; ++i) {
+        // -1: every save goes to one of three sessions, replacing its entry.
+        const QString id = QString::number(clearEvery < 0 ? i % 3 : i);
+        runTask(ChatStorage::saveSession(id, { ChatMessage::user(QString::number(i)) }, QStringLiteral("t%1").arg(i)));
+        if (clearEvery > 0 && i % clearEvery == 0)
+            runTask(ChatStorage::clearSession(id));
+    }
+    SessionIndex *index = SessionIndex::of(env.prefs.get());
+    const std::optional<QString> text = env.prefs->getString(QString::fromLatin1(SessionIndex::kKey));
+    QVERIFY(text);
+    QCOMPARE(SessionIndex::fromJson(*text), index->entries());
+    // And through the file: a new store sees the same entries.
+    env.prefs->flush();
+    PreferenceStore reread(env.prefsPath());
+    QCOMPARE(SessionIndex::fromJson(reread.getString(QString::fromLatin1(SessionIndex::kKey)).value_or(QString())),
+             index->entries());
+    QCOMPARE(index->entries().size(), int(sessions().size()));
 }
 
 QTEST_GUILESS_MAIN(TestChatStorage)

@@ -47,6 +47,8 @@ private Q_SLOTS:
     void fileFormat_data();
     void fileFormat();
     void readsServedFromMemoryAndTyped();
+    void stringListContains_data();
+    void stringListContains();
     void missingFileIsEmpty();
     void keepsMembersWithoutPrefix();
     void lazyStringWrittenAsString();
@@ -143,6 +145,38 @@ void TestPreferenceStore::readsServedFromMemoryAndTyped()
     QCOMPARE(store.getString(QStringLiteral("s")), std::nullopt);
     store.flush();
     QCOMPARE(readAll(path), QByteArray("{\"qm.pref.b\":false,\"qm.pref.i\":3,\"qm.pref.l\":[\"a\"]}"));
+}
+
+void TestPreferenceStore::stringListContains_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("contains");
+    QTest::addRow("first of the list") << "l" << "1700000000000" << true;
+    QTest::addRow("last of the list") << "l" << "é2" << true;
+    QTest::addRow("not in the list") << "l" << "17" << false;
+    QTest::addRow("a prefix is not a member") << "l" << "170000000000" << false;
+    QTest::addRow("empty value") << "l" << "" << false;
+    QTest::addRow("non-string members skipped") << "mixed" << "3" << false;
+    QTest::addRow("a string, not a list") << "s" << "x" << false;
+    QTest::addRow("a string made on demand") << "lazy" << "x" << false;
+    QTest::addRow("no such key") << "none" << "x" << false;
+}
+
+void TestPreferenceStore::stringListContains()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(bool, contains);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared_preferences.json"));
+    writeAll(path, "{\"qm.pref.l\":[\"1700000000000\",\"x\",\"\u00e92\"],\"qm.pref.mixed\":[3,null,\"y\"],"
+                   "\"qm.pref.s\":\"x\"}");
+    PreferenceStore store(path);
+    store.setLazyString(QStringLiteral("lazy"), std::make_shared<const LazyString>([] { return std::string("x"); }));
+    QCOMPARE(store.stringListContains(key, value), contains);
+    // The same answer as reading the whole list.
+    QCOMPARE(store.getStringList(key).value_or(QStringList {}).contains(value), contains);
 }
 
 void TestPreferenceStore::missingFileIsEmpty()

@@ -9,7 +9,7 @@ Item {
     id: delegate
     required property string role
     required property string text
-    required property string image
+    required property string imageKey
     required property string viewMode
     required property bool isUser
     required property bool hasImage
@@ -349,8 +349,9 @@ Item {
                         ? width * implicitHeight / implicitWidth : 0
                 fillMode: Image.PreserveAspectFit
                 sourceSize.width: Math.round(parent.width)
-                // Decoded off the UI thread; bytes that are no picture (or no base64) fail here.
-                source: "data:image/png;base64," + delegate.image
+                // Decoded off the UI thread at the shown size; bytes that are no picture (or no
+                // base64) fail here.
+                source: MessageImages.source(delegate.imageKey)
             }
             Text {
                 objectName: "imageError"
@@ -374,7 +375,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
-                onClicked: delegate.chatState.messageActions.startDownloadImage(delegate.image)
+                onClicked: delegate.chatState.messageActions.startDownloadImageAt(delegate.index)
             }
         }
     }

@@ -1,0 +1,34 @@
+#pragma once
+
+// The pictures of the messages as seen from QML.
+
+#include "message_image_provider.h"
+
+#include <QJSEngine>
+#include <QObject>
+#include <QQmlEngine>
+#include <QtQml/qqmlregistration.h>
+
+// MessageImages.source(key) gives the address a bubble's Image shows; the first use installs the
+// "message" image provider on that engine, so the address always has a provider behind it.
+class MessageImageSource : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(MessageImages)
+    QML_SINGLETON
+public:
+    // No default constructor: with one, Qt 6.4 would make the singleton without create().
+    explicit MessageImageSource(QQmlEngine *engine)
+    {
+        const QString name = QString::fromLatin1(MessageImageProvider::kName);
+        if (!engine->imageProvider(name))
+            engine->addImageProvider(name, new MessageImageProvider);
+    }
+    static MessageImageSource *create(QQmlEngine *engine, QJSEngine *) { return new MessageImageSource(engine); }
+
+    /// "image://message/<key>", or "" for a message without a picture.
+    Q_INVOKABLE QString source(const QString &key) const
+    {
+        return key.isEmpty() ? QString() : QStringLiteral("image://message/") + key;
+    }
+};
