@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>AnswerAnnouncer</name>
+    <message>
+        <source>Quillmate sent a picture</source>
+        <translation>Quillmate hat ein Bild gesendet</translation>
+    </message>
+    <message>
+        <source>Quillmate: %1</source>
+        <translation>Quillmate: %1</translation>
+    </message>
+</context>
+<context>
     <name>ArticleFormSheet</name>
     <message>
         <source>Generate an Article</source>
@@ -136,6 +147,18 @@
     <message>
         <source>Keyboard shortcuts</source>
         <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Conversations menu</source>
+        <translation>Menü der Unterhaltungen</translation>
+    </message>
+    <message>
+        <source>Chat mode</source>
+        <translation>Chat-Modus</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>Modell</translation>
     </message>
 </context>
 <context>
@@ -290,6 +313,34 @@
     <message>
         <source>Send Message</source>
         <translation>Nachricht senden</translation>
+    </message>
+    <message>
+        <source>Attached picture %1</source>
+        <translation>Angehängtes Bild %1</translation>
+    </message>
+    <message>
+        <source>Enter sends, Shift+Enter starts a new line</source>
+        <translation>Eingabetaste sendet, Umschalt+Eingabetaste beginnt eine neue Zeile</translation>
+    </message>
+    <message>
+        <source>Start a new chat</source>
+        <translation>Neuen Chat beginnen</translation>
+    </message>
+    <message>
+        <source>Attach a file</source>
+        <translation>Datei anhängen</translation>
+    </message>
+    <message>
+        <source>Stop voice input</source>
+        <translation>Spracheingabe beenden</translation>
+    </message>
+    <message>
+        <source>Voice input</source>
+        <translation>Spracheingabe</translation>
+    </message>
+    <message>
+        <source>Stop the answer</source>
+        <translation>Antwort abbrechen</translation>
     </message>
 </context>
 <context>
@@ -552,6 +603,10 @@
         <source>Save As</source>
         <translation>Speichern unter</translation>
     </message>
+    <message>
+        <source>Export, import and restore</source>
+        <translation>Exportieren, importieren und wiederherstellen</translation>
+    </message>
 </context>
 <context>
     <name>ExchangeState</name>
@@ -774,6 +829,50 @@
         <source>Download</source>
         <translation>Herunterladen</translation>
     </message>
+    <message>
+        <source>a picture</source>
+        <translation>ein Bild</translation>
+    </message>
+    <message>
+        <source>You: %1</source>
+        <translation>Du: %1</translation>
+    </message>
+    <message>
+        <source>Quillmate: %1</source>
+        <translation>Quillmate: %1</translation>
+    </message>
+    <message>
+        <source>Attached picture %1</source>
+        <translation>Angehängtes Bild %1</translation>
+    </message>
+    <message>
+        <source>Copy message</source>
+        <translation>Nachricht kopieren</translation>
+    </message>
+    <message>
+        <source>Share message</source>
+        <translation>Nachricht teilen</translation>
+    </message>
+    <message>
+        <source>Read aloud</source>
+        <translation>Vorlesen</translation>
+    </message>
+    <message>
+        <source>Regenerate answer</source>
+        <translation>Antwort neu erzeugen</translation>
+    </message>
+    <message>
+        <source>More actions</source>
+        <translation>Weitere Aktionen</translation>
+    </message>
+    <message>
+        <source>Picture from Quillmate</source>
+        <translation>Bild von Quillmate</translation>
+    </message>
+    <message>
+        <source>Download picture</source>
+        <translation>Bild herunterladen</translation>
+    </message>
 </context>
 <context>
     <name>Navigator</name>
@@ -802,6 +901,14 @@
     <message>
         <source>Select Category</source>
         <translation>Kategorie wählen</translation>
+    </message>
+    <message>
+        <source>Category</source>
+        <translation>Kategorie</translation>
+    </message>
+    <message>
+        <source>Favourite: %1</source>
+        <translation>Favorit: %1</translation>
     </message>
 </context>
 <context>
@@ -1055,6 +1162,10 @@
         <source>Delete</source>
         <translation>Löschen</translation>
     </message>
+    <message>
+        <source>Quillmate logo</source>
+        <translation>Quillmate-Logo</translation>
+    </message>
 </context>
 <context>
     <name>SessionLibrary</name>
@@ -1115,6 +1226,14 @@
         <source>applies after restart</source>
         <translation>gilt nach einem Neustart</translation>
     </message>
+    <message>
+        <source>Proxy (empty: the system&apos;s proxy settings)</source>
+        <translation>Proxy (leer: die Proxy-Einstellungen des Systems)</translation>
+    </message>
+    <message>
+        <source>Proxy password</source>
+        <translation>Proxy-Passwort</translation>
+    </message>
 </context>
 <context>
     <name>SettingsSheet</name>
@@ -1153,6 +1272,14 @@
     <message>
         <source>Save</source>
         <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Keep running in the tray when the window is closed</source>
+        <translation>Beim Schließen des Fensters im Infobereich weiterlaufen</translation>
+    </message>
+    <message>
+        <source>Needs a desktop with a system tray</source>
+        <translation>Braucht eine Arbeitsumgebung mit Infobereich (System-Tray)</translation>
     </message>
 </context>
 <context>
@@ -1271,6 +1398,10 @@
     <message>
         <source>Register</source>
         <translation>Registrieren</translation>
+    </message>
+    <message>
+        <source>Quillmate logo</source>
+        <translation>Quillmate-Logo</translation>
     </message>
 </context>
 <context>

@@ -74,10 +74,13 @@ Item {
             type("CREME")
             const results = child("searchResults", screen.searchPopup.contentItem)
             tryCompare(results, "count", 1)
+            // Each typed letter starts a search; under load an earlier one ("CRE") may still be
+            // shown for a moment before the last one's results replace it.
+            tryVerify(() => child("searchSnippet", results.itemAtIndex(0)).text === "Here it is: <b>Crème</b> brûlée.",
+                      5000, child("searchSnippet", results.itemAtIndex(0)).text)
             const entry = results.itemAtIndex(0)
             compare(entry.title, "Long chat")
             compare(entry.firstMessage, 41)
-            compare(child("searchSnippet", entry).text, "Here it is: <b>Crème</b> brûlée.")
             keyClick(Qt.Key_Return)
             tryCompare(screen.searchPopup, "visible", false)
             tryCompare(screen.chatState.conversation, "sessionId", "100")
