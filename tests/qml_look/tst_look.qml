@@ -196,6 +196,23 @@ Item {
             compare(findChild(sheet.contentItem, "settingInput_proxy-password").echoMode, TextInput.Password)
         }
 
+        // Tab to a field below the fold scrolls it into view.
+        function test_settingsFollowTheFocus() {
+            open()
+            keyClick(Qt.Key_Comma, Qt.ControlModifier)
+            const sheet = popup("settingsSheet")
+            tryVerify(function() { return sheet.opened })
+            const save = findChild(sheet.contentItem, "settingsSaveButton")
+            const flick = sheet.contentItem.contentItem
+            verify(flick.contentHeight > flick.height, "the fields fit: nothing to scroll")
+            findChild(sheet.contentItem, "themeChooser").forceActiveFocus()
+            for (let i = 0; i < 30 && !save.activeFocus; ++i)
+                keyClick(Qt.Key_Tab)
+            verify(save.activeFocus)
+            const top = save.mapToItem(flick, 0, 0).y
+            verify(top >= 0 && top + save.height <= flick.height, "the Save button is out of view at " + top)
+        }
+
         // The theme changes while the screen is shown, and follows the desktop when asked to.
         function test_themeSwitchesLive() {
             open()

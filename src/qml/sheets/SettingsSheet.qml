@@ -21,6 +21,18 @@ BottomSheet {
         { key: "dark", name: qsTr("Dark") }
     ]
 
+    /// Scrolls the fields so that `item` (a control that just took the focus) is wholly shown:
+    /// Tab may move to a field below the fold.
+    function reveal(item) {
+        const flick = scroll.contentItem
+        const top = item.mapToItem(flick.contentItem, 0, 0).y
+        const bottom = top + item.height
+        if (top < flick.contentY)
+            flick.contentY = Math.max(0, top - 8)
+        else if (bottom > flick.contentY + flick.height)
+            flick.contentY = Math.min(flick.contentHeight - flick.height, bottom - flick.height + 8)
+    }
+
     contentItem: ScrollView {
         id: scroll
         clip: true
@@ -38,6 +50,7 @@ BottomSheet {
 
             Label { text: qsTr("Theme"); font.pixelSize: Theme.px(13); opacity: 0.7 }
             ComboBox {
+                onActiveFocusChanged: if (activeFocus) sheet.reveal(this)
                 objectName: "themeChooser"
                 Layout.fillWidth: true
                 model: sheet.themeChoices
@@ -57,6 +70,7 @@ BottomSheet {
 
             Label { text: qsTr("Text size"); font.pixelSize: Theme.px(13); opacity: 0.7 }
             SpinBox {
+                onActiveFocusChanged: if (activeFocus) sheet.reveal(this)
                 objectName: "textSizeBox"
                 from: 80
                 to: 200
@@ -76,6 +90,7 @@ BottomSheet {
             }
 
             Switch {
+                onActiveFocusChanged: if (activeFocus) sheet.reveal(this)
                 objectName: "closeToTraySwitch"
                 Layout.fillWidth: true
                 text: qsTr("Keep running in the tray when the window is closed")
@@ -111,6 +126,7 @@ BottomSheet {
 
                     Label { text: row.label; font.pixelSize: Theme.px(13); opacity: 0.7 }
                     TextField {
+                        onActiveFocusChanged: if (activeFocus) sheet.reveal(this)
                         objectName: "settingInput_" + row.name
                         Layout.fillWidth: true
                         text: row.text
@@ -151,12 +167,14 @@ BottomSheet {
             RowLayout {
                 Layout.alignment: Qt.AlignRight
                 Button {
+                    onActiveFocusChanged: if (activeFocus) sheet.reveal(this)
                     objectName: "settingsCloseButton"
                     text: qsTr("Close")
                     flat: true
                     onClicked: sheet.close()
                 }
                 Button {
+                    onActiveFocusChanged: if (activeFocus) sheet.reveal(this)
                     objectName: "settingsSaveButton"
                     text: qsTr("Save")
                     highlighted: true
