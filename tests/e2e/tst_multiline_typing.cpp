@@ -4,6 +4,7 @@
 // It needs what scripts/headless.sh provides: an X display (Xvfb) and a D-Bus session with an
 // unlocked Secret Service in private folders. It writes and removes the stored Quillmate key, so
 // it refuses to run outside that private desktop.
+#include "run_program.h"
 #include "test_server.h"
 
 #include <QDir>
@@ -51,18 +52,7 @@ bool runKeychainJob(Job &job)
 
 int runTool(const QStringList &args, int timeoutMs, QByteArray *out = nullptr)
 {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), args);
-    if (!process.waitForStarted(5000))
-        return -1;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(2000);
-        return -1;
-    }
-    if (out)
-        *out = process.readAllStandardOutput();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return runProgram(QStringLiteral("xdotool"), args, timeoutMs, out);
 }
 } // namespace
 

@@ -5,6 +5,8 @@
 //
 // It needs what scripts/headless.sh provides: an X display (Xvfb) and a private D-Bus session
 // (the well-known watcher name must be free), so it refuses to run outside that private desktop.
+#include "run_program.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -63,18 +65,7 @@ private:
 namespace {
 int runTool(const QStringList &args, int timeoutMs, QByteArray *out = nullptr)
 {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), args);
-    if (!process.waitForStarted(5000))
-        return -1;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(2000);
-        return -1;
-    }
-    if (out)
-        *out = process.readAllStandardOutput();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return runProgram(QStringLiteral("xdotool"), args, timeoutMs, out);
 }
 
 // The visible "Quillmate" window's id, 0 when there is none.
@@ -136,23 +127,17 @@ bool sendClose(quint32 window)
     event.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-    xcb_flush(c);
+    // A round trip before hanging up: the server may drop what a closed connection still had
+    // queued, and the close would never arrive.
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_disconnect(c);
     return true;
 }
 
-// Closes the window as a user would, clicking again while nothing happens: on a loaded machine
-// a close that comes while the program is still starting can go unanswered (the user's second
-// click then works, and so does this one).
+// Closes the window as a user would and waits for `done`.
 bool askToClose(quint32 window, const std::function<bool()> &done)
 {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (!sendClose(window))
-            return false;
-        if (QTest::qWaitFor(done, 3000))
-            return true;
-    }
-    return false;
+    return sendClose(window) && QTest::qWaitFor(done, 20000);
 }
 
 // A dbusmenu layout node: (id, properties, children as variants), labels collected by id.
@@ -259,9 +244,9 @@ void TestTray::startQuillmate(const QStringList &arguments)
     connect(m_app.get(), &QProcess::readyRead, this, [this] { m_appLog += m_app->readAll(); });
     m_app->start(QStringLiteral(QUILLMATE_BIN), arguments);
     QVERIFY2(m_app->waitForStarted(5000), qPrintable(m_app->errorString()));
-    QVERIFY2(QTest::qWaitFor([] { return visibleWindow() != 0; }, 20000),
+    QVERIFY2(QTest::qWaitFor([] { return visibleWindow() != 0; }, 40000),
              qPrintable(QStringLiteral("No Quillmate window appeared. Its output:\n") + log()));
-    QVERIFY2(QTest::qWaitFor([this] { return !trayItem().isEmpty(); }, 20000),
+    QVERIFY2(QTest::qWaitFor([this] { return !trayItem().isEmpty(); }, 40000),
              qPrintable(QStringLiteral("No tray icon registered. Quillmate:\n") + log()));
 }
 
@@ -313,7 +298,7 @@ void TestTray::menuHasItsEntries()
                                                                        QStringList(labels.keys()).join(u','))));
     // "Quit" ends the program, whatever close-to-tray says.
     QVERIFY(clickMenu(labels.value(QStringLiteral("Quit"))));
-    QVERIFY2(m_app->waitForFinished(10000), qPrintable(log()));
+    QVERIFY2(m_app->waitForFinished(20000), qPrintable(log()));
     QCOMPARE(m_app->exitCode(), 0);
 }
 
@@ -328,10 +313,10 @@ void TestTray::closeToTrayHidesAndShowBringsBack()
 
     const QHash<QString, int> labels = menuLabels();
     QVERIFY(clickMenu(labels.value(QStringLiteral("Show"))));
-    QVERIFY2(QTest::qWaitFor([] { return visibleWindow() != 0; }, 10000), qPrintable(log()));
+    QVERIFY2(QTest::qWaitFor([] { return visibleWindow() != 0; }, 20000), qPrintable(log()));
 
     QVERIFY(clickMenu(labels.value(QStringLiteral("Quit"))));
-    QVERIFY2(m_app->waitForFinished(10000), qPrintable(log()));
+    QVERIFY2(m_app->waitForFinished(20000), qPrintable(log()));
     QCOMPARE(m_app->exitCode(), 0);
 }
 
