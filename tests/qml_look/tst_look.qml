@@ -99,7 +99,7 @@ Item {
                   } },
                 { tag: "Escape closes the open sheet", key: Qt.Key_Escape, mods: Qt.NoModifier,
                   before: function() {
-                      popup("shortcutsSheet").open()
+                      keyClick(Qt.Key_F1)
                       tryVerify(function() { return popup("shortcutsSheet").opened })
                   },
                   check: function() { tryVerify(function() { return !popup("shortcutsSheet").visible }) } },

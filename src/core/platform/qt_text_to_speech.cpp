@@ -28,7 +28,8 @@ QTextToSpeech *QtTextToSpeech::engine()
 {
     if (m_engine)
         return m_engine;
-    // Made on first use: loading the plugin is not free and many runs never speak.
+    // Made on first use: loading the plugin connects to the sound server, which is not free, and
+    // many runs never speak. Settings made before are kept and applied here.
     const QStringList engines = QTextToSpeech::availableEngines();
     if (engines.contains(QStringLiteral("speechd")))
         m_engineName = QStringLiteral("speechd");
@@ -37,9 +38,12 @@ QTextToSpeech *QtTextToSpeech::engine()
     else if (!engines.isEmpty())
         m_engineName = engines.first();
     m_engine = m_engineName.isEmpty() ? new QTextToSpeech(this) : new QTextToSpeech(m_engineName, this);
-    // Flite starts at pitch 1.0 on Qt's scale, which is not its normal voice.
-    m_engine->setPitch(0.0);
-    m_engine->setRate(0.0);
+    // Flite starts at pitch 1.0 on Qt's scale, which is not its normal voice: the settings kept
+    // so far (normal ones when none were made) are always handed over.
+    if (m_locale)
+        m_engine->setLocale(*m_locale);
+    m_engine->setPitch(m_qtPitch);
+    m_engine->setRate(m_qtRate);
     connect(m_engine, &QTextToSpeech::stateChanged, this,
             [this](QTextToSpeech::State state) { onStateChanged(state); });
     connect(m_engine, &QTextToSpeech::errorOccurred, this,
@@ -82,29 +86,35 @@ void QtTextToSpeech::finishAfterError()
 
 double QtTextToSpeech::qtPitch() const
 {
-    return m_engine ? m_engine->pitch() : 0.0;
+    return m_engine ? m_engine->pitch() : m_qtPitch;
 }
 
 double QtTextToSpeech::qtRate() const
 {
-    return m_engine ? m_engine->rate() : 0.0;
+    return m_engine ? m_engine->rate() : m_qtRate;
 }
 
 QCoro::Task<> QtTextToSpeech::setLanguage(QString language)
 {
-    engine()->setLocale(QLocale(language));
+    m_locale = QLocale(language);
+    if (m_engine)
+        m_engine->setLocale(*m_locale);
     co_return;
 }
 
 QCoro::Task<> QtTextToSpeech::setPitch(double pitch)
 {
-    engine()->setPitch(toQtPitch(pitch));
+    m_qtPitch = toQtPitch(pitch);
+    if (m_engine)
+        m_engine->setPitch(m_qtPitch);
     co_return;
 }
 
 QCoro::Task<> QtTextToSpeech::setSpeechRate(double rate)
 {
-    engine()->setRate(toQtRate(rate));
+    m_qtRate = toQtRate(rate);
+    if (m_engine)
+        m_engine->setRate(m_qtRate);
     co_return;
 }
 

@@ -2,6 +2,10 @@
 
 #include "platform/text_to_speech.h"
 
+#include <QLocale>
+
+#include <optional>
+
 class QTextToSpeech;
 
 // Text-to-speech on QTextToSpeech: the speech-dispatcher engine when it is installed, else flite
@@ -20,8 +24,10 @@ public:
     QCoro::Task<> stop() override;
     QCoro::Task<> pause() override;
 
-    /// The engine chosen ("speechd", "flite", ... or "" when none could be loaded).
+    /// The engine chosen ("speechd", "flite", ... or "" when none could be loaded); chosen at the
+    /// first reading, not before.
     QString engineName() const { return m_engineName; }
+    bool engineLoaded() const { return m_engine != nullptr; }
     /// Qt's pitch and rate last set (-1..1, 0 normal).
     double qtPitch() const;
     double qtRate() const;
@@ -38,5 +44,9 @@ private:
 
     QTextToSpeech *m_engine = nullptr;
     QString m_engineName;
+    // Settings made before the engine exists, on Qt's scales.
+    std::optional<QLocale> m_locale;
+    double m_qtPitch = 0.0;
+    double m_qtRate = 0.0;
     bool m_speaking = false; // a text was handed over and has not finished yet
 };

@@ -81,7 +81,7 @@ Item {
                 anchors.rightMargin: 8
                 windowHeight: root.Window.height > 0 ? root.Window.height : root.height
                 onTextSheetRequested: text => {
-                    textSheet.text = text
+                    textSheet.load().text = text
                     textSheet.open()
                 }
             }
@@ -112,40 +112,50 @@ Item {
         function onNewConversationRequested() { newChatDialog.open() }
     }
 
-    ConfirmDialog {
+    // Dialogs and sheets are built the first time they open (LazyPopup).
+    LazyPopup {
         id: newChatDialog
-        objectName: "newChatDialog"
-        title: qsTr("Start New Chat?")
-        text: qsTr("Are you sure you want to start a new chat? This will clear the current chat.")
-        yesText: qsTr("Yes")
-        onAnswered: yes => {
-            if (yes)
-                root.chatState.startNewSessionConfirmed()
+        parentItem: root
+        component: ConfirmDialog {
+            objectName: "newChatDialog"
+            title: qsTr("Start New Chat?")
+            text: qsTr("Are you sure you want to start a new chat? This will clear the current chat.")
+            yesText: qsTr("Yes")
+            onAnswered: yes => {
+                if (yes)
+                    root.chatState.startNewSessionConfirmed()
+            }
         }
     }
-    ConfirmDialog {
+    LazyPopup {
         id: clearChatDialog
-        objectName: "clearChatDialog"
-        title: qsTr("Clear Current Chat?")
-        text: qsTr("Are you sure you want to clear current chat? This action cannot be undone.")
-        yesText: qsTr("Clear")
-        onAnswered: yes => {
-            if (!yes)
-                return
-            root.chatState.startClearChats()
-            sessionDrawer.close()
+        parentItem: root
+        component: ConfirmDialog {
+            objectName: "clearChatDialog"
+            title: qsTr("Clear Current Chat?")
+            text: qsTr("Are you sure you want to clear current chat? This action cannot be undone.")
+            yesText: qsTr("Clear")
+            onAnswered: yes => {
+                if (!yes)
+                    return
+                root.chatState.startClearChats()
+                sessionDrawer.close()
+            }
         }
     }
 
-    TextSheet { id: textSheet; objectName: "textSheet" }
+    LazyPopup { id: textSheet; parentItem: root; component: TextSheet { objectName: "textSheet" } }
 
     // --- search all chats (Ctrl+K) and find in this chat (Ctrl+F) ---
-    SearchPopup {
+    LazyPopup {
         id: searchPopup
-        objectName: "searchPopup"
-        onResultChosen: (sessionId, messageRow) => {
-            messageArea.revealAfterLoad(sessionId, messageRow)
-            root.chatState.startLoadSession(sessionId)
+        parentItem: root
+        component: SearchPopup {
+            objectName: "searchPopup"
+            onResultChosen: (sessionId, messageRow) => {
+                messageArea.revealAfterLoad(sessionId, messageRow)
+                root.chatState.startLoadSession(sessionId)
+            }
         }
     }
     // Ctrl+K and Ctrl+F come from the screen's shortcuts (chatShortcuts below).
@@ -181,18 +191,22 @@ Item {
         }
     }
 
-    ArticleFormSheet { id: articleSheet; chatState: root.chatState }
-    QuizFormSheet { id: quizSheet; chatState: root.chatState }
-    ImageFormSheet { id: imageSheet; chatState: root.chatState }
-    ConfigurePromptModal { id: configureSheet; chatState: root.chatState }
-    PredefinedPromptsModal { id: promptsSheet; chatState: root.chatState }
-    ReportDialog { id: reportDialog; chatState: root.chatState }
-    ReviewDialog { id: reviewDialog; chatState: root.chatState }
+    LazyPopup { id: articleSheet; parentItem: root; component: ArticleFormSheet { chatState: root.chatState } }
+    LazyPopup { id: quizSheet; parentItem: root; component: QuizFormSheet { chatState: root.chatState } }
+    LazyPopup { id: imageSheet; parentItem: root; component: ImageFormSheet { chatState: root.chatState } }
+    LazyPopup { id: configureSheet; parentItem: root; component: ConfigurePromptModal { chatState: root.chatState } }
+    LazyPopup { id: promptsSheet; parentItem: root; component: PredefinedPromptsModal { chatState: root.chatState } }
+    LazyPopup { id: reportDialog; parentItem: root; component: ReportDialog { chatState: root.chatState } }
+    LazyPopup { id: reviewDialog; parentItem: root; component: ReviewDialog { chatState: root.chatState } }
 
     // --- Keyboard shortcuts, settings ---
     readonly property alias shortcuts: chatShortcuts
-    SettingsSheet { id: settingsSheet }
-    ShortcutsSheet { id: shortcutsSheet; table: chatShortcuts.table }
+    LazyPopup { id: settingsSheet; parentItem: root; component: SettingsSheet { } }
+    LazyPopup {
+        id: shortcutsSheet
+        parentItem: root
+        component: ShortcutsSheet { table: chatShortcuts.table }
+    }
     ChatShortcuts {
         id: chatShortcuts
         objectName: "chatShortcuts"
@@ -227,10 +241,11 @@ Item {
         function onConfigurePromptModalRequested() { configureSheet.open() }
         function onPredefinedPromptsModalRequested() { promptsSheet.open() }
         function onReportDialogRequested(content, isImage, hasContent) {
-            reportDialog.content = content
-            reportDialog.isImage = isImage
-            reportDialog.hasContent = hasContent
-            reportDialog.open()
+            const dialog = reportDialog.load()
+            dialog.content = content
+            dialog.isImage = isImage
+            dialog.hasContent = hasContent
+            dialog.open()
         }
         function onReviewDialogRequested() { reviewDialog.open() }
     }

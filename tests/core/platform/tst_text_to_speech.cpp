@@ -53,19 +53,32 @@ void TestTextToSpeech::scales()
     QCOMPARE(QtTextToSpeech::toQtRate(rate), qtRate);
 }
 
-// The chat screen's settings (en-US, pitch 1.0, rate 0.5) are the engine's normal voice.
+// The chat screen's settings (en-US, pitch 1.0, rate 0.5) are the engine's normal voice. They are
+// made as the screen opens; the engine, which connects to the sound server, waits for the first
+// reading and gets them then.
 void TestTextToSpeech::settingsReachTheEngine()
 {
     TestEnv env;
     QtTextToSpeech tts;
     runTask(tts.setLanguage(QStringLiteral("en-US")));
+    runTask(tts.setPitch(1.5));
+    runTask(tts.setSpeechRate(0.25));
+    QVERIFY(!tts.engineLoaded());
+    QVERIFY(tts.engineName().isEmpty());
+    QCOMPARE(tts.qtPitch(), 0.5);
+    QCOMPARE(tts.qtRate(), -0.5);
+
+    runTask(tts.speak(QStringLiteral("Hi.")));
+    QVERIFY(tts.engineLoaded());
+    QVERIFY(!tts.engineName().isEmpty());
+    QCOMPARE(tts.qtPitch(), 0.5);
+    QCOMPARE(tts.qtRate(), -0.5);
+    // Once loaded, a change goes straight to the engine.
     runTask(tts.setPitch(1.0));
     runTask(tts.setSpeechRate(0.5));
-    QVERIFY(!tts.engineName().isEmpty());
     QCOMPARE(tts.qtPitch(), 0.0);
     QCOMPARE(tts.qtRate(), 0.0);
-    runTask(tts.setPitch(1.5));
-    QCOMPARE(tts.qtPitch(), 0.5);
+    runTask(tts.stop());
 }
 
 void TestTextToSpeech::speakingEndsWithFinished()
