@@ -413,7 +413,9 @@ Item {
             const menu = child("linkMenu", bubble)
             tryCompare(menu, "opened", true)
             compare(child("copyLinkEntry", bubble).text, "Copy link address")
-            verify(!child("moreMenu", bubble).visible)
+            // The message's own menu is not shown (menus are built when they first open).
+            const moreMenu = findChild(bubble, "moreMenu")
+            verify(!moreMenu || !moreMenu.visible)
             mouseClick(child("copyLinkEntry", bubble))
             compare(TestHelper.clipboardText(), "https://docs.example/a?b=1")
             tryCompare(menu, "visible", false)

@@ -36,16 +36,30 @@ Item {
         : 0
     readonly property bool canRegenerate: chatState !== null && ListView.view !== null
         && ListView.view.count > 0 && chatState.canRegenerate(index)
+    // The menus are built the first time they open: a long conversation shows many bubbles, and
+    // most of their menus never open.
+    property Menu moreMenu: null
+    property Menu userMenu: null
+    property Menu linkMenu: null
+    function builtMoreMenu() {
+        if (!moreMenu)
+            moreMenu = moreMenuComponent.createObject(delegate, { owner: delegate })
+        return moreMenu
+    }
     function openContextMenu(point) {
         const address = bodyLoader.item && bodyLoader.item.linkAddressAt
                 ? bodyLoader.item.linkAddressAt(bubble.mapToItem(bodyLoader.item, point.x, point.y)) : ""
         if (address !== "") {
+            if (!linkMenu)
+                linkMenu = linkMenuComponent.createObject(delegate, { owner: delegate })
             linkMenu.address = address
             linkMenu.popup(bubble, point.x, point.y)
         } else if (isUser) {
+            if (!userMenu)
+                userMenu = userMenuComponent.createObject(delegate, { owner: delegate })
             userMenu.popup(bubble, point.x, point.y)
         } else {
-            moreMenu.popup(bubble, point.x, point.y)
+            builtMoreMenu().popup(bubble, point.x, point.y)
         }
     }
     signal longPressed(string text)
@@ -216,78 +230,92 @@ Item {
                     visible: !delegate.isUser
                     iconName: "more"
                     // A right click may have shown the menu elsewhere: it opens under the button.
-                    onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
-                    PopupFocusReturn { popup: moreMenu }
-
-                    Menu {
-                        id: moreMenu
-                        objectName: "moreMenu"
-                        y: moreButton.height
-                        MenuEntry {
-                            objectName: "regenerateEntry"
-                            visible: delegate.canRegenerate
-                            height: visible ? implicitHeight : 0
-                            enabled: !delegate.chatState.isLoading
-                            iconName: "refresh"
-                            text: qsTr("Regenerate")
-                            onTriggered: delegate.chatState.regenerateLastAnswer()
-                        }
-                        MenuEntry {
-                            objectName: "likeEntry"
-                            iconName: "thumbUp"
-                            iconColor: delegate.reaction === 1 ? Theme.primary : Theme.icon
-                            checkable: true
-                            checked: delegate.reaction === 1
-                            text: qsTr("Like")
-                            onTriggered: {
-                                delegate.chatState.messageActions.likeMessage(delegate.index)
-                                // A click toggles the mark; the choice decides it.
-                                checked = Qt.binding(() => delegate.reaction === 1)
-                            }
-                        }
-                        MenuEntry {
-                            objectName: "dislikeEntry"
-                            iconName: "thumbDown"
-                            iconColor: delegate.reaction === 2 ? Theme.primary : Theme.icon
-                            checkable: true
-                            checked: delegate.reaction === 2
-                            text: qsTr("Dislike")
-                            onTriggered: {
-                                delegate.chatState.messageActions.dislikeMessage(delegate.index)
-                                checked = Qt.binding(() => delegate.reaction === 2)
-                            }
-                        }
-                        MenuEntry {
-                            objectName: "reportEntry"
-                            iconName: "flag"
-                            text: qsTr("Report")
-                            onTriggered: delegate.chatState.messageActions.reportMessage(delegate.index)
-                        }
-                    }
+                    onClicked: delegate.builtMoreMenu().popup(moreButton, 0, moreButton.height)
                 }
             }
         }
     }
 
-    Menu {
-        id: userMenu
-        objectName: "userMenu"
-        MenuEntry {
-            objectName: "editEntry"
-            iconName: "edit"
-            text: qsTr("Edit message")
-            onTriggered: delegate.chatState.messageActions.editMessage(delegate.index)
+    Component {
+        id: moreMenuComponent
+        Menu {
+            id: moreMenu
+            objectName: "moreMenu"
+            // The bubble ("delegate" would name the menu's own property here).
+            required property Item owner
+            // Focus goes back where it was when the menu opened.
+            readonly property PopupFocusReturn focusReturn: PopupFocusReturn { popup: moreMenu }
+            MenuEntry {
+                objectName: "regenerateEntry"
+                visible: moreMenu.owner.canRegenerate
+                height: visible ? implicitHeight : 0
+                enabled: !moreMenu.owner.chatState.isLoading
+                iconName: "refresh"
+                text: qsTr("Regenerate")
+                onTriggered: moreMenu.owner.chatState.regenerateLastAnswer()
+            }
+            MenuEntry {
+                objectName: "likeEntry"
+                iconName: "thumbUp"
+                iconColor: moreMenu.owner.reaction === 1 ? Theme.primary : Theme.icon
+                checkable: true
+                checked: moreMenu.owner.reaction === 1
+                text: qsTr("Like")
+                onTriggered: {
+                    moreMenu.owner.chatState.messageActions.likeMessage(moreMenu.owner.index)
+                    // A click toggles the mark; the choice decides it.
+                    checked = Qt.binding(() => moreMenu.owner.reaction === 1)
+                }
+            }
+            MenuEntry {
+                objectName: "dislikeEntry"
+                iconName: "thumbDown"
+                iconColor: moreMenu.owner.reaction === 2 ? Theme.primary : Theme.icon
+                checkable: true
+                checked: moreMenu.owner.reaction === 2
+                text: qsTr("Dislike")
+                onTriggered: {
+                    moreMenu.owner.chatState.messageActions.dislikeMessage(moreMenu.owner.index)
+                    checked = Qt.binding(() => moreMenu.owner.reaction === 2)
+                }
+            }
+            MenuEntry {
+                objectName: "reportEntry"
+                iconName: "flag"
+                text: qsTr("Report")
+                onTriggered: moreMenu.owner.chatState.messageActions.reportMessage(moreMenu.owner.index)
+            }
         }
     }
-    Menu {
-        id: linkMenu
-        objectName: "linkMenu"
-        property string address
-        MenuEntry {
-            objectName: "copyLinkEntry"
-            iconName: "copy"
-            text: qsTr("Copy link address")
-            onTriggered: delegate.chatState.messageActions.copyLink(linkMenu.address)
+    Component {
+        id: userMenuComponent
+        Menu {
+            id: userMenu
+            objectName: "userMenu"
+            // The bubble ("delegate" would name the menu's own property here).
+            required property Item owner
+            MenuEntry {
+                objectName: "editEntry"
+                iconName: "edit"
+                text: qsTr("Edit message")
+                onTriggered: userMenu.owner.chatState.messageActions.editMessage(userMenu.owner.index)
+            }
+        }
+    }
+    Component {
+        id: linkMenuComponent
+        Menu {
+            id: linkMenu
+            objectName: "linkMenu"
+            // The bubble ("delegate" would name the menu's own property here).
+            required property Item owner
+            property string address
+            MenuEntry {
+                objectName: "copyLinkEntry"
+                iconName: "copy"
+                text: qsTr("Copy link address")
+                onTriggered: linkMenu.owner.chatState.messageActions.copyLink(linkMenu.address)
+            }
         }
     }
 
