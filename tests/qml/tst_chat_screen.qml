@@ -458,7 +458,7 @@ Item {
             compare(child("userBubble", user).color, Qt.color("#2A2A2A"))
             verify(child("userBubble", user).x > list().width / 2)
             verify(child("editButton", user).visible)
-            verify(!child("copyButton", user).visible)
+            verify(!findChild(user, "copyButton")) // a question has only its edit button
 
             const md = bubbleAt(1)
             compare(child("botBubble", md).color, Qt.color("#424242"))

@@ -278,7 +278,7 @@ Item {
             const sessionId = screen.chatState.conversation.sessionId
             wait(400) // the list's scroll to the new answer
 
-            verify(!child("regenerateButton", bubbleAt(0)).visible)
+            verify(!findChild(bubbleAt(0), "regenerateButton")) // the question has none
             const answer = bubbleAt(1, ListView.End)
             const regenerate = child("regenerateButton", answer)
             verify(regenerate.visible)

@@ -87,7 +87,7 @@ Item {
         radius: 14
         border.width: delegate.isCurrentFindMatch ? 2 : delegate.isFindMatch ? 1 : 0
         border.color: delegate.isCurrentFindMatch ? "#FFC107" : "#8AB4F8"
-        width: Math.max(bodyLoader.width, actions.implicitWidth, sentAttachmentRow.visible ? sentAttachmentRow.implicitWidth : 0)
+        width: Math.max(bodyLoader.width, actions.implicitWidth, sentAttachmentRow.implicitWidth)
                + 2 * padding
         height: column.height + 2 * padding
 
@@ -110,47 +110,14 @@ Item {
             spacing: 4
 
             // What went with a sent message: a thumbnail for a picture, a chip for any other file.
-            Row {
+            // Built only for a message that had one.
+            Loader {
                 id: sentAttachmentRow
                 objectName: "sentAttachment"
                 anchors.right: parent.right
-                visible: delegate.sentAttachment.name !== undefined
-                spacing: 6
-                Image {
-                    objectName: "sentThumbnail"
-                    Accessible.role: Accessible.Graphic
-                    Accessible.name: qsTr("Attached picture %1").arg(delegate.sentAttachment.name || "")
-                    visible: delegate.sentAttachment.isImage === true
-                    source: visible ? delegate.sentAttachment.thumbnail : ""
-                    width: Math.min(implicitWidth, 160)
-                    height: implicitWidth > 0 ? width * implicitHeight / implicitWidth : 0
-                    fillMode: Image.PreserveAspectFit
-                }
-                Rectangle {
-                    objectName: "sentFileChip"
-                    visible: delegate.sentAttachment.name !== undefined && delegate.sentAttachment.isImage !== true
-                    color: Theme.codeBlock
-                    radius: 8
-                    implicitWidth: chipRow.implicitWidth + 16
-                    implicitHeight: chipRow.implicitHeight + 8
-                    width: implicitWidth
-                    height: implicitHeight
-                    Row {
-                        id: chipRow
-                        anchors.centerIn: parent
-                        spacing: 6
-                        ComposerIcon { name: "file"; size: 20; anchors.verticalCenter: parent.verticalCenter }
-                        Text {
-                            objectName: "sentFileName"
-                            text: delegate.sentAttachment.name || ""
-                            color: Theme.text
-                            font.pixelSize: 14
-                            elide: Text.ElideMiddle
-                            width: Math.min(implicitWidth, 240)
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
-                    }
-                }
+                active: delegate.sentAttachment.name !== undefined
+                visible: active
+                sourceComponent: sentAttachmentComponent
             }
 
             Loader {
@@ -159,83 +126,130 @@ Item {
                                : delegate.isMarkdown ? markdownBody : plainBody
             }
 
-            RowLayout {
+            // A question has only its edit button; an answer has the rest.
+            Loader {
                 id: actions
                 objectName: "actionRow"
                 anchors.right: parent.right
-                spacing: 0
-
-                IconButton {
-                    objectName: "editButton"
-                    visible: delegate.isUser
-                    iconName: "edit"
-                    tip: qsTr("Edit message")
-                    onClicked: delegate.chatState.messageActions.editMessage(delegate.index)
-                }
-                IconButton {
-                    objectName: "copyButton"
-                    Accessible.name: qsTr("Copy message")
-                    visible: !delegate.isUser
-                    iconName: "copy"
-                    tip: qsTr("Copy")
-                    onClicked: delegate.chatState.messageActions.copyMessage(delegate.index)
-                }
-                IconButton {
-                    objectName: "shareButton"
-                    Accessible.name: qsTr("Share message")
-                    visible: !delegate.isUser
-                    iconName: "share"
-                    tip: qsTr("Share")
-                    onClicked: delegate.chatState.messageActions.shareMessage(delegate.index)
-                }
-                IconButton {
-                    objectName: "markdownToggle"
-                    visible: !delegate.isUser
-                    iconName: "eye"
-                    crossed: delegate.isMarkdown
-                    tip: delegate.isMarkdown ? qsTr("Hide Markdown") : qsTr("Show Markdown")
-                    onClicked: delegate.chatState.messageActions.toggleViewMode(delegate.index)
-                }
-                IconButton {
-                    objectName: "speakButton"
-                    Accessible.name: qsTr("Read aloud")
-                    Accessible.description: qsTr("Text-to-Speech")
-                    visible: !delegate.isUser
-                    iconName: delegate.chatState && delegate.chatState.messageActions.isSpeaking ? "stop" : "speaker"
-                    tip: qsTr("Text-to-Speech")
-                    onClicked: delegate.chatState.messageActions.speakMessage(delegate.index)
-                }
-                Icon {
-                    // The like or dislike chosen for this answer, until it changes.
-                    objectName: "reactionBadge"
-                    visible: delegate.reaction !== 0
-                    name: delegate.reaction === 2 ? "thumbDown" : "thumbUp"
-                    color: Theme.primary
-                    Layout.leftMargin: 8
-                    Layout.rightMargin: 8
-                }
-                IconButton {
-                    objectName: "regenerateButton"
-                    Accessible.name: qsTr("Regenerate answer")
-                    visible: delegate.canRegenerate
-                    enabled: !delegate.chatState.isLoading
-                    iconName: "refresh"
-                    tip: qsTr("Regenerate")
-                    onClicked: delegate.chatState.regenerateLastAnswer()
-                }
-                IconButton {
-                    id: moreButton
-                    objectName: "moreButton"
-                    Accessible.name: qsTr("More actions")
-                    visible: !delegate.isUser
-                    iconName: "more"
-                    // A right click may have shown the menu elsewhere: it opens under the button.
-                    onClicked: delegate.builtMoreMenu().popup(moreButton, 0, moreButton.height)
-                }
+                sourceComponent: delegate.isUser ? userActions : botActions
             }
         }
     }
 
+    Component {
+        id: sentAttachmentComponent
+        Row {
+            spacing: 6
+            Image {
+                objectName: "sentThumbnail"
+                Accessible.role: Accessible.Graphic
+                Accessible.name: qsTr("Attached picture %1").arg(delegate.sentAttachment.name || "")
+                visible: delegate.sentAttachment.isImage === true
+                source: visible ? delegate.sentAttachment.thumbnail : ""
+                width: Math.min(implicitWidth, 160)
+                height: implicitWidth > 0 ? width * implicitHeight / implicitWidth : 0
+                fillMode: Image.PreserveAspectFit
+            }
+            Rectangle {
+                objectName: "sentFileChip"
+                visible: delegate.sentAttachment.name !== undefined && delegate.sentAttachment.isImage !== true
+                color: Theme.codeBlock
+                radius: 8
+                implicitWidth: chipRow.implicitWidth + 16
+                implicitHeight: chipRow.implicitHeight + 8
+                width: implicitWidth
+                height: implicitHeight
+                Row {
+                    id: chipRow
+                    anchors.centerIn: parent
+                    spacing: 6
+                    ComposerIcon { name: "file"; size: 20; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        objectName: "sentFileName"
+                        text: delegate.sentAttachment.name || ""
+                        color: Theme.text
+                        font.pixelSize: 14
+                        elide: Text.ElideMiddle
+                        width: Math.min(implicitWidth, 240)
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+            }
+        }
+    }
+    Component {
+        id: userActions
+        RowLayout {
+            spacing: 0
+            IconButton {
+                objectName: "editButton"
+                iconName: "edit"
+                tip: qsTr("Edit message")
+                onClicked: delegate.chatState.messageActions.editMessage(delegate.index)
+            }
+        }
+    }
+    Component {
+        id: botActions
+        RowLayout {
+            spacing: 0
+            IconButton {
+                objectName: "copyButton"
+                Accessible.name: qsTr("Copy message")
+                iconName: "copy"
+                tip: qsTr("Copy")
+                onClicked: delegate.chatState.messageActions.copyMessage(delegate.index)
+            }
+            IconButton {
+                objectName: "shareButton"
+                Accessible.name: qsTr("Share message")
+                iconName: "share"
+                tip: qsTr("Share")
+                onClicked: delegate.chatState.messageActions.shareMessage(delegate.index)
+            }
+            IconButton {
+                objectName: "markdownToggle"
+                iconName: "eye"
+                crossed: delegate.isMarkdown
+                tip: delegate.isMarkdown ? qsTr("Hide Markdown") : qsTr("Show Markdown")
+                onClicked: delegate.chatState.messageActions.toggleViewMode(delegate.index)
+            }
+            IconButton {
+                objectName: "speakButton"
+                Accessible.name: qsTr("Read aloud")
+                Accessible.description: qsTr("Text-to-Speech")
+                iconName: delegate.chatState && delegate.chatState.messageActions.isSpeaking ? "stop" : "speaker"
+                tip: qsTr("Text-to-Speech")
+                onClicked: delegate.chatState.messageActions.speakMessage(delegate.index)
+            }
+            Icon {
+                // The like or dislike chosen for this answer, until it changes.
+                objectName: "reactionBadge"
+                visible: delegate.reaction !== 0
+                name: delegate.reaction === 2 ? "thumbDown" : "thumbUp"
+                color: Theme.primary
+                Layout.leftMargin: 8
+                Layout.rightMargin: 8
+            }
+            IconButton {
+                objectName: "regenerateButton"
+                Accessible.name: qsTr("Regenerate answer")
+                visible: delegate.canRegenerate
+                enabled: !delegate.chatState.isLoading
+                iconName: "refresh"
+                tip: qsTr("Regenerate")
+                onClicked: delegate.chatState.regenerateLastAnswer()
+            }
+            IconButton {
+                id: moreButton
+                objectName: "moreButton"
+                Accessible.name: qsTr("More actions")
+                iconName: "more"
+                // A right click may have shown the menu elsewhere: it opens under the button.
+                onClicked: delegate.builtMoreMenu().popup(moreButton, 0, moreButton.height)
+            }
+        }
+    }
     Component {
         id: moreMenuComponent
         Menu {
