@@ -60,10 +60,12 @@ ApplicationWindow {
         id: startingComponent
         Item {
             objectName: "startingScreen"
-            BusyIndicator {
-                objectName: "startupSpinner"
+            // Most starts route at once: the spinner comes only when the wait is long enough to
+            // notice, and is loaded by address so that a quick start does not compile it.
+            Timer { id: spinnerDelay; interval: 300; running: true }
+            Loader {
                 anchors.centerIn: parent
-                running: true
+                source: spinnerDelay.running ? "" : Qt.resolvedUrl("screens/StartingSpinner.qml")
             }
         }
     }
