@@ -16,9 +16,9 @@ class LazyString
 {
 public:
     explicit LazyString(std::function<std::string()> make) : m_make(std::move(make)) { }
-    /// A value whose JSON string literal is `literal`, a slice of `source` (checked and in the
-    /// form the writer gives: quotes included).
-    LazyString(std::shared_ptr<const std::string> source, std::string_view literal)
+    /// A value whose JSON string literal is `literal`, a slice of the bytes `source` keeps alive
+    /// (checked and in the form the writer gives: quotes included).
+    LazyString(std::shared_ptr<const void> source, std::string_view literal)
         : m_source(std::move(source)), m_sourceLiteral(literal) { }
 
     /// The text, made on first call.
@@ -33,6 +33,6 @@ private:
     mutable std::function<std::string()> m_make;
     mutable std::string m_text;
     mutable std::string m_literal;
-    std::shared_ptr<const std::string> m_source;
+    std::shared_ptr<const void> m_source;
     std::string_view m_sourceLiteral;
 };

@@ -188,7 +188,7 @@ public:
 
     void load() { std::call_once(loadOnce, [this] { loadFile(); }); }
     void loadFile();
-    bool takeMembers(std::shared_ptr<const std::string> bytes);
+    bool takeMembers(std::shared_ptr<const void> owner, std::string_view bytes);
     static void split(Json doc, Entries *into, std::shared_ptr<const Json> *others);
     void setAsideUnreadable(const QString &why);
     void put(const QString &key, EntryPtr entry);
@@ -207,25 +207,27 @@ void PreferenceStore::Private::loadFile()
         setAsideUnreadable(file.errorString());
         return;
     }
-    // Read straight into the buffer the values keep: one copy of the file in memory.
-    auto bytes = std::make_shared<std::string>();
-    const qint64 expected = file.size();
-    bytes->resize(size_t(std::max<qint64>(expected, 0)));
-    const qint64 got = expected > 0 ? file.read(bytes->data(), expected) : 0;
+    // Read straight into the buffer the values keep: one copy of the file in memory. The buffer
+    // is not zeroed first (new char[n]): for a store of many megabytes that pass costs as much as
+    // the read.
+    const qint64 expected = std::max<qint64>(file.size(), 0);
+    std::shared_ptr<char[]> buffer(new char[size_t(expected) + 1]);
+    const qint64 got = expected > 0 ? file.read(buffer.get(), expected) : 0;
     if (got != expected || file.error() != QFileDevice::NoError) {
         setAsideUnreadable(file.errorString());
         return;
     }
     file.close();
-    if (!takeMembers(std::move(bytes)))
+    const std::string_view bytes(buffer.get(), size_t(expected));
+    if (!takeMembers(std::move(buffer), bytes))
         setAsideUnreadable(QStringLiteral("not a JSON object"));
 }
 
 // Strings of ours stay in the file's bytes until they are read (session documents and pictures
 // are most of the file); other values are parsed now. False when the text is no JSON object.
-bool PreferenceStore::Private::takeMembers(std::shared_ptr<const std::string> bytes)
+bool PreferenceStore::Private::takeMembers(std::shared_ptr<const void> owner, std::string_view bytes)
 {
-    const std::optional<std::vector<JsonTextScan::Member>> members = JsonTextScan::objectMembers(*bytes);
+    const std::optional<std::vector<JsonTextScan::Member>> members = JsonTextScan::objectMembers(bytes);
     if (!members)
         return false;
     const std::string_view prefix = kKeyPrefix;
@@ -240,7 +242,7 @@ bool PreferenceStore::Private::takeMembers(std::shared_ptr<const std::string> by
         if (ours && m.isCanonicalString) {
             found.insert(QString::fromStdString(name.substr(prefix.size())),
                          std::make_shared<const Entry>(
-                             Entry { Json(), std::make_shared<const LazyString>(bytes, m.valueText) }));
+                             Entry { Json(), std::make_shared<const LazyString>(owner, m.valueText) }));
             continue;
         }
         Json value = Json::parse(m.valueText.begin(), m.valueText.end(), nullptr, false);
