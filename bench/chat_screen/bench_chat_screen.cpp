@@ -1,7 +1,5 @@
 // Run: QT_QPA_PLATFORM=offscreen QT_QUICK_CONTROLS_STYLE=Material bench_chat_screen
-// Under Xvfb with the default renderer (the one the app picks): bash scripts/headless.sh env
-// QT_QPA_PLATFORM=xcb bench_chat_screen
-#include "app/renderer_choice.h"
+// Under Xvfb with the default renderer: bash scripts/headless.sh env QT_QPA_PLATFORM=xcb bench_chat_screen
 #include "screens/chat_screen_state.h"
 #include "run_task.h"
 #include "storage/chat_storage.h"
@@ -197,9 +195,6 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
     QGuiApplication app(argc, argv);
-    // The renderer the app itself would pick on this machine (software where there is no GPU).
-    if (RendererChoice::choose(RendererChoice::factsOfThisSystem()) == RendererChoice::Backend::Software)
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     g_env = std::make_unique<TestEnv>();
     runTask(ChatStorage::saveSession(kSessionId, conversation(), QStringLiteral("Long session")));
     benchmark::Initialize(&argc, argv);

@@ -3,7 +3,6 @@
 #include "app/command_line_runner.h"
 #include "app/navigator.h"
 #include "app/quit_on_signal.h"
-#include "app/renderer_choice.h"
 #include "app/search_command.h"
 
 #include "app/window_presence.h"
@@ -70,9 +69,6 @@ int main(int argc, char *argv[])
         return *setup.exitCode;
     QuitOnSignal::install(app);
     CaretBlinkPause caretBlinkPause; // an idle window draws nothing
-    // Without a GPU, Qt Quick's software renderer beats OpenGL drawn in software.
-    if (RendererChoice::choose(RendererChoice::factsOfThisSystem()) == RendererChoice::Backend::Software)
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     // The key read waits on the keyring over D-Bus: start it first, so it overlaps loading QML.
     AppSetup::startRouting();
