@@ -17,6 +17,7 @@ foreach(row ${qml_rows})
 endforeach()
 list(APPEND QUILLMATE_RUNTIME_PACKAGES
   qt6-speech-flite-plugin   # the text-to-speech engine plugin
+  libqt6svg6                # the SVG image plugin that draws the icons
   pocketsphinx-en-us        # the speech recognition model
   fonts-inter               # the screens' font
   qt6-translations-l10n)    # Qt's own texts (dialogs, context menus) in the window's language

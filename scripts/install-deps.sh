@@ -5,14 +5,14 @@
 set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git ccache
-  qt6-base-dev qt6-declarative-dev qt6-tools-dev-tools qt6-svg-dev
+  qt6-base-dev qt6-declarative-dev qt6-tools-dev-tools
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qt-labs-platform
   qml6-module-qt-labs-folderlistmodel
   qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtquick-shapes
-  qt6-speech-dev qt6-speech-flite-plugin qt6-multimedia-dev qml6-module-qtmultimedia
+  libqt6svg6 qt6-speech-dev qt6-speech-flite-plugin qt6-multimedia-dev qml6-module-qtmultimedia
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev
   libmd4c-dev libmd4c-html0-dev libcpp-httplib-dev libsqlite3-dev libssl-dev
   fonts-inter fonts-noto-color-emoji

@@ -2,8 +2,8 @@
 
 #include <QColor>
 #include <QHash>
-#include <QPainter>
-#include <QSvgRenderer>
+#include <QBuffer>
+#include <QImageReader>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -102,9 +102,15 @@ QImage IconProvider::requestImage(const QString &id, QSize *size, const QSize &r
                    .arg(rgb, opacity);
     }
     svg += QStringLiteral("</svg>");
-    QSvgRenderer renderer(svg.toUtf8());
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(0, 0, width, height));
+    // Through the SVG image plugin, which Qt loads the first time an icon is drawn: the sign-in
+    // screen, which has none, starts without the SVG library.
+    QByteArray document = svg.toUtf8();
+    QBuffer buffer(&document);
+    QImageReader reader(&buffer, "svg");
+    reader.setScaledSize(QSize(width, height));
+    const QImage drawn = reader.read();
+    if (drawn.isNull())
+        return image; // no SVG plugin: the icon stays empty rather than failing the view
+    image = drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     return image;
 }

@@ -3,9 +3,9 @@
 #include <QQuickImageProvider>
 
 // "image://icon/<name>?color=<#rrggbb>&crossed=1": one of the app's glyphs (Material icon paths
-// on a 24x24 grid), filled in the colour given and drawn at the size asked for. Qt Quick caches
-// each address once, so every bubble's copy button shares one small image; drawing each icon in
-// its own Canvas made scrolling a long conversation slow.
+// on a 24x24 grid), filled in the colour given and drawn by Qt's SVG image plugin at the size asked
+// for. Qt Quick caches each address once, so every bubble's copy button shares one small image;
+// drawing each icon in its own Canvas made scrolling a long conversation slow.
 class IconProvider : public QQuickImageProvider
 {
 public:
