@@ -1,5 +1,7 @@
 // "image://icon/<name>?color=...": the app's glyphs drawn in the colour asked for, at the size
 // asked for; an unknown name draws nothing. Also through an engine, as the Icon component uses it.
+// "image://asset/<file>": the app's own pictures, scaled, and nothing outside its assets.
+#include "asset_image_provider.h"
 #include "icon_provider.h"
 
 #include <QQmlComponent>
@@ -54,6 +56,8 @@ private Q_SLOTS:
     void glyph();
     void crossedAddsTheStroke();
     void throughTheEngine();
+    void asset_data();
+    void asset();
 };
 
 void TestIconProvider::glyph_data()
@@ -127,6 +131,33 @@ void TestIconProvider::throughTheEngine()
     QTRY_COMPARE(icon->property("status").toInt(), 1);
     icon->setProperty("name", QString());
     QCOMPARE(icon->property("source").toUrl(), QUrl());
+}
+
+void TestIconProvider::asset_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QSize>("requested");
+    QTest::addColumn<QSize>("expectedSize");
+    QTest::addRow("the logo as it is") << "logo.png" << QSize() << QSize(256, 256);
+    QTest::addRow("the logo, 160 high (the sign-in screen)") << "logo.png" << QSize(0, 160) << QSize(160, 160);
+    QTest::addRow("the logo in a wide box keeps its shape") << "logo.png" << QSize(200, 72) << QSize(72, 72);
+    QTest::addRow("a missing file") << "none.png" << QSize() << QSize(0, 0);
+    QTest::addRow("a path out of the folder") << "../Quillmate/qmldir" << QSize() << QSize(0, 0);
+    QTest::addRow("a hidden name") << ".hidden.png" << QSize() << QSize(0, 0);
+}
+
+void TestIconProvider::asset()
+{
+    QFETCH(QString, id);
+    QFETCH(QSize, requested);
+    QFETCH(QSize, expectedSize);
+    AssetImageProvider provider;
+    QSize size;
+    const QImage image = provider.requestImage(id, &size, requested);
+    QCOMPARE(image.size(), expectedSize);
+    QCOMPARE(size, expectedSize);
+    if (!expectedSize.isEmpty())
+        QCOMPARE(qAlpha(image.pixel(1, 1)), 0); // the logo's transparent corner
 }
 
 QTEST_MAIN(TestIconProvider)

@@ -36,7 +36,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredHeight: 80
             Layout.preferredWidth: 80
-            source: "qrc:/assets/logo.png"
+            source: Icons.asset("logo.png")
             fillMode: Image.PreserveAspectFit
             sourceSize.height: 160
             smooth: true

@@ -2,6 +2,7 @@
 
 // The app's glyphs as seen from QML.
 
+#include "asset_image_provider.h"
 #include "icon_provider.h"
 
 #include <QColor>
@@ -10,8 +11,9 @@
 #include <QQmlEngine>
 #include <QtQml/qqmlregistration.h>
 
-// Icons.source(name, color, crossed) gives the address an Icon's Image shows; the first use
-// installs the "icon" image provider on that engine.
+// Icons.source(name, color, crossed) gives the address an Icon's Image shows, Icons.asset(file)
+// that of a picture of the app's resources; the first use installs the "icon" and "asset" image
+// providers on that engine.
 class IconSource : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,9 @@ public:
         const QString name = QString::fromLatin1(IconProvider::kName);
         if (!engine->imageProvider(name))
             engine->addImageProvider(name, new IconProvider);
+        const QString assets = QString::fromLatin1(AssetImageProvider::kName);
+        if (!engine->imageProvider(assets))
+            engine->addImageProvider(assets, new AssetImageProvider);
     }
     static IconSource *create(QQmlEngine *engine, QJSEngine *) { return new IconSource(engine); }
 
@@ -33,6 +38,8 @@ public:
         return IconProvider::address(name, color.name(color.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb),
                                      crossed);
     }
+    /// "image://asset/<file>" for ":/assets/<file>".
+    Q_INVOKABLE QString asset(const QString &file) const { return QStringLiteral("image://asset/") + file; }
     /// Whether `name` is one of the glyphs.
     Q_INVOKABLE bool has(const QString &name) const { return IconProvider::pathData(name) != nullptr; }
 };

@@ -42,7 +42,7 @@ Drawer {
             Layout.bottomMargin: 12
             Layout.preferredHeight: 36
             Layout.preferredWidth: 200
-            source: "qrc:/assets/logo.png"
+            source: Icons.asset("logo.png")
             sourceSize.height: 72
             fillMode: Image.PreserveAspectFit
         }
