@@ -4,6 +4,7 @@
 // It needs what scripts/headless.sh provides: an X display (Xvfb) and a D-Bus session with an
 // unlocked Secret Service in private folders. It writes and removes the stored Quillmate key, so
 // it refuses to run outside that private desktop.
+#include "quillmate_window.h"
 #include "run_program.h"
 #include "test_server.h"
 
@@ -66,7 +67,6 @@ private Q_SLOTS:
     void cleanupTestCase();
 
 private:
-    quint32 findWindow();
 
     QTemporaryDir m_root;
     TestServer m_server;
@@ -112,30 +112,9 @@ void TestMultilineTyping::initTestCase()
     QVERIFY2(m_app->waitForStarted(5000), qPrintable(m_app->errorString()));
 }
 
-// Polled rather than "search --sync": xdotool fails when a window it looks at goes away
-// mid-search, which Qt's short-lived start-up windows do.
-quint32 TestMultilineTyping::findWindow()
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 20000) {
-        QByteArray out;
-        if (runTool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                      QStringLiteral("^Quillmate$") },
-                    5000, &out)
-            == 0) {
-            const QList<QByteArray> ids = out.trimmed().split('\n');
-            if (!ids.isEmpty() && ids.last().trimmed().toUInt())
-                return ids.last().trimmed().toUInt();
-        }
-        QTest::qWait(200);
-    }
-    return 0;
-}
-
 void TestMultilineTyping::twoTypedLinesArriveTogether()
 {
-    const quint32 id = findWindow();
+    const quint32 id = waitForQuillmateWindow();
     QVERIFY2(id, qPrintable(QStringLiteral("No Quillmate window appeared. Its output:\n") + m_appLog));
     QTest::qWait(1000);
     const QString window = QString::number(id);

@@ -5,6 +5,7 @@
 //
 // It needs what scripts/headless.sh provides: an X display (Xvfb) and a private D-Bus session
 // (the well-known watcher name must be free), so it refuses to run outside that private desktop.
+#include "quillmate_window.h"
 #include "run_program.h"
 
 #include <QDBusArgument>
@@ -68,19 +69,6 @@ int runTool(const QStringList &args, int timeoutMs, QByteArray *out = nullptr)
     return runProgram(QStringLiteral("xdotool"), args, timeoutMs, out);
 }
 
-// The visible "Quillmate" window's id, 0 when there is none.
-quint32 visibleWindow()
-{
-    QByteArray out;
-    if (runTool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                  QStringLiteral("^Quillmate$") },
-                5000, &out)
-        != 0)
-        return 0;
-    const QList<QByteArray> ids = out.trimmed().split('\n');
-    return ids.isEmpty() ? 0 : ids.last().trimmed().toUInt();
-}
-
 // The window once it has stayed the same for a second: at start Qt may replace the first native
 // window it maps, and a close sent to that one would go nowhere.
 quint32 settledWindow()
@@ -90,7 +78,7 @@ quint32 settledWindow()
     QElapsedTimer overall;
     overall.start();
     while (overall.elapsed() < 20000) {
-        const quint32 now = visibleWindow();
+        const quint32 now = visibleQuillmateWindow();
         if (now != last) {
             last = now;
             same.start();
@@ -244,7 +232,7 @@ void TestTray::startQuillmate(const QStringList &arguments)
     connect(m_app.get(), &QProcess::readyRead, this, [this] { m_appLog += m_app->readAll(); });
     m_app->start(QStringLiteral(QUILLMATE_BIN), arguments);
     QVERIFY2(m_app->waitForStarted(5000), qPrintable(m_app->errorString()));
-    QVERIFY2(QTest::qWaitFor([] { return visibleWindow() != 0; }, 40000),
+    QVERIFY2(QTest::qWaitFor([] { return visibleQuillmateWindow() != 0; }, 40000),
              qPrintable(QStringLiteral("No Quillmate window appeared. Its output:\n") + log()));
     QVERIFY2(QTest::qWaitFor([this] { return !trayItem().isEmpty(); }, 40000),
              qPrintable(QStringLiteral("No tray icon registered. Quillmate:\n") + log()));
@@ -307,13 +295,13 @@ void TestTray::closeToTrayHidesAndShowBringsBack()
     startQuillmate({ QStringLiteral("--close-to-tray"), QStringLiteral("true") });
     const quint32 window = settledWindow();
     QVERIFY(window);
-    QVERIFY2(askToClose(window, [] { return visibleWindow() == 0; }), qPrintable(log()));
+    QVERIFY2(askToClose(window, [] { return visibleQuillmateWindow() == 0; }), qPrintable(log()));
     QTest::qWait(500);
     QCOMPARE(m_app->state(), QProcess::Running);
 
     const QHash<QString, int> labels = menuLabels();
     QVERIFY(clickMenu(labels.value(QStringLiteral("Show"))));
-    QVERIFY2(QTest::qWaitFor([] { return visibleWindow() != 0; }, 20000), qPrintable(log()));
+    QVERIFY2(QTest::qWaitFor([] { return visibleQuillmateWindow() != 0; }, 20000), qPrintable(log()));
 
     QVERIFY(clickMenu(labels.value(QStringLiteral("Quit"))));
     QVERIFY2(m_app->waitForFinished(20000), qPrintable(log()));

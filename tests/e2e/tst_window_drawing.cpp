@@ -6,6 +6,7 @@
 //
 // It needs what scripts/headless.sh provides (Xvfb, a private keyring it may clear) and
 // ImageMagick's import to read the window back.
+#include "quillmate_window.h"
 #include "run_program.h"
 
 #include <QDir>
@@ -27,28 +28,6 @@
 #endif
 
 namespace {
-// Polled rather than "search --sync": xdotool fails when a window it looks at goes away
-// mid-search, which Qt's short-lived start-up windows do.
-quint32 findWindow()
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 20000) {
-        QByteArray out;
-        if (runProgram(QStringLiteral("xdotool"),
-                       { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                         QStringLiteral("^Quillmate$") },
-                       5000, &out)
-            == 0) {
-            const QList<QByteArray> ids = out.trimmed().split('\n');
-            if (!ids.isEmpty() && ids.last().trimmed().toUInt())
-                return ids.last().trimmed().toUInt();
-        }
-        QTest::qWait(200);
-    }
-    return 0;
-}
-
 int pixelsOf(const QImage &image, QRgb colour)
 {
     int count = 0;
@@ -124,7 +103,7 @@ void TestWindowDrawing::signInButtonsAreDrawn()
             app.kill();
     });
 
-    const quint32 id = findWindow();
+    const quint32 id = waitForQuillmateWindow();
     QVERIFY2(id, "no Quillmate window appeared");
     // The GitHub button is black, 280 by 48 at least; nothing else on the screen is pure black.
     const int buttonArea = 280 * 48;

@@ -7,6 +7,8 @@
 // It needs what scripts/headless.sh provides: an X display (Xvfb), a D-Bus session with an unlocked
 // Secret Service, private HOME and XDG folders. It reads and removes the stored Quillmate key, so
 // it refuses to run outside that private desktop.
+#include "quillmate_window.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -167,7 +169,6 @@ private:
     QProcessEnvironment appEnvironment() const;
     std::unique_ptr<QProcess> startApp();
     void stopApp(bool orderly);
-    quint32 findWindow();
     QString preferenceFile() const;
     QJsonObject readPreferences() const;
     QString sessionText(const QJsonObject &prefs) const;
@@ -294,30 +295,6 @@ void TestEndToEnd::stopApp(bool orderly)
     }
 }
 
-// The visible Quillmate window (waits up to 20 s for it to be mapped); 0 when none came. Polled
-// rather than "search --sync": xdotool dies of a BadWindow error when a window it looks at goes
-// away mid-search, which Qt's short-lived start-up windows do.
-quint32 TestEndToEnd::findWindow()
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 20000) {
-        QProcess search;
-        search.start(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                  QStringLiteral("--name"), QStringLiteral("^Quillmate$") });
-        if (search.waitForFinished(5000) && search.exitStatus() == QProcess::NormalExit && search.exitCode() == 0) {
-            const QList<QByteArray> ids = search.readAllStandardOutput().trimmed().split('\n');
-            if (!ids.isEmpty() && ids.last().trimmed().toUInt())
-                return ids.last().trimmed().toUInt();
-        } else if (search.state() != QProcess::NotRunning) {
-            search.kill();
-            search.waitForFinished(2000);
-        }
-        QTest::qWait(200);
-    }
-    return 0;
-}
-
 QString TestEndToEnd::preferenceFile() const
 {
     QDirIterator it(m_root.filePath(QStringLiteral("data")), { QStringLiteral("shared_preferences.json") },
@@ -346,7 +323,7 @@ void TestEndToEnd::signInThroughSecondStart()
 {
     m_app = startApp();
     QVERIFY2(m_app->waitForStarted(5000), qPrintable(m_app->errorString()));
-    m_window = findWindow();
+    m_window = waitForQuillmateWindow();
     QVERIFY2(m_window, qPrintable(QStringLiteral("No Quillmate window appeared. Its output:\n") + appLog()));
     // No key stored: the sign-in screen, and nothing signs in by itself.
     QTest::qWait(1000);
@@ -367,7 +344,7 @@ void TestEndToEnd::signInThroughSecondStart()
              qPrintable(QStringLiteral("Quillmate did not sign in. Its output:\n") + appLog()));
     QCOMPARE(storedKey(), m_key);
     // Only one window: the second start really went away.
-    QCOMPARE(findWindow(), m_window);
+    QCOMPARE(waitForQuillmateWindow(), m_window);
     // The key never shows in what Quillmate prints.
     QVERIFY(!appLog().contains(m_key.toUtf8()));
     QVERIFY(!secondOutput.contains(m_key.toUtf8()));
@@ -451,7 +428,7 @@ void TestEndToEnd::sessionAndKeySurviveRestart()
     const int chatsBefore = serviceLog().count(kChatRequestLine);
     m_app = startApp();
     QVERIFY2(m_app->waitForStarted(5000), qPrintable(m_app->errorString()));
-    m_window = findWindow();
+    m_window = waitForQuillmateWindow();
     QVERIFY2(m_window, qPrintable(QStringLiteral("No Quillmate window appeared. Its output:\n") + appLog()));
     QTest::qWait(1000);
     const QString window = QString::number(m_window);
