@@ -40,6 +40,4 @@ public:
     }
     /// "image://asset/<file>" for ":/assets/<file>".
     Q_INVOKABLE QString asset(const QString &file) const { return QStringLiteral("image://asset/") + file; }
-    /// Whether `name` is one of the glyphs.
-    Q_INVOKABLE bool has(const QString &name) const { return IconProvider::pathData(name) != nullptr; }
 };
