@@ -1,6 +1,6 @@
 // Run: QT_QPA_PLATFORM=offscreen QT_QUICK_CONTROLS_STYLE=Material bench_chat_screen
 // Under Xvfb with the default renderer: bash scripts/headless.sh env QT_QPA_PLATFORM=xcb bench_chat_screen
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 #include "run_task.h"
 #include "storage/chat_storage.h"
 #include "test_env.h"

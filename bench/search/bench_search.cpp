@@ -3,7 +3,7 @@
 // through the search popup's state from setting the query to the results arriving. Goal: a
 // search returns within 100 ms.
 #include "model/session_document.h"
-#include "screens/conversation_search_state.h"
+#include "screens/sheets/conversation_search_state.h"
 #include "search/conversation_search.h"
 #include "storage/preference_store.h"
 

@@ -4,7 +4,7 @@
 // UI-thread cost of appending a message with 10 and with 1,000 conversations stored (it should
 // not grow with them). Stores written by this build: every session has its index entry.
 #include "run_task.h"
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 #include "storage/chat_storage.h"
 #include "storage/session_index.h"
 #include "test_env.h"

@@ -1,7 +1,7 @@
 // UI-thread cost of one ChatScreenState::addMessage while the preference store holds 1, 50 and
 // 200 sessions of 50 messages plus 20 images (1 MB in all). The disk write runs on the store's
 // worker; what is timed is only what the UI thread does.
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 #include "storage/chat_storage.h"
 #include "storage/preference_store.h"
 

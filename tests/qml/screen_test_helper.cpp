@@ -1,7 +1,7 @@
 #include "screen_test_helper.h"
 
 #include "app/navigator.h"
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 #include "run_task.h"
 #include "storage/chat_storage.h"
 

@@ -3,7 +3,7 @@
 #include "doubles/fake_clipboard.h"
 #include "doubles/fake_share_service.h"
 #include "doubles/fake_text_to_speech.h"
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 #include "test_env.h"
 #include "test_server.h"
 

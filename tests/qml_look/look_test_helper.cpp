@@ -1,7 +1,7 @@
 #include "look_test_helper.h"
 
 #include "app/navigator.h"
-#include "screens/appearance.h"
+#include "screens/settings/appearance.h"
 
 #include <QFile>
 

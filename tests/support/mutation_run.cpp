@@ -4,10 +4,10 @@
 #include "engine/quiz_generator.h"
 #include "engine/weather_news.h"
 #include "net/http.h"
-#include "screens/chat_screen_state.h"
-#include "screens/feedback_state.h"
-#include "screens/composer_state.h"
-#include "screens/tool_runner.h"
+#include "screens/chat/chat_screen_state.h"
+#include "screens/chat/feedback_state.h"
+#include "screens/chat/composer_state.h"
+#include "screens/chat/tool_runner.h"
 #include "test_env.h"
 
 #include <QDeadlineTimer>

@@ -17,7 +17,7 @@
 #include "platform/qt_assistive_technology.h"
 #include "platform/system_clipboard.h"
 #include "platform/palette_color_scheme_source.h"
-#include "screens/appearance.h"
+#include "screens/settings/appearance.h"
 #include "settings/settings.h"
 #include "storage/backups.h"
 #include "storage/preference_store.h"

@@ -2,7 +2,7 @@
 
 // What the chat screen tells assistive technology.
 
-#include "screens/answer_announcer.h"
+#include "screens/chat/answer_announcer.h"
 
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>

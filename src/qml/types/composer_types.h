@@ -2,8 +2,8 @@
 
 // What the bubbles read about sent attachments and chosen reactions.
 
-#include "screens/message_reactions.h"
-#include "screens/sent_attachments.h"
+#include "screens/chat/message_reactions.h"
+#include "screens/chat/sent_attachments.h"
 
 #include <QtQml/qqmlregistration.h>
 

@@ -7,12 +7,12 @@
 #include "conversation/message_list_model.h"
 #include "conversation/session_list_model.h"
 #include "prompts/prompt_fields.h"
-#include "screens/chat_screen_state.h"
-#include "screens/composer_state.h"
-#include "screens/feedback_state.h"
-#include "screens/message_actions.h"
-#include "screens/model_selection.h"
-#include "screens/tool_runner.h"
+#include "screens/chat/chat_screen_state.h"
+#include "screens/chat/composer_state.h"
+#include "screens/chat/feedback_state.h"
+#include "screens/chat/message_actions.h"
+#include "screens/chat/model_selection.h"
+#include "screens/chat/tool_runner.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>

@@ -2,8 +2,8 @@
 
 // The export, import and restore actions of the chat header's menu.
 
-#include "screens/backup_list_model.h"
-#include "screens/exchange_state.h"
+#include "screens/sheets/backup_list_model.h"
+#include "screens/sheets/exchange_state.h"
 
 #include <QtQml/qqmlregistration.h>
 

@@ -2,12 +2,12 @@
 
 // Exposes the forms', prompt library's and feedback's helpers to QML.
 
-#include "screens/article_form_state.h"
-#include "screens/image_form_state.h"
-#include "screens/quiz_form_state.h"
-#include "screens/report_dialog_state.h"
-#include "screens/configure_prompt_modal_state.h"
-#include "screens/predefined_prompts_modal_state.h"
+#include "screens/sheets/article_form_state.h"
+#include "screens/sheets/image_form_state.h"
+#include "screens/sheets/quiz_form_state.h"
+#include "screens/sheets/report_dialog_state.h"
+#include "screens/sheets/configure_prompt_modal_state.h"
+#include "screens/sheets/predefined_prompts_modal_state.h"
 #include "prompts/prompt_list_model.h"
 
 #include <QtQml/qqmlregistration.h>

@@ -2,11 +2,11 @@
 
 // Exposes the window's look (theme, text size), the keyboard shortcuts and the settings sheet.
 
-#include "screens/appearance.h"
-#include "screens/chat_shortcut_actions.h"
-#include "screens/settings_field_model.h"
-#include "screens/settings_sheet_state.h"
-#include "screens/shortcut_list_model.h"
+#include "screens/settings/appearance.h"
+#include "screens/chat/chat_shortcut_actions.h"
+#include "screens/settings/settings_field_model.h"
+#include "screens/settings/settings_sheet_state.h"
+#include "screens/sheets/shortcut_list_model.h"
 #include "settings/settings.h"
 
 #include <QJSEngine>

@@ -2,9 +2,9 @@
 
 // Search over the stored conversations and find-in-conversation, as seen from QML.
 
-#include "screens/conversation_search_state.h"
-#include "screens/find_in_conversation_state.h"
-#include "screens/search_results_model.h"
+#include "screens/sheets/conversation_search_state.h"
+#include "screens/chat/find_in_conversation_state.h"
+#include "screens/sheets/search_results_model.h"
 
 #include <QtQml/qqmlregistration.h>
 

@@ -2,7 +2,7 @@
 
 // Exposes the sign-in screen's state to QML.
 
-#include "screens/sign_in_screen_state.h"
+#include "screens/sign_in/sign_in_screen_state.h"
 
 #include <QtQml/qqmlregistration.h>
 

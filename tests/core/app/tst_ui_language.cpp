@@ -4,7 +4,7 @@
 #include "app/ui_language.h"
 #include "engine/reports.h"
 #include "model/stored_texts.h"
-#include "screens/backup_list_model.h"
+#include "screens/sheets/backup_list_model.h"
 #include "settings/settings.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // web logout failures, take-over of a key left in the preference store.
 #include "app/navigator.h"
 #include "auth/auth_service.h"
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 #include "run_task.h"
 #include "test_env.h"
 #include "test_server.h"

@@ -3,7 +3,7 @@
 // Helpers shared by the engine tests: replies shaped like the real services', and a compact
 // view of what the conversation holds.
 
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 #include "net/http.h"
 #include "test_env.h"
 #include "test_server.h"

@@ -1,6 +1,6 @@
 // The fixed texts of the conversation engine: the tool lists, the guidance, the readable
 // rendering of records, number printing and the masking of secrets.
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 #include "engine/chat_request.h"
 #include "engine/tool_catalogue.h"
 #include "engine/readable.h"

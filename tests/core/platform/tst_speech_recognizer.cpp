@@ -1,7 +1,7 @@
 // The pocketsphinx recogniser on speech made by espeak-ng (what_time.wav: "what time is it",
 // 16 kHz mono), recognised against a small grammar because the general language model hears
 // synthetic speech badly.
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 #include "platform/pocketsphinx_speech_recognizer.h"
 #include "run_task.h"
 #include "test_env.h"

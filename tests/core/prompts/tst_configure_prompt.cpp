@@ -1,6 +1,6 @@
 #include "app/navigator.h"
-#include "screens/chat_screen_state.h"
-#include "screens/configure_prompt_modal_state.h"
+#include "screens/chat/chat_screen_state.h"
+#include "screens/sheets/configure_prompt_modal_state.h"
 #include "test_env.h"
 
 #include <QSignalSpy>

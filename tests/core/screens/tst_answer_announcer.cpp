@@ -3,7 +3,7 @@
 #include "conversation/message_list_model.h"
 #include "doubles/fake_assistive_technology.h"
 #include "doubles/fake_text_to_speech.h"
-#include "screens/answer_announcer.h"
+#include "screens/chat/answer_announcer.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,6 @@
 // Attachments that come without the paperclip: a file dropped on the window and a picture pasted
 // from the clipboard, checked by the paperclip's rules; and what the sent message keeps of them.
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 #include "doubles/fake_clipboard.h"
 #include "run_task.h"
 #include "test_env.h"

@@ -3,7 +3,7 @@
 // state without clearing it for each other.
 #include "engine_fixture.h"
 #include "run_task.h"
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 #include "storage/chat_storage.h"
 
 #include <QSignalSpy>

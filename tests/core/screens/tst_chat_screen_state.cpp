@@ -1,6 +1,6 @@
 // The chat state core: initial fields, addMessage (append, title, save, scroll), the session
 // identifier, and the message list model under QAbstractItemModelTester.
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 #include "conversation/message_images.h"
 #include "conversation/message_list_model.h"
 #include "engine/tool_catalogue.h"

@@ -1,6 +1,6 @@
 // The composer's operations on the chat state: attaching a file and voice input, driven through
 // the file picker and speech recogniser doubles.
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 #include "doubles/fake_file_picker.h"
 #include "doubles/fake_speech_recognizer.h"
 #include "run_task.h"

@@ -1,5 +1,5 @@
 // The composer as drawn: its field, its buttons and the rules for while a request runs.
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

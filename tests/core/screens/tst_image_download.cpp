@@ -1,5 +1,5 @@
 #include "app/navigator.h"
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 #include "platform/desktop_gallery_saver.h"
 #include "doubles/fake_gallery_saver.h"
 #include "run_task.h"

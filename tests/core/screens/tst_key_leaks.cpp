@@ -2,7 +2,7 @@
 // stored file or a debug line.
 #include "engine_fixture.h"
 #include "run_task.h"
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 
 #include <QSignalSpy>
 #include <QTest>

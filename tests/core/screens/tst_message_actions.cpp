@@ -1,6 +1,6 @@
 // The actions on one message: the cleaning rules, copy, share, the markdown toggle, speech,
 // the three-dots menu, edit and the sending suggestions.
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 #include "doubles/recording_doubles.h"
 #include "run_task.h"
 #include "test_env.h"

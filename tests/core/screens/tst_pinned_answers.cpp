@@ -4,7 +4,7 @@
 // hears nothing for the timeout ends like a network failure.
 #include "engine_fixture.h"
 #include "run_task.h"
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 #include "storage/chat_storage.h"
 
 #include <QSignalSpy>

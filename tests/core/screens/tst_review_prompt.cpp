@@ -1,5 +1,5 @@
 #include "app/navigator.h"
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 #include "doubles/fake_url_launcher.h"
 #include "run_task.h"
 #include "test_env.h"

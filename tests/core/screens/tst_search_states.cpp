@@ -3,8 +3,8 @@
 // following the conversation as it changes).
 #include "conversation/message_list_model.h"
 #include "model/session_document.h"
-#include "screens/conversation_search_state.h"
-#include "screens/find_in_conversation_state.h"
+#include "screens/sheets/conversation_search_state.h"
+#include "screens/chat/find_in_conversation_state.h"
 #include "storage/lazy_string.h"
 #include "test_env.h"
 

@@ -1,7 +1,7 @@
 // The chat screen's frame against the stores: start-up, the drawer's sessions and titles,
 // new / load / clear, the selectors and shutdown.
 #include "app/navigator.h"
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 #include "run_task.h"
 #include "doubles/recording_doubles.h"
 #include "storage/chat_storage.h"

@@ -4,8 +4,8 @@
 #include "doubles/memory_credential_store.h"
 #include "run_task.h"
 #include "net/proxy_factory.h"
-#include "screens/settings_field_model.h"
-#include "screens/settings_sheet_state.h"
+#include "screens/settings/settings_field_model.h"
+#include "screens/settings/settings_sheet_state.h"
 #include "settings/settings.h"
 #include "test_env.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/navigator.h"
 #include "auth/sign_in_link.h"
-#include "screens/sign_in_screen_state.h"
+#include "screens/sign_in/sign_in_screen_state.h"
 #include "doubles/fake_deep_link_source.h"
 #include "test_env.h"
 

@@ -1,7 +1,7 @@
 // The sign-in screen as drawn: what it shows, and the buttons through a launch on both tabs.
 
 #include "app/navigator.h"
-#include "screens/sign_in_screen_state.h"
+#include "screens/sign_in/sign_in_screen_state.h"
 #include "doubles/fake_deep_link_source.h"
 #include "doubles/fake_url_launcher.h"
 #include "run_task.h"

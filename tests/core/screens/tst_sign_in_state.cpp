@@ -2,7 +2,7 @@
 // deep links that sign the user in.
 
 #include "app/navigator.h"
-#include "screens/sign_in_screen_state.h"
+#include "screens/sign_in/sign_in_screen_state.h"
 #include "net/http.h"
 #include "doubles/fake_deep_link_source.h"
 #include "doubles/fake_url_launcher.h"

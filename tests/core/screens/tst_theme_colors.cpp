@@ -1,4 +1,4 @@
-#include "screens/theme_colors.h"
+#include "screens/settings/theme_colors.h"
 
 #include <QTest>
 

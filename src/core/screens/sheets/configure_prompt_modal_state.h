@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 
 // The configure-prompt form's own choices while it is open. Its six text boxes edit the chat
 // state's fields directly; these choices reach the chat state only on "Save Configuration".

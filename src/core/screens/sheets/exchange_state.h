@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/backup_list_model.h"
+#include "screens/sheets/backup_list_model.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/message_reactions.h"
+#include "screens/chat/message_reactions.h"
 
 #include <QObject>
 #include <QString>

@@ -5,7 +5,7 @@
 #include "base/logging.h"
 #include "net/proxy_factory.h"
 #include "platform/credential_store.h"
-#include "screens/settings_field_model.h"
+#include "screens/settings/settings_field_model.h"
 #include "settings/config_file_writer.h"
 #include "settings/known_secrets.h"
 #include "settings/settings.h"

@@ -1,9 +1,9 @@
 #include "quiz_form_state.h"
 
 #include "model/generation_forms.h"
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 #include "prompts/prompt_fields.h"
-#include "screens/tool_runner.h"
+#include "screens/chat/tool_runner.h"
 
 QuizFormState::QuizFormState(QObject *parent) : QObject(parent)
 {

@@ -1,6 +1,6 @@
 #include "report_dialog_state.h"
 
-#include "screens/report_content.h"
+#include "screens/sheets/report_content.h"
 
 void ReportDialogState::setContent(const QString &content)
 {

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QVariantList>
 
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 
 // The quiz form's own values while it is open; its topic text lives in the chat state.
 class QuizFormState : public QObject

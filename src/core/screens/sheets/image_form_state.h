@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QVariantList>
 
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 
 // The image form's own values while it is open; its prompt text lives in the chat state.
 class ImageFormState : public QObject

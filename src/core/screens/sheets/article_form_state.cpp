@@ -1,9 +1,9 @@
 #include "article_form_state.h"
 
 #include "model/generation_forms.h"
-#include "screens/chat_screen_state.h"
-#include "screens/model_selection.h"
-#include "screens/tool_runner.h"
+#include "screens/chat/chat_screen_state.h"
+#include "screens/chat/model_selection.h"
+#include "screens/chat/tool_runner.h"
 
 #include <QVariantMap>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/announcement_policy.h"
+#include "screens/chat/announcement_policy.h"
 
 #include <QObject>
 #include <QPointer>

@@ -9,7 +9,7 @@
 
 #include <qcorotask.h>
 
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 #include "prompts/prompt_list_model.h"
 
 // The quick-prompts sheet: the catalogue fetched from the service, the favourites kept in the

@@ -7,7 +7,7 @@
 #include "platform/gallery_saver.h"
 #include "platform/share_service.h"
 #include "platform/text_to_speech.h"
-#include "screens/composer_state.h"
+#include "screens/chat/composer_state.h"
 #include "screens/screen_token.h"
 
 #include <QDateTime>

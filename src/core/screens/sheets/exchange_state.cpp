@@ -6,7 +6,7 @@
 #include "exchange/conversation_export.h"
 #include "platform/deep_link_source.h"
 #include "platform/file_picker.h"
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 #include "settings/known_secrets.h"
 #include "storage/backups.h"
 #include "storage/chat_storage.h"

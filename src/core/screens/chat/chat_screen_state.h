@@ -3,11 +3,11 @@
 #include "conversation/conversation.h"
 #include "net/http.h"
 #include "prompts/prompt_fields.h"
-#include "screens/composer_state.h"
-#include "screens/feedback_state.h"
-#include "screens/message_actions.h"
-#include "screens/model_selection.h"
-#include "screens/tool_runner.h"
+#include "screens/chat/composer_state.h"
+#include "screens/chat/feedback_state.h"
+#include "screens/chat/message_actions.h"
+#include "screens/chat/model_selection.h"
+#include "screens/chat/tool_runner.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "screens/announcement_policy.h"
+#include "screens/chat/announcement_policy.h"
 
 AnnouncementPolicy::Decision AnnouncementPolicy::decide(Source source, bool readAloudSpeaking,
                                                         bool screenReaderActive)

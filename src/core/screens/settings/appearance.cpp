@@ -2,7 +2,7 @@
 
 #include "base/logging.h"
 #include "platform/color_scheme_source.h"
-#include "screens/theme_colors.h"
+#include "screens/settings/theme_colors.h"
 #include "settings/config_file_writer.h"
 #include "settings/settings.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/search_results_model.h"
+#include "screens/sheets/search_results_model.h"
 
 #include <QObject>
 #include <QString>

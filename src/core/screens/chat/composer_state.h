@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/sent_attachments.h"
+#include "screens/chat/sent_attachments.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -12,9 +12,9 @@
 #include "engine/service_call.h"
 #include "engine/weather_news.h"
 #include "prompts/prompt_fields.h"
-#include "screens/chat_screen_state.h"
-#include "screens/composer_state.h"
-#include "screens/model_selection.h"
+#include "screens/chat/chat_screen_state.h"
+#include "screens/chat/composer_state.h"
+#include "screens/chat/model_selection.h"
 
 #include <QPointer>
 

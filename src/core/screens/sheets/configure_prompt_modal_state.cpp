@@ -1,7 +1,7 @@
 #include "configure_prompt_modal_state.h"
 
 #include "prompts/prompt_fields.h"
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QVariantList>
 
-#include "screens/chat_screen_state.h"
+#include "screens/chat/chat_screen_state.h"
 
 // Everything the article form holds while it is open; nothing of it outlives the form.
 class ArticleFormState : public QObject

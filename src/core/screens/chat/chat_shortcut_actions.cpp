@@ -1,8 +1,8 @@
 #include "chat_shortcut_actions.h"
 
 #include "conversation/message_list_model.h"
-#include "screens/chat_screen_state.h"
-#include "screens/message_actions.h"
+#include "screens/chat/chat_screen_state.h"
+#include "screens/chat/message_actions.h"
 
 int ChatShortcutActions::lastAnswerRow(const MessageListModel *messages)
 {

@@ -1,4 +1,4 @@
-#include "screens/answer_announcer.h"
+#include "screens/chat/answer_announcer.h"
 
 #include "base/async.h"
 #include "base/logging.h"
