@@ -51,6 +51,8 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return m.isMarkdown();
     case ShownTextRole:
         return StoredTexts::shown(m.textOrEmpty());
+    case EndedRole:
+        return m.ended();
     default:
         return {};
     }
@@ -63,6 +65,7 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
         { ImageKeyRole, "imageKey" },   { ViewModeRole, "viewMode" },
         { IsUserRole, "isUser" },     { HasImageRole, "hasImage" },
         { IsMarkdownRole, "isMarkdown" }, { ShownTextRole, "shownText" },
+        { EndedRole, "ended" },
     };
 }
 

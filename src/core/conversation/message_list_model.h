@@ -22,6 +22,7 @@ public:
         HasImageRole,                ///< true when the message carries "image"
         IsMarkdownRole,              ///< true when "viewMode" is "markdown"
         ShownTextRole,               ///< "text" in the window's language when Quillmate wrote it
+        EndedRole,                   ///< "ended": "stopped" or "cutOff" for a partial answer, else ""
     };
     Q_ENUM(Role)
 

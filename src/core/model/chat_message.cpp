@@ -36,6 +36,17 @@ ChatMessage ChatMessage::picture(const QByteArray &base64)
     return m;
 }
 
+QString ChatMessage::ended() const
+{
+    const auto it = extra.find(kEnded);
+    return it != extra.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+void ChatMessage::setEnded(const char *how)
+{
+    extra[kEnded] = how;
+}
+
 namespace {
 const char *const kKnownMembers[] = { "role", "text", "image", "viewMode" };
 }

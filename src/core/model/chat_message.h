@@ -21,6 +21,11 @@ struct ChatMessage
     static constexpr const char *kBot = "bot";
     static constexpr const char *kMarkdown = "markdown";
     static constexpr const char *kRaw = "raw";
+    /// "ended": how a streamed answer that did not run to its end stopped. Older builds keep the
+    /// member untouched in `extra`, so the record stays valid for them.
+    static constexpr const char *kEnded = "ended";
+    static constexpr const char *kEndedStopped = "stopped"; ///< the user stopped it
+    static constexpr const char *kEndedCutOff = "cutOff";   ///< the network or the timeout cut it
 
     std::optional<QString> role;     // "user" or "bot"; anything else is drawn as bot
     std::optional<QString> text;
@@ -41,6 +46,10 @@ struct ChatMessage
     bool isUser() const { return role == QLatin1String(kUser); }
     bool isMarkdown() const { return viewMode == QLatin1String(kMarkdown); }
     bool hasImage() const { return image.has_value(); }
+    /// "stopped", "cutOff", or "" for an answer that arrived whole.
+    QString ended() const;
+    /// Marks a partial answer (kEndedStopped or kEndedCutOff).
+    void setEnded(const char *how);
     /// The text, "" when there is none.
     QString textOrEmpty() const { return text.value_or(QString()); }
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QObject>
+#include <QString>
+
+// The answer that is arriving right now, shown as a growing bubble below the messages of the
+// conversation it belongs to. The chat screen feeds it the text pieces of a streamed answer; when
+// the answer ends the screen stores it as an ordinary message (drawn by the message list) and
+// ends the live one here in the same turn of the event loop. Several conversations may stream at
+// once; only the one shown is drawn.
+class StreamingAnswer : public QObject
+{
+    Q_OBJECT
+    /// True while an answer streams into the conversation shown: the live bubble is drawn.
+    Q_PROPERTY(bool active READ isActive NOTIFY activeChanged)
+    /// The rendered pieces of the live answer: blocks that are complete stay as they are, only
+    /// the open tail is rendered again.
+    Q_PROPERTY(QAbstractListModel *blocks READ blocks CONSTANT)
+
+public:
+    explicit StreamingAnswer(QObject *parent = nullptr);
+    ~StreamingAnswer() override;
+
+    bool isActive() const;
+    QAbstractListModel *blocks() const;
+
+    /// An answer begins streaming for `sessionId` (nothing is drawn until its first text).
+    void begin(const QString &sessionId);
+    /// A piece of the answer's text for `sessionId`, in order.
+    void append(const QString &sessionId, const QString &piece);
+    /// The answer for `sessionId` has ended (stored, failed or stopped): its bubble goes.
+    void end(const QString &sessionId);
+    /// The conversation shown changed.
+    void setShownSession(const QString &sessionId);
+
+Q_SIGNALS:
+    void activeChanged();
+};
