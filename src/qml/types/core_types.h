@@ -74,6 +74,14 @@ struct ComposerStateForeign
     QML_UNCREATABLE("Part of the chat screen state")
 };
 
+struct StreamingAnswerForeign
+{
+    Q_GADGET
+    QML_FOREIGN(StreamingAnswer)
+    QML_NAMED_ELEMENT(StreamingAnswer)
+    QML_UNCREATABLE("Part of the chat screen state")
+};
+
 struct ModelSelectionForeign
 {
     Q_GADGET

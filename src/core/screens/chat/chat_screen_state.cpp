@@ -44,6 +44,7 @@ ChatScreenState::ChatScreenState(QObject *parent)
     , m_messageActions(new MessageActions(m_conversation, m_composer, this))
     , m_tools(new ToolRunner(this))
     , m_feedback(new FeedbackState(this))
+    , m_streamingAnswer(new StreamingAnswer(this))
     , m_screenToken(ScreenToken::current())
 {
     connect(m_conversation, &Conversation::scrollToEndRequested, this, &ChatScreenState::scrollToBottomRequested);
@@ -58,6 +59,8 @@ ChatScreenState::ChatScreenState(QObject *parent)
     connect(m_composer, &ComposerState::voiceInputFinished, this, &ChatScreenState::startSendMessage);
     // The busy state shown is the shown conversation's.
     connect(m_conversation, &Conversation::sessionIdChanged, this, &ChatScreenState::isLoadingChanged);
+    connect(m_conversation, &Conversation::sessionIdChanged, this,
+            [this] { m_streamingAnswer->setShownSession(m_conversation->sessionId()); });
     // The store retries a failed write by itself; the user learns once that it is not on disk yet.
     connect(PreferenceStore::instance(), &PreferenceStore::writeFailed, this, [this](const QString &error) {
         Q_EMIT noticeRequested(tr("Your conversation is not saved yet: %1. Quillmate keeps trying.").arg(error));

@@ -7,6 +7,7 @@
 #include "screens/chat/feedback_state.h"
 #include "screens/chat/message_actions.h"
 #include "screens/chat/model_selection.h"
+#include "screens/chat/streaming_answer.h"
 #include "screens/chat/tool_runner.h"
 
 #include <QHash>
@@ -44,6 +45,8 @@ class ChatScreenState : public QObject
     Q_PROPERTY(ToolRunner *tools READ tools CONSTANT)
     /// Reports and the rating request.
     Q_PROPERTY(FeedbackState *feedback READ feedback CONSTANT)
+    /// The answer streaming into the conversation shown, drawn below its messages.
+    Q_PROPERTY(StreamingAnswer *streamingAnswer READ streamingAnswer CONSTANT)
     /// True while a send or a generator runs for the conversation shown; sending there is refused
     /// meanwhile (another conversation may be opened and used).
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
@@ -65,6 +68,7 @@ public:
     MessageActions *messageActions() const { return m_messageActions; }
     ToolRunner *tools() const { return m_tools; }
     FeedbackState *feedback() const { return m_feedback; }
+    StreamingAnswer *streamingAnswer() const { return m_streamingAnswer; }
 
     bool isLoading() const { return isBusy(m_conversation->sessionId()); }
     /// True while a send or a generator runs for the session `sessionId`.
@@ -203,6 +207,7 @@ private:
     MessageActions *m_messageActions = nullptr;
     ToolRunner *m_tools = nullptr;
     FeedbackState *m_feedback = nullptr;
+    StreamingAnswer *m_streamingAnswer = nullptr;
     QHash<QString, Pending> m_pending;
     bool m_showSuggestions = true;
     bool m_isDrawerOpen = false;
