@@ -57,6 +57,12 @@ void Conversation::addMessage(ChatMessage message)
 
     if (isUser && !m_sessions->hasKnownTitle(m_sessionId))
         m_sessions->setKnownTitle(m_sessionId, titleFromText(text));
+    save();
+    Q_EMIT scrollToEndRequested();
+}
+
+void Conversation::save()
+{
     const QString title = m_sessions->hasKnownTitle(m_sessionId)
         ? m_sessions->knownTitle(m_sessionId)
         : QString::fromLatin1(SessionListModel::kUntitled);
@@ -67,7 +73,29 @@ void Conversation::addMessage(ChatMessage message)
                  [](const QString &failure) {
                      qCWarning(lcStorage).noquote() << "Saving the session failed:" << failure;
                  });
-    Q_EMIT scrollToEndRequested();
+}
+
+void Conversation::setEnded(int row, const char *how)
+{
+    if (!m_messages->isValidRow(row))
+        return;
+    ChatMessage message = m_messages->at(row);
+    if (how)
+        message.setEnded(how);
+    else if (!message.extra.contains(ChatMessage::kEnded))
+        return;
+    else
+        message.extra.erase(ChatMessage::kEnded);
+    m_messages->replace(row, std::move(message));
+    save();
+}
+
+void Conversation::removeLastMessage()
+{
+    if (m_messages->rowCount() == 0)
+        return;
+    m_messages->removeLast();
+    save();
 }
 
 void Conversation::appendWithoutSave(ChatMessage message)

@@ -55,6 +55,11 @@ public:
     static QCoro::Task<> appendToStoredSession(QString sessionId, ChatMessage message);
     /// Replaces the whole conversation (opening or clearing a session).
     void replaceMessages(ChatMessages messages);
+    /// Marks message `row` of the shown session (ChatMessage::kEndedStopped...; nullptr clears
+    /// the mark) and saves.
+    void setEnded(int row, const char *how);
+    /// Removes the shown session's last message and saves (an answer about to be replaced).
+    void removeLastMessage();
     /// Switches one message between markdown and raw text; the next save stores it.
     void toggleViewMode(int row);
 
@@ -76,6 +81,9 @@ Q_SIGNALS:
     void scrollToEndRequested();
 
 private:
+    /// Starts a save of the shown session without waiting.
+    void save();
+
     MessageListModel *m_messages = nullptr;
     SessionListModel *m_sessions = nullptr;
     SessionLibrary *m_library = nullptr;

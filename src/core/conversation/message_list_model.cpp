@@ -98,3 +98,28 @@ void MessageListModel::setViewMode(int row, const QString &viewMode)
     const QModelIndex idx = index(row);
     Q_EMIT dataChanged(idx, idx, { ViewModeRole, IsMarkdownRole });
 }
+
+void MessageListModel::replace(int row, ChatMessage message)
+{
+    if (!isValidRow(row))
+        return;
+    if (const auto key = m_imageKeys.take(row); !key.isEmpty())
+        MessageImages::remove(key);
+    m_messages[row] = std::move(message);
+    registerImage(row);
+    const QModelIndex idx = index(row);
+    Q_EMIT dataChanged(idx, idx);
+}
+
+void MessageListModel::removeLast()
+{
+    if (m_messages.isEmpty())
+        return;
+    const int row = int(m_messages.size()) - 1;
+    beginRemoveRows({}, row, row);
+    if (const auto key = m_imageKeys.take(row); !key.isEmpty())
+        MessageImages::remove(key);
+    m_messages.removeLast();
+    endRemoveRows();
+    Q_EMIT countChanged();
+}

@@ -38,6 +38,10 @@ public:
     bool isValidRow(int row) const { return row >= 0 && row < m_messages.size(); }
     void append(ChatMessage message);
     void reset(ChatMessages messages);
+    /// Replaces one message in place.
+    void replace(int row, ChatMessage message);
+    /// Removes the last message (nothing when there is none).
+    void removeLast();
     /// Sets the view mode of one message in place (the markdown toggle).
     void setViewMode(int row, const QString &viewMode);
     /// The key under which message `row`'s picture is registered in MessageImages ("" for none).

@@ -4,8 +4,10 @@
 #include "base/logging.h"
 #include "engine/readable.h"
 #include "engine/service_call.h"
+#include "engine/stream_preference.h"
 #include "engine/tool_catalogue.h"
 #include "model/stored_texts.h"
+#include "net/sse_reader.h"
 
 #include <QCoreApplication>
 
@@ -31,23 +33,95 @@ ordered_json ChatRequest::body(const QString &text, const QString &model,
     return body;
 }
 
+namespace {
+// The service refused the key: its own words when it sent any, else the status line.
+[[noreturn]] void throwKeyRejected(const HttpReply &reply)
+{
+    QString message = QString::number(reply.status) + QLatin1Char(' ') + QString::fromLatin1(reply.reasonPhrase);
+    try {
+        const ordered_json answer = ServiceCall::parseJson(reply.text());
+        if (answer.is_object() && answer.contains("error") && !answer["error"].is_null())
+            message = ChatAnswer::errorMessage(answer["error"]);
+    } catch (const std::exception &) {
+        // An HTML page or such: the status line says enough.
+    }
+    throw KeyRejected(message.toStdString());
+}
+
+const QString kCompletionsPath = QStringLiteral("/openai/v1/chat/completions");
+
+// The answer's JSON; a body that is none, sent with an error status, is the service failing.
+ordered_json parseAnswer(const HttpReply &reply)
+{
+    try {
+        return ServiceCall::parseJson(reply.text());
+    } catch (const std::exception &error) {
+        if (reply.status >= 400)
+            throw ServiceStatusError(reply.status, error.what());
+        throw;
+    }
+}
+} // namespace
+
 QCoro::Task<ordered_json> ChatRequest::post(ServiceClient client, ordered_json body)
 {
     qCDebug(lcChat).noquote() << QStringLiteral("Payload: ") + Readable::render(body);
-    const HttpReply reply =
-        co_await client.postJson(QStringLiteral("/openai/v1/chat/completions"), std::move(body));
-    if (reply.status == kUnauthorized) {
-        QString message = QString::number(reply.status) + QLatin1Char(' ') + QString::fromLatin1(reply.reasonPhrase);
-        try {
-            const ordered_json answer = ServiceCall::parseJson(reply.text());
-            if (answer.is_object() && answer.contains("error") && !answer["error"].is_null())
-                message = ChatAnswer::errorMessage(answer["error"]);
-        } catch (const std::exception &) {
-            // An HTML page or such: the status line says enough.
+    const HttpReply reply = co_await client.postJson(kCompletionsPath, std::move(body));
+    StreamPreference::learnFrom(reply);
+    if (reply.status == kUnauthorized)
+        throwKeyRejected(reply);
+    co_return parseAnswer(reply);
+}
+
+ordered_json ChatRequest::streamingBody(ordered_json body)
+{
+    body["stream"] = true;
+    return body;
+}
+
+QCoro::Task<ordered_json> ChatRequest::ask(ServiceClient client, ordered_json body,
+                                           std::shared_ptr<ChatStream> stream, TextPieces onText)
+{
+    if (!StreamPreference::wanted())
+        co_return co_await post(std::move(client), std::move(body));
+
+    ordered_json streamed = streamingBody(std::move(body));
+    qCDebug(lcChat).noquote() << QStringLiteral("Payload: ") + Readable::render(streamed);
+    const QUrl url = client.keyedUrl(kCompletionsPath);
+    const Http::Options options = client.options();
+    auto reader = std::make_shared<SseReader>();
+    const Http::StreamReader read = [reader, stream, onText](QByteArrayView piece) {
+        bool sawEvent = false;
+        for (const QByteArray &data : reader->feed(piece)) {
+            sawEvent = true;
+            // Nothing follows an error or the end mark.
+            if (stream->hasError() || stream->isDone())
+                continue;
+            const QString text = stream->take(data);
+            if (!text.isEmpty() && onText)
+                onText(text);
         }
-        throw KeyRejected(message.toStdString());
+        return sawEvent;
+    };
+    const HttpReply reply = co_await Http::postStreaming(url, QByteArray::fromStdString(streamed.dump()),
+                                                         ServiceCall::kJsonContentType, options, read);
+    StreamPreference::learnFrom(reply);
+    if (!reply.streamed) {
+        // The service answered whole: read exactly as an answer to the plain request.
+        if (reply.status == kUnauthorized)
+            throwKeyRejected(reply);
+        co_return parseAnswer(reply);
     }
-    co_return ServiceCall::parseJson(reply.text());
+    if (!stream->hasError() && !stream->isDone()) {
+        for (const QByteArray &data : reader->finish()) {
+            const QString text = stream->take(data);
+            if (!text.isEmpty() && onText)
+                onText(text);
+        }
+    }
+    if (!stream->hasError() && !stream->isFinished() && stream->hasContent())
+        throw StreamCut("The answer stream ended before the answer did");
+    co_return stream->answer();
 }
 
 QString ChatAnswer::errorMessage(const ordered_json &error)

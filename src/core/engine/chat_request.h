@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/chat_stream.h"
 #include "engine/service_client.h"
 #include "model/chat_message.h"
 
@@ -8,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <qcorotask.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -23,7 +26,41 @@ nlohmann::ordered_json body(const QString &text, const QString &model,
 /// happened). Throws on a failed request or a body that is not JSON, and KeyRejected when the
 /// service answers 401.
 QCoro::Task<nlohmann::ordered_json> post(ServiceClient client, nlohmann::ordered_json body);
+
+/// `body` asking for a streamed answer: "stream": true as its last member, every other byte as
+/// it was.
+nlohmann::ordered_json streamingBody(nlohmann::ordered_json body);
+
+/// Receives each piece of a streamed answer's text as it arrives.
+using TextPieces = std::function<void(const QString &piece)>;
+
+/// Posts `body` for an answer: as a stream when StreamPreference wants one (the text pieces go
+/// to `onText` as they come, and `stream` holds what arrived, also when the transfer fails or is
+/// stopped), else exactly as post(). Learns from the reply whether the service streams. Returns
+/// the answer in the shape of one sent whole; throws as post() does, ChatStream::Malformed for a
+/// broken stream, and StreamCut for a stream that ended before its answer did.
+QCoro::Task<nlohmann::ordered_json> ask(ServiceClient client, nlohmann::ordered_json body,
+                                        std::shared_ptr<ChatStream> stream, TextPieces onText);
 } // namespace ChatRequest
+
+// The service answered with an error status and a body that is no answer (an HTML error page,
+// a proxy's message): what() is why the body could not be read.
+class ServiceStatusError : public std::runtime_error
+{
+public:
+    ServiceStatusError(int status, const std::string &what) : std::runtime_error(what), m_status(status) { }
+    int status() const { return m_status; }
+
+private:
+    int m_status;
+};
+
+// A streamed answer ended without saying it was complete (no finish reason, no "[DONE]").
+class StreamCut : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The service refused the key (HTTP 401): what() is the service's own message when it sent one,
 // else the status line. It may quote the key: mask before showing.

@@ -133,6 +133,15 @@ QString Http::decodeBody(const QByteArray &body, const QByteArray &contentType)
     return QString::fromLatin1(body);
 }
 
+QByteArray HttpReply::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
 QString HttpReply::text() const
 {
     return Http::decodeBody(body, contentType);
@@ -148,7 +157,12 @@ void RequestStop::stop()
 
 namespace {
 // Why a transfer was ended by the client rather than by the server.
-enum class EndedBy { Server, Timeout, SizeCap, Stop };
+enum class EndedBy { Server, Timeout, SizeCap, Stop, Reader };
+
+bool isEventStream(const QByteArray &contentType)
+{
+    return contentType.split(';').constFirst().trimmed().toLower() == "text/event-stream";
+}
 
 QNetworkRequest makeRequest(const QUrl &url)
 {
@@ -201,7 +215,8 @@ std::optional<QString> proxyFailure(QNetworkReply *reply)
     return std::nullopt;
 }
 
-QCoro::Task<HttpReply> finish(QNetworkReply *rawReply, qint64 maxBodyBytes, RequestStopHandle stop)
+QCoro::Task<HttpReply> finish(QNetworkReply *rawReply, qint64 maxBodyBytes, RequestStopHandle stop,
+                              Http::StreamReader reader = nullptr)
 {
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         rawReply, [](QNetworkReply *r) {
@@ -223,15 +238,38 @@ QCoro::Task<HttpReply> finish(QNetworkReply *rawReply, qint64 maxBodyBytes, Requ
     idle->setInterval(std::chrono::seconds(timeoutSeconds));
     QObject::connect(idle, &QTimer::timeout, rawReply, [end] { end(EndedBy::Timeout); });
     QObject::connect(rawReply, &QNetworkReply::uploadProgress, idle, [idle] { idle->start(); });
-    QObject::connect(rawReply, &QNetworkReply::metaDataChanged, idle, [idle, end, maxBodyBytes, r = rawReply] {
+    // An event stream goes to the reader as it comes; what the reader throws ends the transfer.
+    const auto streaming = std::make_shared<bool>(false);
+    const auto readerFailure = std::make_shared<std::exception_ptr>();
+    const auto feed = [reader, streaming, readerFailure, end, idle, r = rawReply] {
+        if (!*streaming || *readerFailure)
+            return;
+        const QByteArray piece = r->readAll();
+        if (piece.isEmpty())
+            return;
+        try {
+            if (reader(piece))
+                idle->start();
+        } catch (...) {
+            *readerFailure = std::current_exception();
+            end(EndedBy::Reader);
+        }
+    };
+    QObject::connect(rawReply, &QNetworkReply::metaDataChanged, idle,
+                     [idle, end, maxBodyBytes, reader, streaming, r = rawReply] {
         idle->start();
+        *streaming = reader && isEventStream(r->rawHeader("Content-Type"));
         // A length announced over the cap ends it before a byte of the body is held.
-        if (r->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxBodyBytes)
+        if (!*streaming && r->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxBodyBytes)
             end(EndedBy::SizeCap);
     });
-    // readyRead comes with every piece (downloadProgress is throttled); nothing reads the body
-    // before the end, so what is available is all that has arrived.
-    QObject::connect(rawReply, &QNetworkReply::readyRead, idle, [idle, end, maxBodyBytes, r = rawReply] {
+    // readyRead comes with every piece (downloadProgress is throttled); nothing reads a whole
+    // body before the end, so what is available is all that has arrived.
+    QObject::connect(rawReply, &QNetworkReply::readyRead, idle, [idle, end, maxBodyBytes, feed, streaming, r = rawReply] {
+        if (*streaming) {
+            feed();
+            return;
+        }
         idle->start();
         if (r->bytesAvailable() > maxBodyBytes)
             end(EndedBy::SizeCap);
@@ -247,7 +285,14 @@ QCoro::Task<HttpReply> finish(QNetworkReply *rawReply, qint64 maxBodyBytes, Requ
         co_await qCoro(reply.get(), &QNetworkReply::finished);
     }
     idle->stop();
+    // The last piece may come with the end.
+    if (*endedBy == EndedBy::Server)
+        feed();
+    if (*readerFailure)
+        std::rethrow_exception(*readerFailure);
     switch (*endedBy) {
+    case EndedBy::Reader:
+        std::rethrow_exception(*readerFailure);
     case EndedBy::Stop:
         throw RequestStopped();
     case EndedBy::Timeout:
@@ -259,9 +304,9 @@ QCoro::Task<HttpReply> finish(QNetworkReply *rawReply, qint64 maxBodyBytes, Requ
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (const std::optional<QString> proxyFault = proxyFailure(reply.get()))
-        throw HttpError(proxyFault->toStdString());
+        throw HttpProxyFailure(proxyFault->toStdString());
     if (!status.isValid())
-        throw HttpError(reply->errorString().toStdString());
+        throw HttpUnreachable(reply->errorString().toStdString());
     // A status of 4xx/5xx is an answer like any other (Qt reports it as an error too); a failure
     // of the transfer itself (a body cut short, a reset, a protocol fault) is not an answer.
     const QNetworkReply::NetworkError error = reply->error();
@@ -277,7 +322,10 @@ QCoro::Task<HttpReply> finish(QNetworkReply *rawReply, qint64 maxBodyBytes, Requ
     if (out.reasonPhrase.isEmpty())
         out.reasonPhrase = Http::standardReasonPhrase(out.status);
     out.contentType = reply->rawHeader("Content-Type");
-    out.body = reply->readAll();
+    out.headers = reply->rawHeaderPairs();
+    out.streamed = *streaming;
+    if (!out.streamed)
+        out.body = reply->readAll();
     co_return out;
 }
 
@@ -308,6 +356,17 @@ QCoro::Task<HttpReply> Http::post(const QUrl &url, const QByteArray &body, const
     QNetworkRequest request = makeRequest(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     return finish(manager()->post(request, body), options.maxBodyBytes, options.stop);
+}
+
+QCoro::Task<HttpReply> Http::postStreaming(const QUrl &url, const QByteArray &body,
+                                           const QByteArray &contentType, const Options &options,
+                                           StreamReader reader)
+{
+    if (isStopped(options))
+        return stoppedBeforeStart();
+    QNetworkRequest request = makeRequest(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    return finish(manager()->post(request, body), options.maxBodyBytes, options.stop, std::move(reader));
 }
 
 QCoro::Task<HttpReply> Http::postMultipart(const QUrl &url, const QList<QPair<QString, QString>> &fields,

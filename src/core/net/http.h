@@ -12,6 +12,7 @@
 
 #include <qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -21,7 +22,12 @@ struct HttpReply
     int status = 0;            // HTTP status code
     QByteArray reasonPhrase;   // reason phrase of the status line
     QByteArray contentType;    // Content-Type header as sent
-    QByteArray body;           // raw body bytes
+    QByteArray body;           // raw body bytes (empty for a streamed body: it went to the reader)
+    QList<QPair<QByteArray, QByteArray>> headers; // every response header as sent
+    bool streamed = false;     // the body was an event stream handed to the reader as it came
+
+    /// A response header's value ("" when absent); the name is matched without regard to case.
+    QByteArray header(const QByteArray &name) const;
 
     /// The body decoded by the charset that Content-Type names; ISO-8859-1 when it names none or
     /// one that is not known.
@@ -45,6 +51,21 @@ public:
 
 // The reply grew past the size its caller accepts; the transfer was ended there.
 class HttpTooLarge : public HttpError
+{
+public:
+    using HttpError::HttpError;
+};
+
+// No HTTP answer came at all: the server could not be reached (refused, unknown host, no route,
+// TLS failure before an answer).
+class HttpUnreachable : public HttpError
+{
+public:
+    using HttpError::HttpError;
+};
+
+// The proxy in between refused or failed the request; what() says so in the user's words.
+class HttpProxyFailure : public HttpError
 {
 public:
     using HttpError::HttpError;
@@ -98,6 +119,15 @@ QCoro::Task<HttpReply> get(const QUrl &url, const Options &options = Options());
 /// POST with a raw body and a Content-Type.
 QCoro::Task<HttpReply> post(const QUrl &url, const QByteArray &body, const QByteArray &contentType,
                             const Options &options = Options());
+/// Reads an event-stream body piece by piece. Returns true when the piece completed an event:
+/// the request timeout counts the time between events, so a stream that sends only keep-alive
+/// comments ends at the timeout. May throw to end the transfer; post() then rethrows it.
+using StreamReader = std::function<bool(QByteArrayView piece)>;
+/// POST whose answer may be an event stream: an answer of Content-Type text/event-stream goes to
+/// `reader` as it arrives and is not kept (its size cap is the reader's); any other answer is
+/// gathered whole, as by post().
+QCoro::Task<HttpReply> postStreaming(const QUrl &url, const QByteArray &body, const QByteArray &contentType,
+                                     const Options &options, StreamReader reader);
 /// POST a multipart/form-data body of text fields, in the given order, no file parts.
 QCoro::Task<HttpReply> postMultipart(const QUrl &url, const QList<QPair<QString, QString>> &fields,
                                      const Options &options = Options());

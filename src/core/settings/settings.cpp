@@ -80,6 +80,9 @@ const QList<Option> &options()
               const int seconds = v.trimmed().toInt(&ok);
               s.requestTimeoutSeconds = ok ? seconds : 0;
           } },
+        { "stream-answers", "QUILLMATE_STREAM_ANSWERS",
+          "Show answers as they are written: auto (when the service offers it), on or off.",
+          [](Settings &s, const QString &v) { s.streamAnswers = v.trimmed().toLower(); } },
         { "proxy", "QUILLMATE_PROXY",
           "Proxy for every request: http://[user[:password]@]host:port or socks5://... (the "
           "password rather in the keyring entry quillmate_proxy_password).",
@@ -199,6 +202,12 @@ QString checkTheme(const QString &theme)
     if (theme == QLatin1String("system") || theme == QLatin1String("light") || theme == QLatin1String("dark"))
         return {};
     return QStringLiteral("--theme: expected system, light or dark");
+}
+QString checkStreamAnswers(const QString &mode)
+{
+    if (mode == QLatin1String("auto") || mode == QLatin1String("on") || mode == QLatin1String("off"))
+        return {};
+    return QStringLiteral("--stream-answers: expected auto, on or off");
 }
 QString checkTextSize(int percent)
 {
@@ -329,6 +338,7 @@ SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvi
              checkWebAddress("github-url", settings.githubUrl, false),
              checkWebAddress("store-url", settings.storeUrl, true),
              checkTimeout(settings.requestTimeoutSeconds),
+             checkStreamAnswers(settings.streamAnswers),
              checkProxy(settings.proxyUrl),
              checkTheme(settings.theme),
              checkTextSize(settings.textSizePercent),
@@ -374,6 +384,8 @@ QString checkSettingValue(const QString &option, const QString &value)
         problem = checkWebAddress(name.constData(), s.storeUrl, true);
     else if (option == QLatin1String("request-timeout"))
         problem = checkTimeout(s.requestTimeoutSeconds);
+    else if (option == QLatin1String("stream-answers"))
+        problem = checkStreamAnswers(s.streamAnswers);
     else if (option == QLatin1String("theme"))
         problem = checkTheme(s.theme);
     else if (option == QLatin1String("text-size"))

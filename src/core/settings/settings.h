@@ -26,6 +26,9 @@ struct Settings
     QString newsKey;
     QUrl storeUrl;                                                 // the store page for "Rate Now"
     int requestTimeoutSeconds = 120; // a request ends when nothing arrives or leaves this long
+    // Whether chat answers are asked for as a stream: "auto" (once the service has said it
+    // streams), "on" (always) or "off" (never: the request stays the plain one).
+    QString streamAnswers = QStringLiteral("auto");
     // Proxy and tray: an explicit proxy (http:// or socks5://, user in the URL, never the
     // password: that one is kept apart so that the URL may be shown and logged).
     QUrl proxyUrl;               // empty: the system's proxy settings (http_proxy, no_proxy...)

@@ -76,7 +76,7 @@ Item {
                 anchors.top: findBar.bottom
                 anchors.left: parent.left
                 anchors.right: parent.right
-                anchors.bottom: composer.top
+                anchors.bottom: queuedList.top
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
                 windowHeight: root.Window.height > 0 ? root.Window.height : root.height
@@ -84,6 +84,16 @@ Item {
                     textSheet.load().text = text
                     textSheet.open()
                 }
+            }
+            QueuedList {
+                id: queuedList
+                objectName: "queuedList"
+                chatState: root.chatState
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: composer.top
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
             }
             Composer {
                 id: composer
@@ -174,6 +184,13 @@ Item {
         onActionTriggered: root.chatState.logout()
     }
 
+    // Why a request failed, with a way to ask again.
+    NoticeBar {
+        id: retryNotice
+        objectName: "retryNotice"
+        onActionTriggered: root.chatState.regenerateLastAnswer()
+    }
+
     // The undo of a deleted conversation: its own bar, as the other one's action signs in again.
     NoticeBar {
         id: undoNotice
@@ -233,8 +250,15 @@ Item {
 
     Connections {
         target: root.chatState
-        function onNoticeRequested(text) { notice.show(text) }
+        function onNoticeRequested(text) {
+            retryNotice.visible = false
+            notice.show(text)
+        }
         function onSignInAgainRequested(text) { notice.show(text, qsTr("Sign in again")) }
+        function onRetryNoticeRequested(text) {
+            notice.visible = false
+            retryNotice.show(text, qsTr("Try again"))
+        }
         function onArticleModalRequested() { articleSheet.open() }
         function onQuizModalRequested() { quizSheet.open() }
         function onImageModalRequested() { imageSheet.open() }

@@ -74,6 +74,14 @@ struct ComposerStateForeign
     QML_UNCREATABLE("Part of the chat screen state")
 };
 
+struct QueuedMessagesForeign
+{
+    Q_GADGET
+    QML_FOREIGN(QueuedMessages)
+    QML_NAMED_ELEMENT(QueuedMessages)
+    QML_UNCREATABLE("Part of the chat screen state")
+};
+
 struct StreamingAnswerForeign
 {
     Q_GADGET

@@ -52,6 +52,7 @@ void TestSettingOrigins::origin_data()
         { "weather-key", "wk-1", "QUILLMATE_WEATHER_KEY" },
         { "news-key", "nk-1", "QUILLMATE_NEWS_KEY" },
         { "request-timeout", "30", "QUILLMATE_REQUEST_TIMEOUT" },
+        { "stream-answers", "off", "QUILLMATE_STREAM_ANSWERS" },
         { "theme", "light", "QUILLMATE_THEME" },
         { "text-size", "150", "QUILLMATE_TEXT_SIZE" },
     };
@@ -168,6 +169,9 @@ void TestSettingOrigins::checkValue_data()
     QTest::addRow("timeout zero") << "request-timeout" << "0" << "whole seconds";
     QTest::addRow("timeout text") << "request-timeout" << "soon" << "whole seconds";
     QTest::addRow("key anything") << "weather-key" << "k" << "";
+    QTest::addRow("stream answers auto") << "stream-answers" << "auto" << "";
+    QTest::addRow("stream answers ON") << "stream-answers" << " ON " << "";
+    QTest::addRow("stream answers other") << "stream-answers" << "sometimes" << "auto, on or off";
     QTest::addRow("theme dark") << "theme" << "dark" << "";
     QTest::addRow("theme other") << "theme" << "sepia" << "system, light or dark";
     QTest::addRow("text size low") << "text-size" << "50" << "80 to 200";

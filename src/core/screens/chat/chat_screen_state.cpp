@@ -11,12 +11,14 @@
 #include "model/stored_texts.h"
 #include "prompts/prompt_fields.h"
 #include "screens/chat/composer_state.h"
+#include "screens/chat/failure_cause.h"
 #include "screens/chat/feedback_state.h"
 #include "screens/chat/message_actions.h"
 #include "screens/chat/model_selection.h"
 #include "screens/screen_token.h"
 #include "screens/chat/tool_runner.h"
 #include "settings/known_secrets.h"
+#include "settings/settings.h"
 #include "storage/preference_store.h"
 
 #include <QScopeGuard>
@@ -45,6 +47,7 @@ ChatScreenState::ChatScreenState(QObject *parent)
     , m_tools(new ToolRunner(this))
     , m_feedback(new FeedbackState(this))
     , m_streamingAnswer(new StreamingAnswer(this))
+    , m_queued(new QueuedMessages(this))
     , m_screenToken(ScreenToken::current())
 {
     connect(m_conversation, &Conversation::scrollToEndRequested, this, &ChatScreenState::scrollToBottomRequested);
@@ -60,7 +63,13 @@ ChatScreenState::ChatScreenState(QObject *parent)
     // The busy state shown is the shown conversation's.
     connect(m_conversation, &Conversation::sessionIdChanged, this, &ChatScreenState::isLoadingChanged);
     connect(m_conversation, &Conversation::sessionIdChanged, this,
-            [this] { m_streamingAnswer->setShownSession(m_conversation->sessionId()); });
+            [this] {
+                const QString shown = m_conversation->sessionId();
+                m_streamingAnswer->setShownSession(shown);
+                m_queued->setShownSession(shown);
+                // Once the session's messages have replaced the last one's.
+                QTimer::singleShot(0, this, [this, shown] { sendNextQueued(shown); });
+            });
     // The store retries a failed write by itself; the user learns once that it is not on disk yet.
     connect(PreferenceStore::instance(), &PreferenceStore::writeFailed, this, [this](const QString &error) {
         Q_EMIT noticeRequested(tr("Your conversation is not saved yet: %1. Quillmate keeps trying.").arg(error));
@@ -142,6 +151,14 @@ void ChatScreenState::releaseBusy(const QString &sessionId)
     m_pending.erase(it);
     if (sessionId == m_conversation->sessionId())
         Q_EMIT isLoadingChanged();
+    // After the ending work has unwound: the next waiting message goes out.
+    if (!m_queued->isEmpty(sessionId)) {
+        QPointer<ChatScreenState> self(this);
+        QTimer::singleShot(0, this, [self, sessionId] {
+            if (self)
+                self->sendNextQueued(sessionId);
+        });
+    }
 }
 
 void ChatScreenState::stop()
@@ -196,29 +213,53 @@ QCoro::Task<> ChatScreenState::checkApiKey()
 QCoro::Task<> ChatScreenState::sendMessage()
 {
     const QString text = m_composer->text().trimmed();
-    if (text.isEmpty() || isLoading())
+    if (text.isEmpty())
         co_return;
+    if (isLoading()) {
+        // Typed while an answer is on its way: it waits its turn instead of staying in the field,
+        // where the next message would run into it.
+        m_queued->enqueue(m_conversation->sessionId(), { text, m_composer->attachedFile() });
+        m_composer->setText(QString());
+        m_composer->setAttachedFile(std::nullopt);
+        co_return;
+    }
+    co_await send(text, m_composer->attachedFile(), true);
+}
 
+QCoro::Task<> ChatScreenState::send(QString text, std::optional<AttachedFile> file, bool fromComposer)
+{
     QPointer<ChatScreenState> self(this);
     // The answer belongs to the session that asked, whichever one is shown when it arrives.
     const QString sessionId = m_conversation->sessionId();
     // Every path after this point ends with the attachment cleared and the busy state released.
-    const auto clearAttachment = qScopeGuard([self] {
-        if (self)
+    const auto clearAttachment = qScopeGuard([self, fromComposer] {
+        if (self && fromComposer)
             self->m_composer->setAttachedFile(std::nullopt);
     });
     std::optional<QString> attachment;
-    if (const auto &file = m_composer->attachedFile())
+    if (file)
         attachment = QString::fromLatin1(file->bytes.toBase64());
     const QString model = m_selection->selectedModel();
-    m_composer->setText(QString());
+    if (fromComposer)
+        m_composer->setText(QString());
     setShowSuggestions(false);
     m_selection->setSelectedMode(QStringLiteral("Default"));
     m_conversation->addMessage(ChatMessage::user(text));
-    if (const auto &file = m_composer->attachedFile())
+    if (file)
         m_composer->sentAttachments()->record(sessionId, messages()->rowCount() - 1, text, file->name, file->bytes);
 
     co_await askForAnswer(text, model, attachment, sessionId);
+}
+
+void ChatScreenState::sendNextQueued(const QString &sessionId)
+{
+    if (sessionId != m_conversation->sessionId() || isBusy(sessionId))
+        return;
+    std::optional<QueuedMessages::Entry> next = m_queued->takeFirst(sessionId);
+    if (!next)
+        return;
+    Async::start(send(next->text, next->attachment, false), this,
+                 [this](const QString &failure) { reportFailure(tr("Sending failed: "), failure); });
 }
 
 QCoro::Task<> ChatScreenState::askForAnswer(QString text, QString model, std::optional<QString> attachment,
@@ -234,15 +275,38 @@ QCoro::Task<> ChatScreenState::askForAnswer(QString text, QString model, std::op
         m_conversation->addMessageTo(sessionId, ChatMessage::bot(StoredTexts::noApiKey()));
         co_return;
     }
+    // A streamed answer grows in the live bubble until it is stored; the bubble goes on every
+    // path, in the same turn as the stored message comes.
+    const auto stream = std::make_shared<ChatStream>();
+    m_streamingAnswer->begin(sessionId);
+    const auto endLive = qScopeGuard([self, sessionId] {
+        if (self)
+            self->m_streamingAnswer->end(sessionId);
+    });
+    const ChatRequest::TextPieces onText = [self, sessionId](const QString &piece) {
+        if (self)
+            self->m_streamingAnswer->append(sessionId, piece);
+    };
+    bool arrived = false; // the answer came whole; what is wrong with it is not a cut stream
     try {
-        const ordered_json answer = co_await requestAnswer(text, model, attachment, sessionId, stopper);
+        const ordered_json answer = co_await requestAnswer(text, model, attachment, sessionId, stopper, stream, onText);
+        arrived = true;
         if (!self)
             co_return;
         qCDebug(lcChat).noquote() << QStringLiteral("Response: ")
                 + KeyMask::maskKnown(Readable::render(answer), apiKey);
+        // An error event after some text: the text stays, cut off, before the service's words.
+        if (stream->hasError())
+            keepPartialAnswer(sessionId, *stream, ChatMessage::kEndedCutOff);
         applyAnswer(answer, apiKey, sessionId);
     } catch (const RequestStopped &) {
         qCDebug(lcChat) << "The request was stopped";
+        if (!self)
+            co_return;
+        keepPartialAnswer(sessionId, *stream, ChatMessage::kEndedStopped);
+        // Stopped before anything came: the question says so, with a way to ask again.
+        if (stream->text().empty() && sessionId == m_conversation->sessionId())
+            m_conversation->setEnded(lastUserRow(), ChatMessage::kEndedStopped);
     } catch (const KeyRejected &error) {
         if (!self)
             co_return;
@@ -253,20 +317,37 @@ QCoro::Task<> ChatScreenState::askForAnswer(QString text, QString model, std::op
     } catch (const std::exception &error) {
         if (!self)
             co_return;
+        // What arrived of a stream cut by the network or the timeout is kept, marked.
+        if (!arrived)
+            keepPartialAnswer(sessionId, *stream, ChatMessage::kEndedCutOff);
         m_conversation->addMessageTo(sessionId, ChatMessage::bot(StoredTexts::errorTryLater()));
         qCDebug(lcChat).noquote() << QStringLiteral("Error: ") + ServiceCall::describe(error, apiKey);
+        if (const std::optional<QString> cause = FailureCause::describe(error, Settings::current().baseUrl))
+            Q_EMIT retryNoticeRequested(KeyMask::maskKnown(*cause, apiKey));
     }
+}
+
+void ChatScreenState::keepPartialAnswer(const QString &sessionId, const ChatStream &stream, const char *how)
+{
+    if (stream.text().empty())
+        return;
+    ChatMessage partial = ChatMessage::markdown(QString::fromStdString(stream.text()));
+    partial.setEnded(how);
+    m_conversation->addMessageTo(sessionId, partial);
 }
 
 QCoro::Task<ordered_json> ChatScreenState::openAiChat(QString text, QString model,
                                                       std::optional<QString> attachmentBase64)
 {
-    co_return co_await requestAnswer(text, model, attachmentBase64, m_conversation->sessionId(), nullptr);
+    co_return co_await requestAnswer(text, model, attachmentBase64, m_conversation->sessionId(), nullptr,
+                                     std::make_shared<ChatStream>(), nullptr);
 }
 
 QCoro::Task<ordered_json> ChatScreenState::requestAnswer(QString text, QString model,
                                                          std::optional<QString> attachmentBase64,
-                                                         QString sessionId, RequestStopHandle stop)
+                                                         QString sessionId, RequestStopHandle stop,
+                                                         std::shared_ptr<ChatStream> stream,
+                                                         ChatRequest::TextPieces onText)
 {
     const std::optional<QString> apiKey = co_await AuthService::getApiKey();
     if (!apiKey) {
@@ -276,7 +357,7 @@ QCoro::Task<ordered_json> ChatScreenState::requestAnswer(QString text, QString m
     }
     const ServiceClient client(*apiKey, stop);
     const ordered_json body = ChatRequest::body(text, model, attachmentBase64, sessionId);
-    co_return co_await ChatRequest::post(client, body);
+    co_return co_await ChatRequest::ask(client, body, std::move(stream), std::move(onText));
 }
 
 // The answer of a chat request, first match wins. Throws on a shape the client cannot read;
@@ -349,8 +430,22 @@ QCoro::Task<> ChatScreenState::regenerate()
     const QString text = messages()->at(row).textOrEmpty();
     const std::optional<QString> attachment = m_composer->sentAttachments()->base64For(sessionId, row, text);
     const QString model = m_selection->selectedModel();
+    prepareRegeneration(row);
     Q_EMIT scrollToBottomRequested();
     co_await askForAnswer(text, model, attachment, sessionId);
+}
+
+void ChatScreenState::prepareRegeneration(int questionRow)
+{
+    m_conversation->setEnded(questionRow, nullptr);
+    const MessageListModel *list = messages();
+    const int last = list->rowCount() - 1;
+    if (last <= questionRow || list->at(last).isUser() || list->at(last).textOrEmpty() != StoredTexts::errorTryLater())
+        return;
+    m_conversation->removeLastMessage();
+    const int partial = list->rowCount() - 1;
+    if (partial > questionRow && list->at(partial).ended() == QLatin1String(ChatMessage::kEndedCutOff))
+        m_conversation->removeLastMessage();
 }
 
 void ChatScreenState::regenerateLastAnswer()
@@ -398,6 +493,7 @@ QCoro::Task<> ChatScreenState::clearChats()
     // An answer still on its way for a cleared chat has nowhere to go.
     if (const auto it = m_pending.constFind(m_conversation->sessionId()); it != m_pending.cend() && it->stop)
         it->stop->stop();
+    m_queued->clear(m_conversation->sessionId());
     co_await m_conversation->clearSession();
 }
 

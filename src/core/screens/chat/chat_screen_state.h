@@ -1,12 +1,14 @@
 #pragma once
 
 #include "conversation/conversation.h"
+#include "engine/chat_request.h"
 #include "net/http.h"
 #include "prompts/prompt_fields.h"
 #include "screens/chat/composer_state.h"
 #include "screens/chat/feedback_state.h"
 #include "screens/chat/message_actions.h"
 #include "screens/chat/model_selection.h"
+#include "screens/chat/queued_messages.h"
 #include "screens/chat/streaming_answer.h"
 #include "screens/chat/tool_runner.h"
 
@@ -47,6 +49,8 @@ class ChatScreenState : public QObject
     Q_PROPERTY(FeedbackState *feedback READ feedback CONSTANT)
     /// The answer streaming into the conversation shown, drawn below its messages.
     Q_PROPERTY(StreamingAnswer *streamingAnswer READ streamingAnswer CONSTANT)
+    /// Messages sent while an answer was on its way, waiting their turn in the conversation shown.
+    Q_PROPERTY(QueuedMessages *queued READ queued CONSTANT)
     /// True while a send or a generator runs for the conversation shown; sending there is refused
     /// meanwhile (another conversation may be opened and used).
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
@@ -69,6 +73,7 @@ public:
     ToolRunner *tools() const { return m_tools; }
     FeedbackState *feedback() const { return m_feedback; }
     StreamingAnswer *streamingAnswer() const { return m_streamingAnswer; }
+    QueuedMessages *queued() const { return m_queued; }
 
     bool isLoading() const { return isBusy(m_conversation->sessionId()); }
     /// True while a send or a generator runs for the session `sessionId`.
@@ -116,18 +121,21 @@ public:
     QCoro::Task<> checkApiKey();
 
     // --- sending ---
+    /// Sends the composer's text; while an answer is still on its way in this conversation the
+    /// message waits in `queued` and goes out when the answers have ended.
     QCoro::Task<> sendMessage();
     QCoro::Task<nlohmann::ordered_json> openAiChat(QString text, QString model,
                                                    std::optional<QString> attachmentBase64);
     /// Composer send button / Enter.
     Q_INVOKABLE void startSendMessage();
-    /// Stops the requests running for the conversation shown. They end quietly: nothing of a
-    /// stopped answer is stored.
+    /// Stops the requests running for the conversation shown. They end quietly; of a streamed
+    /// answer, the text that has arrived is kept, marked as stopped.
     Q_INVOKABLE void stop();
     /// True for the row whose answer can be regenerated: the last message, an answer, with a
     /// message of the user before it.
     Q_INVOKABLE bool canRegenerate(int row) const;
-    /// "Regenerate": sends the last user message again; the new answer follows the old one.
+    /// "Regenerate" (and "Retry" on a stopped question): sends the last user message again; the
+    /// new answer follows the old one, except a failed answer, which it replaces.
     QCoro::Task<> regenerate();
     Q_INVOKABLE void regenerateLastAnswer();
     /// A starter suggestion: its prompt goes out as the message.
@@ -162,6 +170,9 @@ Q_SIGNALS:
 
     /// A transient notice for the view.
     void noticeRequested(const QString &text);
+    /// A request failed for a cause the user can act on: a notice with a "Try again" action,
+    /// which calls regenerateLastAnswer().
+    void retryNoticeRequested(const QString &text);
     /// A notice with a "Sign in again" action, which calls logout().
     void signInAgainRequested(const QString &text);
     /// The view should animate the list to its end after layout.
@@ -179,10 +190,24 @@ Q_SIGNALS:
     void reviewDialogCloseRequested();
 
 private:
-    /// openAiChat for the session that asked, stoppable through `stop`.
+    /// openAiChat for the session that asked, stoppable through `stop`; a streamed answer's
+    /// pieces go to `onText`, and `stream` holds what arrived.
     QCoro::Task<nlohmann::ordered_json> requestAnswer(QString text, QString model,
                                                       std::optional<QString> attachmentBase64,
-                                                      QString sessionId, RequestStopHandle stop);
+                                                      QString sessionId, RequestStopHandle stop,
+                                                      std::shared_ptr<ChatStream> stream,
+                                                      ChatRequest::TextPieces onText);
+    /// Stores the text that arrived of a streamed answer that did not run to its end, marked
+    /// `how` (ChatMessage::kEndedStopped or kEndedCutOff); nothing when no text arrived.
+    void keepPartialAnswer(const QString &sessionId, const ChatStream &stream, const char *how);
+    /// Appends the user's message and asks for its answer; `fromComposer`: the attachment is the
+    /// composer's and is cleared at the end.
+    QCoro::Task<> send(QString text, std::optional<AttachedFile> file, bool fromComposer);
+    /// Sends the oldest message waiting in `sessionId` when that conversation is shown and idle.
+    void sendNextQueued(const QString &sessionId);
+    /// Before a new answer to the last question: its "stopped" mark goes, and a failed answer
+    /// (the error text, with the cut-off text before it) is replaced rather than followed.
+    void prepareRegeneration(int questionRow);
     /// Sends one question for `sessionId` and applies its answer, holding the busy state.
     QCoro::Task<> askForAnswer(QString text, QString model, std::optional<QString> attachment,
                                QString sessionId);
@@ -208,6 +233,7 @@ private:
     ToolRunner *m_tools = nullptr;
     FeedbackState *m_feedback = nullptr;
     StreamingAnswer *m_streamingAnswer = nullptr;
+    QueuedMessages *m_queued = nullptr;
     QHash<QString, Pending> m_pending;
     bool m_showSuggestions = true;
     bool m_isDrawerOpen = false;

@@ -27,6 +27,7 @@ SettingsFieldModel::SettingsFieldModel(QObject *parent)
         field("news-url", tr("News service address"), false, true),
         field("news-key", tr("News service key"), true, true),
         field("request-timeout", tr("Request timeout (seconds)"), false, true),
+        field("stream-answers", tr("Show answers as they are written (auto, on or off)"), false, true),
         field("proxy", tr("Proxy (empty: the system's proxy settings)"), false, true),
         field("proxy-password", tr("Proxy password"), true, true),
     };
@@ -89,6 +90,8 @@ void SettingsFieldModel::load(const Settings &settings, const SettingOrigins &or
             f.text = settings.newsUrl.toString();
         else if (f.name == QLatin1String("request-timeout"))
             f.text = QString::number(settings.requestTimeoutSeconds);
+        else if (f.name == QLatin1String("stream-answers"))
+            f.text = settings.streamAnswers;
         else if (f.name == QLatin1String("proxy"))
             f.text = settings.proxyUrl.toString(QUrl::RemovePassword);
         else

@@ -140,6 +140,8 @@ QCoro::Task<> SettingsSheetState::saveChanges()
             live.newsUrl = QUrl(f.text.trimmed(), QUrl::StrictMode);
         else if (f.name == QLatin1String("request-timeout"))
             live.requestTimeoutSeconds = f.text.trimmed().toInt();
+        else if (f.name == QLatin1String("stream-answers"))
+            live.streamAnswers = f.text.trimmed().toLower();
         else if (f.name == QLatin1String("proxy")) {
             live.proxyUrl = QUrl(f.text.trimmed(), QUrl::StrictMode);
             proxyChanged = true;

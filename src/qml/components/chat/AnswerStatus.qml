@@ -25,5 +25,6 @@ Item {
     Connections {
         target: status.chatState
         function onNoticeRequested(text) { announcer.announce(text) }
+        function onRetryNoticeRequested(text) { announcer.announce(text) }
     }
 }

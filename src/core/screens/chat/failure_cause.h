@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <exception>
+#include <optional>
+
+// Why a request to the service failed, in words a user can act on: the answer bubble keeps the
+// conversation's own text, and a notice says this beside it.
+namespace FailureCause {
+/// The cause of `error` for a request to the service at `service`, or nullopt when it is not one
+/// of the failures a user can do something about (a malformed answer, a stop).
+std::optional<QString> describe(const std::exception &error, const QUrl &service);
+} // namespace FailureCause
