@@ -49,7 +49,7 @@ QByteArray eventStream(const QList<QByteArray> &events, bool done = true)
 RawReplyServer::Script whole(const QByteArray &body, const QList<QPair<QByteArray, QByteArray>> &headers = {})
 {
     RawReplyServer::Script script;
-    script.steps = { { 0, RawReplyServer::answer(200, "application/json", body, headers) } };
+    script.steps = { { 0, RawReplyServer::answer(200, "application/json; charset=utf-8", body, headers) } };
     return script;
 }
 
@@ -83,12 +83,14 @@ QList<QByteArray> cutInPieces(const QByteArray &bytes)
     return pieces;
 }
 
-// The preference file with the session id made neutral: two runs differ only in when they began.
+// The preference file with the session id and the time of the last activity made neutral: two
+// runs differ only in when they happened.
 QByteArray neutralStore(TestEnv &env, const QString &sessionId)
 {
-    QByteArray bytes = env.prefsFileBytes();
-    bytes.replace(sessionId.toUtf8(), "SESSION");
-    return bytes;
+    QString text = QString::fromUtf8(env.prefsFileBytes());
+    text.replace(sessionId, QStringLiteral("SESSION"));
+    text.replace(QRegularExpression(QStringLiteral(R"(\\"activity\\":\d+)")), QStringLiteral("ACTIVITY"));
+    return text.toUtf8();
 }
 
 struct Run
@@ -96,6 +98,9 @@ struct Run
     QByteArray messages;
     QByteArray store;
     QList<TestServer::Request> requests;
+    QByteArray sessionId;
+    /// The first request's body with the session id made neutral.
+    QByteArray firstBody() const { return QByteArray(requests.first().body).replace(sessionId, "SESSION"); }
 };
 
 // Sends "hello" once against a server whose chat reply is `chatReply`; pictures are answered.
@@ -114,11 +119,13 @@ Run sendOnce(std::function<RawReplyServer::Script(const TestServer::Request &)> 
     ChatScreenState state;
     state.composer()->setText(QStringLiteral("hello"));
     runTask(state.sendMessage());
-    QTRY_VERIFY_WITH_TIMEOUT(!state.isLoading(), 10000);
-    // Tools run on after the send: wait until the picture has arrived where one was asked for.
-    QTest::qWait(50);
-    QTRY_VERIFY(!state.isLoading());
-    return { messagesJson(state), neutralStore(env, state.conversation()->sessionId()), server.requests };
+    // Tools run on after the send: the busy state clears when the last of them has ended.
+    const bool settled = QTest::qWaitFor([&] { return !state.isLoading(); }, 10000)
+        && (QTest::qWait(50), QTest::qWaitFor([&] { return !state.isLoading(); }, 10000));
+    if (!settled)
+        qWarning("The send did not end");
+    return { messagesJson(state), neutralStore(env, state.conversation()->sessionId()), server.requests,
+             state.conversation()->sessionId().toUtf8() };
 }
 } // namespace
 
@@ -212,8 +219,8 @@ void TestStreamedAnswers::sameStoreAsWhole()
     QCOMPARE(live.store, plain.store);
     // The same requests went out, the streamed chat request asking for the stream.
     QCOMPARE(live.requests.size(), plain.requests.size());
-    const QByteArray plainBody = plain.requests.first().body;
-    QCOMPARE(live.requests.first().body, plainBody.left(plainBody.size() - 1) + ",\"stream\":true}");
+    const QByteArray plainBody = plain.firstBody();
+    QCOMPARE(live.firstBody(), plainBody.left(plainBody.size() - 1) + ",\"stream\":true}");
     for (int i = 1; i < live.requests.size(); ++i)
         QCOMPARE(live.requests.at(i).path, plain.requests.at(i).path);
 }

@@ -143,7 +143,7 @@ void TestQueueAndRetry::stoppedQuestionCanBeRetried()
     });
     ChatScreenState state;
     type(state, QStringLiteral("hello"));
-    QTRY_VERIFY(state.isLoading());
+    QTRY_COMPARE(server.requestsTo(kChatPath).size(), 1); // the service is thinking
     state.stop();
     QTRY_VERIFY(!state.isLoading());
     // The question carries the mark, stored with it.

@@ -70,6 +70,8 @@ ChatScreenState::ChatScreenState(QObject *parent)
                 // Once the session's messages have replaced the last one's.
                 QTimer::singleShot(0, this, [this, shown] { sendNextQueued(shown); });
             });
+    m_streamingAnswer->setShownSession(m_conversation->sessionId());
+    m_queued->setShownSession(m_conversation->sessionId());
     // The store retries a failed write by itself; the user learns once that it is not on disk yet.
     connect(PreferenceStore::instance(), &PreferenceStore::writeFailed, this, [this](const QString &error) {
         Q_EMIT noticeRequested(tr("Your conversation is not saved yet: %1. Quillmate keeps trying.").arg(error));
