@@ -117,6 +117,7 @@ void TestQueueAndRetry::queueBelongsToItsConversation()
     QTRY_VERIFY(state.isLoading());
     type(state, QStringLiteral("waiting"));
     const QString asked = state.conversation()->sessionId();
+    QTest::qWait(5); // session ids count milliseconds
     runTask(state.startNewSession());
     // Another conversation shows nothing waiting and is free to use.
     QCOMPARE(state.queued()->rowCount(), 0);

@@ -86,7 +86,7 @@ void TestSettingsSheet::modelIsSound()
     QAbstractItemModelTester tester(state.fields(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     state.reload();
     state.edit(0, QStringLiteral("https://x.example"));
-    QCOMPARE(state.fields()->rowCount(), 8);
+    QCOMPARE(state.fields()->rowCount(), 9);
 }
 
 void TestSettingsSheet::keysGoToTheKeyringOnly_data()
@@ -107,7 +107,9 @@ void TestSettingsSheet::keysGoToTheKeyringOnly()
     state.setConfigFile(m_conf);
     QVERIFY(state.edit(state.fields()->rowOf(setting), secret));
     QVERIFY(state.edit(state.fields()->rowOf(QStringLiteral("request-timeout")), QStringLiteral("75")));
+    QVERIFY(state.edit(state.fields()->rowOf(QStringLiteral("stream-answers")), QStringLiteral("off")));
     runTask(state.saveChanges());
+    QCOMPARE(Settings::current().streamAnswers, QStringLiteral("off"));
 
     QCOMPARE(m_env->credentials.entries.value(storeName), secret);
     const QByteArray conf = fileBytes(m_conf);
@@ -189,6 +191,8 @@ void TestSettingsSheet::addressValidation_data()
     QTest::addRow("timeout 1") << "request-timeout" << "1" << true;
     QTest::addRow("timeout 0") << "request-timeout" << "0" << false;
     QTest::addRow("timeout words") << "request-timeout" << "a minute" << false;
+    QTest::addRow("stream answers off") << "stream-answers" << "off" << true;
+    QTest::addRow("stream answers other") << "stream-answers" << "always" << false;
 }
 
 void TestSettingsSheet::addressValidation()
@@ -205,6 +209,7 @@ void TestSettingsSheet::addressValidation()
     QCOMPARE(roleText(m, row, SettingsFieldModel::ErrorRole).isEmpty(), accepted);
     // Corrected, the error goes.
     const QString corrected = setting == QLatin1String("request-timeout") ? QStringLiteral("30")
+                            : setting == QLatin1String("stream-answers") ? QStringLiteral("on")
                             : setting == QLatin1String("proxy")         ? QStringLiteral("http://ok.example:3128")
                                                                         : QStringLiteral("https://ok.example");
     QVERIFY(state.edit(row, corrected));

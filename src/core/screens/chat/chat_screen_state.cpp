@@ -215,16 +215,8 @@ QCoro::Task<> ChatScreenState::checkApiKey()
 QCoro::Task<> ChatScreenState::sendMessage()
 {
     const QString text = m_composer->text().trimmed();
-    if (text.isEmpty())
+    if (text.isEmpty() || isLoading())
         co_return;
-    if (isLoading()) {
-        // Typed while an answer is on its way: it waits its turn instead of staying in the field,
-        // where the next message would run into it.
-        m_queued->enqueue(m_conversation->sessionId(), { text, m_composer->attachedFile() });
-        m_composer->setText(QString());
-        m_composer->setAttachedFile(std::nullopt);
-        co_return;
-    }
     co_await send(text, m_composer->attachedFile(), true);
 }
 
@@ -397,8 +389,23 @@ void ChatScreenState::applyAnswer(const ordered_json &answer, const std::optiona
     }
 }
 
+void ChatScreenState::trySendMessage()
+{
+    Async::start(sendMessage(), this,
+                 [this](const QString &failure) { reportFailure(tr("Sending failed: "), failure); });
+}
+
 void ChatScreenState::startSendMessage()
 {
+    const QString text = m_composer->text().trimmed();
+    if (!text.isEmpty() && isLoading()) {
+        // Typed while an answer is on its way: it waits its turn instead of staying in the field,
+        // where the next message would run into it.
+        m_queued->enqueue(m_conversation->sessionId(), { text, m_composer->attachedFile() });
+        m_composer->setText(QString());
+        m_composer->setAttachedFile(std::nullopt);
+        return;
+    }
     Async::start(sendMessage(), this,
                  [this](const QString &failure) { reportFailure(tr("Sending failed: "), failure); });
 }
@@ -460,7 +467,7 @@ void ChatScreenState::sendPredefinedMessage(const QString &prompt)
 {
     m_composer->setText(prompt);
     setShowSuggestions(false);
-    startSendMessage();
+    trySendMessage();
 }
 
 void ChatScreenState::chooseMode(const QString &key)

@@ -121,12 +121,14 @@ public:
     QCoro::Task<> checkApiKey();
 
     // --- sending ---
-    /// Sends the composer's text; while an answer is still on its way in this conversation the
-    /// message waits in `queued` and goes out when the answers have ended.
     QCoro::Task<> sendMessage();
     QCoro::Task<nlohmann::ordered_json> openAiChat(QString text, QString model,
                                                    std::optional<QString> attachmentBase64);
-    /// Composer send button / Enter.
+    /// Sends the composer's text as it is; refused while busy (the text then stays in the
+    /// composer): a prompt put there by a suggestion or a model switch is not queued.
+    void trySendMessage();
+    /// Composer send button / Enter. While an answer is still on its way in this conversation the
+    /// message waits in `queued` and goes out when the answers have ended.
     Q_INVOKABLE void startSendMessage();
     /// Stops the requests running for the conversation shown. They end quietly; of a streamed
     /// answer, the text that has arrived is kept, marked as stopped.

@@ -251,7 +251,7 @@ QCoro::Task<> ToolRunner::switchModel(QString model, QString prompt, QString rea
     m_screen->selection()->setSelectedModel(model);
     m_screen->composer()->setText(prompt);
     // Refused (the prompt stays in the composer) while anything keeps the screen busy.
-    m_screen->startSendMessage();
+    m_screen->trySendMessage();
 }
 
 QCoro::Task<> ToolRunner::sendGuidance(QString sessionId)
