@@ -181,7 +181,15 @@ void streamBridgeAnswer(httplib::Response &res, std::shared_ptr<BridgeStream> st
         res,
         [stream](std::size_t, httplib::DataSink &sink) {
             bool ended = false;
-            const auto bytes = stream->next(ended);
+            std::string bytes;
+            try {
+                bytes = stream->next(ended);
+            } catch (const std::exception &e) {
+                // Past the handler no exception handler answers: the stream ends with an error event.
+                std::cerr << "internal error: " << e.what() << std::endl;
+                bytes = ChatStream::event(ChatReply::error("Internal server error.", "server_error", "500"));
+                ended = true;
+            }
             if (!bytes.empty() && !sink.write(bytes.data(), bytes.size()))
                 return false;
             if (ended)
@@ -398,7 +406,7 @@ void ServiceServer::chatCompletion(const httplib::Request &req, httplib::Respons
     auto ended = [this, path = req.path](bool whole) {
         --m_openStreams;
         if (!whole)
-            std::cerr << "POST " << path << ": stream cut short (the client went away)" << std::endl;
+            std::cerr << "POST " << path << ": stream cut short (the client went away, or the service stopped)" << std::endl;
     };
     if (m_bridge && stream) {
         auto start = article ? m_bridge->articleStream(request) : m_bridge->chatStream(request);

@@ -29,7 +29,9 @@ void UpstreamCall::run(Request request)
         req.headers.emplace(name, value);
     req.headers.emplace("Content-Type", "application/json");
     req.body = std::move(request.body);
-    req.response_handler = [this](const httplib::Response &res) {
+    req.response_handler = [this, path = request.path](const httplib::Response &res) {
+        // The path names the endpoint only; the key travels in a header and is never written out.
+        std::cerr << "bridge: " << path << " -> HTTP " << res.status << std::endl;
         std::lock_guard lock(m_mutex);
         m_status = res.status;
         m_contentType = res.get_header_value("Content-Type");
@@ -51,12 +53,9 @@ void UpstreamCall::run(Request request)
     m_complete = static_cast<bool>(result);
     if (!result) {
         m_error = httplib::to_string(result.error());
-        // The path names the endpoint only; the key travels in a header and is never written out.
         if (!m_cancelled)
-            std::cerr << "bridge: no answer from the provider for " << request.path << " (" << m_error << ")"
-                      << std::endl;
-    } else {
-        std::cerr << "bridge: " << request.path << " -> HTTP " << result->status << std::endl;
+            std::cerr << "bridge: " << (m_headersIn ? "the answer broke off" : "no answer from the provider")
+                      << " for " << request.path << " (" << m_error << ")" << std::endl;
     }
     m_ended = true;
     m_changed.notify_all();

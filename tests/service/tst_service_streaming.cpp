@@ -484,7 +484,9 @@ void TestServiceStreaming::demoPiecesArriveOverTime()
     const qint64 lastAt = reply.reads.back().first;
     const qint64 pauses = static_cast<qint64>(events.size() - 4) * 30; // between the pieces, at least
     QVERIFY2(lastAt - firstAt >= pauses,
-             qPrintable(QStringLiteral("first read at %1 ms, last at %2 ms").arg(firstAt).arg(lastAt)));
+             qPrintable(QStringLiteral("all events came within %1 ms; the pauses alone take %2 ms")
+                            .arg(lastAt - firstAt)
+                            .arg(pauses)));
     QVERIFY2(other.reads.back().first < lastAt, "a whole answer waited for the stream");
 }
 
@@ -612,6 +614,12 @@ void TestServiceStreaming::bridgePassesTheStreamOn_data()
             + "\r\n\r\ndata:" + lo + "\r\n\r\ndata: " + stop + "\r\n\r\n";
         QTest::addRow("CRLF, comments, no [DONE]") << cut(bytes, 5) << std::vector<std::string> {role, hel, lo, stop, "[DONE]"}
                                                    << std::vector<std::string> {"user:Hello", "assistant:Hello there"};
+    }
+    {
+        const std::string bytes = "data: " + role + "\r\rdata: " + hel + "\r\r: waiting\r\rdata: " + lo + "\r\rdata: " + stop
+            + "\r\rdata: [DONE]\r\r";
+        QTest::addRow("lone CR line ends") << cut(bytes, 3) << std::vector<std::string> {role, hel, lo, stop, "[DONE]"}
+                                           << std::vector<std::string> {"user:Hello", "assistant:Hello there"};
     }
     {
         const auto leak = providerChunk({{"content", std::string("key ") + kUpstreamKey}});
