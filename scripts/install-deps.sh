@@ -33,6 +33,9 @@ while read -r module package _; do
   case "$module" in ''|'#'*) continue ;; esac
   PACKAGES+=("$package")
 done <"$root/packaging/qml_runtime_packages.txt"
+# Node and npm run the check that the official openai npm package reads the service's stream.
+# A machine that already has a node of its own keeps it; Debian's comes only when there is none.
+command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs npm)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,7 @@
 #include "service_server.h"
 
 #include "chat_reply.h"
+#include "chat_stream.h"
 #include "demo_feeds.h"
 #include "image_drawing.h"
 #include "pages.h"
@@ -14,6 +15,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -124,6 +127,84 @@ constexpr std::size_t kWorkers = 64;
 constexpr time_t kKeepAliveSeconds = 2;
 constexpr std::size_t kRequestsPerConnection = 100;
 
+// Both chat endpoints answer chat completions, and both can stream.
+bool isChatPath(const std::string &path)
+{
+    return path == "/openai/v1/chat/completions" || path == "/openai/v1/chat/completionsarticle";
+}
+
+void startEventStream(httplib::Response &res, httplib::ContentProviderWithoutLength provider,
+                      httplib::ContentProviderResourceReleaser releaser = nullptr)
+{
+    res.status = 200;
+    res.set_header("Cache-Control", "no-cache");
+    res.set_chunked_content_provider(ChatStream::kContentType, std::move(provider), std::move(releaser));
+}
+
+// The demo's pace: a few words every 30 to 60 ms, the same for the same answer. Each pause sleeps
+// on the connection's own worker, so other requests go on meanwhile.
+std::chrono::milliseconds demoPause(std::size_t piece)
+{
+    return std::chrono::milliseconds(30 + (piece * 17) % 31);
+}
+
+using StreamEnded = std::function<void(bool whole)>;
+
+void streamDemoAnswer(httplib::Response &res, const nlohmann::ordered_json &completion, StreamEnded ended)
+{
+    struct Pieces
+    {
+        std::vector<std::string> events;
+        std::size_t next = 0;
+    };
+    auto pieces = std::make_shared<Pieces>();
+    for (const auto &chunk : ChatStream::chunksOf(completion))
+        pieces->events.push_back(ChatStream::event(chunk));
+    pieces->events.emplace_back(ChatStream::kDoneEvent);
+    startEventStream(res, [pieces](std::size_t, httplib::DataSink &sink) {
+        const std::size_t i = pieces->next++;
+        // The role goes at once; the finish reason and [DONE] follow the last piece at once.
+        if (i > 0 && i + 2 < pieces->events.size())
+            std::this_thread::sleep_for(demoPause(i));
+        // A client that went away ends the stream (a write to it fails).
+        if (!sink.is_writable() || !sink.write(pieces->events[i].data(), pieces->events[i].size()))
+            return false;
+        if (pieces->next == pieces->events.size())
+            sink.done();
+        return true;
+    }, std::move(ended));
+}
+
+void streamBridgeAnswer(httplib::Response &res, std::shared_ptr<BridgeStream> stream, StreamEnded ended)
+{
+    startEventStream(
+        res,
+        [stream](std::size_t, httplib::DataSink &sink) {
+            bool ended = false;
+            std::string bytes;
+            try {
+                bytes = stream->next(ended);
+            } catch (const std::exception &e) {
+                // Past the handler no exception handler answers: the stream ends with an error event.
+                std::cerr << "internal error: " << e.what() << std::endl;
+                bytes = ChatStream::event(ChatReply::error("Internal server error.", "server_error", "500"));
+                ended = true;
+            }
+            if (!bytes.empty() && !sink.write(bytes.data(), bytes.size()))
+                return false;
+            if (ended)
+                sink.done();
+            else if (!sink.is_writable())
+                return false;
+            return true;
+        },
+        // Runs however the stream ended: a client that went away takes the provider call with it.
+        [stream, ended = std::move(ended)](bool whole) {
+            stream->cancel();
+            ended(whole);
+        });
+}
+
 const char *kInvalidKey = "Invalid API key. Sign in to Quillmate again.";
 } // namespace
 
@@ -217,7 +298,10 @@ void ServiceServer::routes()
         std::cerr << req.method << " " << req.path << " " << res.status << std::endl;
     });
     // Errors raised by the server itself (413, 404, 400) still answer JSON the client can read.
-    svr.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
+    svr.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &req, httplib::Response &res) {
+        // (set_header adds: a chat handler's own error answer already carries it.)
+        if (isChatPath(req.path) && !res.has_header(ChatStream::kAdvertHeader))
+            res.set_header(ChatStream::kAdvertHeader, "1");
         if (!res.body.empty())
             return httplib::Server::HandlerResponse::Unhandled;
         const std::string message = res.status == 413   ? "The request is too large."
@@ -227,7 +311,9 @@ void ServiceServer::routes()
                                               {"code", res.status}}}});
         return httplib::Server::HandlerResponse::Handled;
     }));
-    svr.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr ep) {
+    svr.set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
+        if (isChatPath(req.path) && !res.has_header(ChatStream::kAdvertHeader))
+            res.set_header(ChatStream::kAdvertHeader, "1");
         std::string what = "unknown error";
         try {
             std::rethrow_exception(ep);
@@ -299,6 +385,7 @@ void ServiceServer::routes()
 
 void ServiceServer::chatCompletion(const httplib::Request &req, httplib::Response &res, bool article)
 {
+    res.set_header(ChatStream::kAdvertHeader, "1");
     if (!m_keys->isValid(req.get_param_value("vantorkey"))) {
         sendJson(res, 401, ChatReply::error(kInvalidKey, "invalid_request_error", "invalid_api_key"));
         return;
@@ -314,12 +401,35 @@ void ServiceServer::chatCompletion(const httplib::Request &req, httplib::Respons
                                             "invalid_request_error", "bad_request"));
         return;
     }
+    const bool stream = ChatStream::wanted(request);
+    // Runs on the worker once the stream is over, however it ended.
+    auto ended = [this, path = req.path](bool whole) {
+        --m_openStreams;
+        if (!whole)
+            std::cerr << "POST " << path << ": stream cut short (the client went away, or the service stopped)" << std::endl;
+    };
+    if (m_bridge && stream) {
+        auto start = article ? m_bridge->articleStream(request) : m_bridge->chatStream(request);
+        if (start.stream) {
+            ++m_openStreams;
+            streamBridgeAnswer(res, std::move(start.stream), std::move(ended));
+        } else {
+            sendJson(res, start.whole.status, start.whole.body);
+        }
+        return;
+    }
     if (m_bridge) {
         const auto answer = article ? m_bridge->article(request) : m_bridge->chat(request);
         sendJson(res, answer.status, answer.body);
         return;
     }
-    sendJson(res, 200, article ? m_demo.article(request) : m_demo.chat(request));
+    const auto answer = article ? m_demo.article(request) : m_demo.chat(request);
+    if (stream) {
+        ++m_openStreams;
+        streamDemoAnswer(res, answer, std::move(ended));
+    } else {
+        sendJson(res, 200, answer);
+    }
 }
 
 void ServiceServer::imageGeneration(const httplib::Request &req, httplib::Response &res)

@@ -40,6 +40,8 @@ public:
     KeyStore &keys() { return *m_keys; }
     UpstreamBridge *bridge() { return m_bridge.get(); }
     const ServiceConfig &config() const { return m_config; }
+    // Chat answers being streamed right now.
+    int openStreams() const { return m_openStreams; }
 
 private:
     void routes();
@@ -56,5 +58,6 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     std::atomic<bool> m_serving = false;
+    std::atomic<int> m_openStreams = 0;
     int m_port = 0;
 };

@@ -1,6 +1,7 @@
 #include "upstream_bridge.h"
 
 #include "chat_reply.h"
+#include "chat_stream.h"
 
 #include <httplib.h>
 
@@ -112,12 +113,18 @@ UpstreamBridge::Answer UpstreamBridge::article(const json &request)
     return complete(request, false);
 }
 
-UpstreamBridge::Answer UpstreamBridge::complete(const json &request, bool withHistory)
+std::string UpstreamBridge::sessionOf(const json &request)
 {
-    const std::string clientModel = request.value("model", std::string());
-    const std::string session = request.contains("chatsession") && request["chatsession"].is_string()
+    return request.contains("chatsession") && request["chatsession"].is_string()
         ? request["chatsession"].get<std::string>()
         : std::string();
+}
+
+std::optional<UpstreamBridge::json> UpstreamBridge::upstreamRequest(const json &request, bool withHistory,
+                                                                    Answer &refusal) const
+{
+    const std::string clientModel = request.value("model", std::string());
+    const std::string session = sessionOf(request);
 
     json messages = json::array();
     messages.push_back({{"role", "system"}, {"content", kSystemPrompt}});
@@ -128,8 +135,10 @@ UpstreamBridge::Answer UpstreamBridge::complete(const json &request, bool withHi
     for (const auto &m : request["messages"])
         if (m.is_object() && m.value("role", std::string()) == "user")
             newest = m;
-    if (newest.is_null())
-        return {400, ChatReply::error("The request has no user message.", "invalid_request_error", "bad_request")};
+    if (newest.is_null()) {
+        refusal = {400, ChatReply::error("The request has no user message.", "invalid_request_error", "bad_request")};
+        return std::nullopt;
+    }
     messages.push_back({{"role", "user"}, {"content", upstreamContent(newest)}});
 
     json body {{"model", m_config.upstreamModel(clientModel)}, {"messages", messages}};
@@ -137,8 +146,20 @@ UpstreamBridge::Answer UpstreamBridge::complete(const json &request, bool withHi
         body["tools"] = request["tools"];
         body["tool_choice"] = request.value("tool_choice", std::string("auto"));
     }
+    return body;
+}
 
-    Answer answer = post(apiPath("/chat/completions"), body);
+UpstreamBridge::Answer UpstreamBridge::complete(const json &request, bool withHistory)
+{
+    Answer refusal;
+    const auto body = upstreamRequest(request, withHistory, refusal);
+    if (!body)
+        return refusal;
+    return wholeAnswer(post(apiPath("/chat/completions"), *body), request, withHistory);
+}
+
+UpstreamBridge::Answer UpstreamBridge::wholeAnswer(Answer answer, const json &request, bool withHistory)
+{
     if (answer.status == 0)
         return {502, failure("The model provider could not be reached.")};
     if (answer.body.is_discarded() || !answer.body.is_object())
@@ -160,23 +181,72 @@ UpstreamBridge::Answer UpstreamBridge::complete(const json &request, bool withHi
                 && call["function"].contains("arguments") && !call["function"]["arguments"].is_string())
                 call["function"]["arguments"] = call["function"]["arguments"].dump();
 
-    if (withHistory && !session.empty() && message && message->is_object()) {
-        const auto turn = ChatReply::lastUserTurn(request);
-        std::string userText = turn.text;
-        if (turn.images > 0)
-            userText += "\n[the user attached an image]";
-        std::string replyText;
-        if (message->contains("content") && (*message)["content"].is_string())
-            replyText = (*message)["content"].get<std::string>();
-        if (replyText.empty() && message->contains("tool_calls") && (*message)["tool_calls"].is_array())
-            for (const auto &call : (*message)["tool_calls"])
-                if (call.is_object() && call.contains("function") && call["function"].is_object())
-                    replyText += "[called the tool " + call["function"].value("name", std::string()) + " with "
-                                 + call["function"].value("arguments", std::string()) + "]\n";
-        remember(session, {{"role", "user"}, {"content", clip(userText)}},
-                 {{"role", "assistant"}, {"content", clip(replyText)}});
-    }
+    if (withHistory && message && message->is_object())
+        rememberExchange(request, *message);
     return {200, answer.body};
+}
+
+void UpstreamBridge::rememberExchange(const json &request, const json &message)
+{
+    const std::string session = sessionOf(request);
+    if (session.empty())
+        return;
+    const auto turn = ChatReply::lastUserTurn(request);
+    std::string userText = turn.text;
+    if (turn.images > 0)
+        userText += "\n[the user attached an image]";
+    std::string replyText;
+    if (message.contains("content") && message["content"].is_string())
+        replyText = message["content"].get<std::string>();
+    if (replyText.empty() && message.contains("tool_calls") && message["tool_calls"].is_array())
+        for (const auto &call : message["tool_calls"])
+            if (call.is_object() && call.contains("function") && call["function"].is_object())
+                replyText += "[called the tool " + call["function"].value("name", std::string()) + " with "
+                             + call["function"].value("arguments", std::string()) + "]\n";
+    remember(session, {{"role", "user"}, {"content", clip(userText)}},
+             {{"role", "assistant"}, {"content", clip(replyText)}});
+}
+
+UpstreamBridge::StreamStart UpstreamBridge::chatStream(const json &request)
+{
+    return stream(request, true);
+}
+
+UpstreamBridge::StreamStart UpstreamBridge::articleStream(const json &request)
+{
+    return stream(request, false);
+}
+
+UpstreamBridge::StreamStart UpstreamBridge::stream(const json &request, bool withHistory)
+{
+    Answer refusal;
+    auto body = upstreamRequest(request, withHistory, refusal);
+    if (!body)
+        return {refusal, nullptr};
+    (*body)["stream"] = true;
+    UpstreamCall::Request call {m_origin, apiPath("/chat/completions"), {}, body->dump()};
+    if (!m_config.upstreamKey.empty())
+        call.headers.emplace_back("Authorization", "Bearer " + m_config.upstreamKey);
+    auto upstream = std::make_unique<UpstreamCall>(std::move(call));
+    if (!upstream->waitForHeaders())
+        return {wholeAnswer({0, {}}, request, withHistory), nullptr};
+
+    const auto contentType = upstream->contentType();
+    if (upstream->status() == 200 && contentType.rfind(ChatStream::kContentType, 0) == 0) {
+        auto remember = [this, request, withHistory](const json &message) {
+            if (withHistory)
+                rememberExchange(request, message);
+        };
+        return {{}, std::make_shared<BridgeStream>(std::move(upstream),
+                                                   [this](std::string text) { return scrub(std::move(text)); },
+                                                   std::move(remember))};
+    }
+    // A provider that ignores "stream" (or answers an error) sends one JSON document: pass it on whole.
+    const auto whole = upstream->takeRest();
+    Answer answer {upstream->complete() ? upstream->status() : 0, {}};
+    if (answer.status != 0)
+        answer.body = json::parse(scrub(whole), nullptr, false);
+    return {wholeAnswer(std::move(answer), request, withHistory), nullptr};
 }
 
 void UpstreamBridge::remember(const std::string &session, json userTurn, json assistantTurn)

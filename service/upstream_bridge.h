@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge_stream.h"
 #include "service_config.h"
 
 #include <nlohmann/json.hpp>
@@ -7,7 +8,9 @@
 #include <deque>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 // Bridge mode: hands chat, article and image requests to an OpenAI-compatible provider. The client
@@ -28,6 +31,17 @@ public:
 
     Answer chat(const json &request);
     Answer article(const json &request);
+
+    // A chat or article request that asks for a stream: the provider is asked for one. `stream` is
+    // set when the provider streams; otherwise `whole` is the answer (an error, or a provider that
+    // answered one JSON document), exactly as chat() and article() give it.
+    struct StreamStart
+    {
+        Answer whole;
+        std::shared_ptr<BridgeStream> stream;
+    };
+    StreamStart chatStream(const json &request);
+    StreamStart articleStream(const json &request);
     Answer images(const std::string &prompt, const std::string &style, const std::string &resolution, int count);
 
     // The turns kept for a session (for tests).
@@ -35,6 +49,14 @@ public:
 
 private:
     Answer complete(const json &request, bool withHistory);
+    StreamStart stream(const json &request, bool withHistory);
+    // What the provider is asked; none when the request cannot be forwarded (`refusal` says why).
+    std::optional<json> upstreamRequest(const json &request, bool withHistory, Answer &refusal) const;
+    // The provider's whole answer as the client gets it (status 0: there was no HTTP answer).
+    Answer wholeAnswer(Answer answer, const json &request, bool withHistory);
+    // Keeps the user's turn and the assistant's message in the request's session.
+    void rememberExchange(const json &request, const json &message);
+    static std::string sessionOf(const json &request);
     // POSTs JSON to the provider; status 0 when there was no HTTP answer.
     Answer post(const std::string &path, const json &body) const;
     std::string apiPath(const std::string &tail) const;
