@@ -134,7 +134,9 @@ QStringView withoutCarriageReturn(QStringView line)
 }
 } // namespace
 
-StreamingMarkdown::StreamingMarkdown(bool numberLinks) : m_numberLinks(numberLinks) { }
+StreamingMarkdown::StreamingMarkdown(bool numberLinks)
+    : m_numberLinks(numberLinks)
+{ }
 
 void StreamingMarkdown::append(QStringView piece)
 {
@@ -222,7 +224,8 @@ QList<StreamedBlock> StreamingMarkdown::takeCompleteBlocks()
     for (; m_taken < m_cuts.size(); ++m_taken) {
         const qsizetype start = m_taken == 0 ? 0 : m_cuts.at(m_taken - 1);
         const qsizetype length = m_cuts.at(m_taken) - start;
-        out.append({ start, length, MarkdownRenderer::segments(m_text.mid(start, length), m_numberLinks) });
+        out.append({ start, length,
+            MarkdownRenderer::segments(m_text.mid(start, length), m_numberLinks) });
     }
     return out;
 }
@@ -252,8 +255,8 @@ QString StreamingMarkdown::tailSource() const
     if (last.isEmpty()) {
         // A finished row that may be a table's header: its delimiter row is still to come.
         qsizetype earlierStart = -1;
-        const QStringView earlier = previousStart >= 0 ? lineBefore(previousStart, &earlierStart)
-                                                       : QStringView();
+        const QStringView earlier
+            = previousStart >= 0 ? lineBefore(previousStart, &earlierStart) : QStringView();
         if (previousStart >= 0 && isPipeRow(previous) && !isPipeRow(earlier))
             tail.truncate(previousStart);
         return tail;
@@ -268,7 +271,8 @@ QString StreamingMarkdown::tailSource() const
         return tail;
     }
     qsizetype earlierStart = -1;
-    const QStringView earlier = previousIsRow ? lineBefore(previousStart, &earlierStart) : QStringView();
+    const QStringView earlier
+        = previousIsRow ? lineBefore(previousStart, &earlierStart) : QStringView();
     if (previousIsRow && !isPipeRow(earlier)) {
         // The header's delimiter row is being typed: draw the header as a table already.
         QString delimiter = QStringLiteral("|");

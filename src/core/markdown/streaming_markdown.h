@@ -8,7 +8,7 @@
 // A run of the text that later text can no longer change, rendered once.
 struct StreamedBlock
 {
-    qsizetype start = 0;  // where it begins in the whole text
+    qsizetype start = 0; // where it begins in the whole text
     qsizetype length = 0; // its source length, the blank lines that close it included
     QList<MarkdownSegment> segments;
 };
@@ -57,8 +57,8 @@ private:
     QString m_text;
     bool m_numberLinks;
     qsizetype m_lineStart = 0; // start of the line not yet complete
-    QList<qsizetype> m_cuts;   // ends of the complete blocks, ascending
-    qsizetype m_taken = 0;     // how many of m_cuts have been handed out
+    QList<qsizetype> m_cuts; // ends of the complete blocks, ascending
+    qsizetype m_taken = 0; // how many of m_cuts have been handed out
 
     // What the lines seen so far leave open.
     bool m_previousBlank = true;

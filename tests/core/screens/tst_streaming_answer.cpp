@@ -16,14 +16,18 @@ QString longAnswer(int sections)
 {
     QString out;
     for (int i = 0; i < sections; ++i) {
-        out += QStringLiteral("## Part %1\n\nSome *text* with a [link %1](https://example.org/%1) and "
-                              "`code`, then [another](https://example.com/%1).\n\n").arg(i);
+        out += QStringLiteral(
+            "## Part %1\n\nSome *text* with a [link %1](https://example.org/%1) and "
+            "`code`, then [another](https://example.com/%1).\n\n")
+                   .arg(i);
         switch (i % 4) {
         case 0:
             out += QStringLiteral("```cpp\nint f%1()\n{\n\n    return %1;\n}\n```\n").arg(i);
             break;
         case 1:
-            out += QStringLiteral("| key | value |\n|-----|------:|\n| a%1 | %1 |\n| b | [x](https://x.example) |\n\n").arg(i);
+            out += QStringLiteral("| key | value |\n|-----|------:|\n| a%1 | %1 |\n| b | "
+                                  "[x](https://x.example) |\n\n")
+                       .arg(i);
             break;
         case 2:
             out += QStringLiteral("- one\n- two\n  - nested %1\n\n- loose\n\n").arg(i);
@@ -52,7 +56,8 @@ QVariantList rowBlocks(const QAbstractItemModel *model, int row)
 QString firstContent(const QAbstractItemModel *model)
 {
     const QVariantList blocks = rowBlocks(model, 0);
-    return blocks.isEmpty() ? QString() : blocks.first().toMap().value(QStringLiteral("content")).toString();
+    return blocks.isEmpty() ? QString()
+                            : blocks.first().toMap().value(QStringLiteral("content")).toString();
 }
 } // namespace
 
@@ -63,7 +68,8 @@ private Q_SLOTS:
     void firstPieceIsDrawnAtOnce()
     {
         StreamingAnswer answer;
-        QAbstractItemModelTester tester(answer.blocks(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QAbstractItemModelTester tester(
+            answer.blocks(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         QSignalSpy active(&answer, &StreamingAnswer::activeChanged);
         answer.setShownSession(QStringLiteral("s"));
         answer.begin(QStringLiteral("s"));
@@ -81,7 +87,8 @@ private Q_SLOTS:
     void burstsAreDrawnOnce()
     {
         StreamingAnswer answer;
-        QAbstractItemModelTester tester(answer.blocks(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QAbstractItemModelTester tester(
+            answer.blocks(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         answer.setShownSession(QStringLiteral("s"));
         answer.begin(QStringLiteral("s"));
         answer.append(QStringLiteral("s"), QStringLiteral("a"));
@@ -91,7 +98,8 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 0);
         QVERIFY(changed.wait(1000));
         QCOMPARE(changed.size(), 1);
-        QCOMPARE(firstContent(answer.blocks()), QStringLiteral("<p>a%1</p>").arg(QString(200, QLatin1Char('b'))));
+        QCOMPARE(firstContent(answer.blocks()),
+            QStringLiteral("<p>a%1</p>").arg(QString(200, QLatin1Char('b'))));
         // Nothing new: no more drawings.
         QVERIFY(!changed.wait(kSettleMs * 2));
         // A piece after a quiet spell shows at once again.
@@ -116,18 +124,26 @@ private Q_SLOTS:
         QStringList faults; // outlives the answer, whose end resets the rows
         StreamingAnswer answer;
         QAbstractItemModel *model = answer.blocks();
-        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-        connect(model, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int first, int last) {
-            if (first != last || last != model->rowCount() - 1)
-                faults.append(QStringLiteral("rows %1-%2 inserted, not one at the end").arg(first).arg(last));
-        });
-        connect(model, &QAbstractItemModel::dataChanged, this, [&](const QModelIndex &from, const QModelIndex &to) {
-            if (from.row() != to.row() || to.row() != model->rowCount() - 1)
-                faults.append(QStringLiteral("rows %1-%2 changed, not the last").arg(from.row()).arg(to.row()));
-        });
-        connect(model, &QAbstractItemModel::rowsRemoved, this, [&] { faults.append(QStringLiteral("a row removed")); });
+        QAbstractItemModelTester tester(
+            model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+            [&](const QModelIndex &, int first, int last) {
+                if (first != last || last != model->rowCount() - 1)
+                    faults.append(QStringLiteral("rows %1-%2 inserted, not one at the end")
+                                      .arg(first)
+                                      .arg(last));
+            });
+        connect(model, &QAbstractItemModel::dataChanged, this,
+            [&](const QModelIndex &from, const QModelIndex &to) {
+                if (from.row() != to.row() || to.row() != model->rowCount() - 1)
+                    faults.append(QStringLiteral("rows %1-%2 changed, not the last")
+                                      .arg(from.row())
+                                      .arg(to.row()));
+            });
+        connect(model, &QAbstractItemModel::rowsRemoved, this,
+            [&] { faults.append(QStringLiteral("a row removed")); });
         const auto resets = connect(model, &QAbstractItemModel::modelReset, this,
-                                    [&] { faults.append(QStringLiteral("a reset")); });
+            [&] { faults.append(QStringLiteral("a reset")); });
 
         answer.setShownSession(QStringLiteral("s"));
         answer.begin(QStringLiteral("s"));
@@ -144,10 +160,12 @@ private Q_SLOTS:
         QCOMPARE(rowsMarkdown(model), text);
         const MarkdownRenderer renderer;
         const int rows = model->rowCount();
-        QVERIFY2(rows >= text.size() / (4 * StreamingBlocksModel::kRowSource) && rows <= text.size() / StreamingBlocksModel::kRowSource + 1,
-                 qPrintable(QString::number(rows)));
+        QVERIFY2(rows >= text.size() / (4 * StreamingBlocksModel::kRowSource)
+                && rows <= text.size() / StreamingBlocksModel::kRowSource + 1,
+            qPrintable(QString::number(rows)));
         for (int r = 0; r < rows; ++r) {
-            const QString source = model->index(r, 0).data(StreamingBlocksModel::MarkdownRole).toString();
+            const QString source
+                = model->index(r, 0).data(StreamingBlocksModel::MarkdownRole).toString();
             if (r < rows - 1)
                 QVERIFY(source.size() >= StreamingBlocksModel::kRowSource);
             QCOMPARE(rowBlocks(model, r), renderer.blocks(source));
@@ -157,11 +175,13 @@ private Q_SLOTS:
     void endRemovesTheBubbleAtOnce()
     {
         StreamingAnswer answer;
-        QAbstractItemModelTester tester(answer.blocks(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QAbstractItemModelTester tester(
+            answer.blocks(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         answer.setShownSession(QStringLiteral("s"));
         answer.begin(QStringLiteral("s"));
         answer.append(QStringLiteral("s"), QStringLiteral("Para one.\n\nPara two"));
-        answer.append(QStringLiteral("s"), QStringLiteral(" continues")); // waits for the next drawing
+        answer.append(
+            QStringLiteral("s"), QStringLiteral(" continues")); // waits for the next drawing
         answer.end(QStringLiteral("s"));
         QVERIFY(!answer.isActive());
         QCOMPARE(answer.blocks()->rowCount(), 0);
@@ -176,26 +196,32 @@ private Q_SLOTS:
     void onlyTheShownAnswerIsDrawn_data()
     {
         QTest::addColumn<QStringList>("steps"); // "show X", "begin X", "end X", "X:text"
-        QTest::addColumn<QString>("drawn");     // the markdown of the rows at the end
+        QTest::addColumn<QString>("drawn"); // the markdown of the rows at the end
         QTest::addColumn<bool>("active");
-        QTest::addRow("other conversation streams") << QStringList { "show a", "begin a", "begin b", "a:one", "b:two" }
-                                                    << "one" << true;
-        QTest::addRow("switch to the other") << QStringList { "show a", "begin a", "begin b", "a:one", "b:two", "show b" }
-                                             << "two" << true;
+        QTest::addRow("other conversation streams")
+            << QStringList { "show a", "begin a", "begin b", "a:one", "b:two" } << "one" << true;
+        QTest::addRow("switch to the other")
+            << QStringList { "show a", "begin a", "begin b", "a:one", "b:two", "show b" } << "two"
+            << true;
         QTest::addRow("switch back keeps the text")
-                << QStringList { "show a", "begin a", "a:one\n\n", "show b", "a:more", "show a" } << "one\n\nmore" << true;
-        QTest::addRow("other ends") << QStringList { "show a", "begin a", "begin b", "a:one", "b:two", "end b" }
-                                    << "one" << true;
-        QTest::addRow("shown ends") << QStringList { "show a", "begin a", "begin b", "a:one", "b:two", "end a" }
-                                    << "" << false;
-        QTest::addRow("shown has none") << QStringList { "show c", "begin a", "a:one" } << "" << false;
-        QTest::addRow("begin again starts over") << QStringList { "show a", "begin a", "a:one", "begin a", "a:two" }
-                                                 << "two" << true;
-        QTest::addRow("begun, nothing yet") << QStringList { "show a", "begin a", "a:" } << "" << false;
+            << QStringList { "show a", "begin a", "a:one\n\n", "show b", "a:more", "show a" }
+            << "one\n\nmore" << true;
+        QTest::addRow("other ends")
+            << QStringList { "show a", "begin a", "begin b", "a:one", "b:two", "end b" } << "one"
+            << true;
+        QTest::addRow("shown ends") << QStringList { "show a", "begin a", "begin b", "a:one",
+            "b:two", "end a" } << "" << false;
+        QTest::addRow("shown has none")
+            << QStringList { "show c", "begin a", "a:one" } << "" << false;
+        QTest::addRow("begin again starts over")
+            << QStringList { "show a", "begin a", "a:one", "begin a", "a:two" } << "two" << true;
+        QTest::addRow("begun, nothing yet")
+            << QStringList { "show a", "begin a", "a:" } << "" << false;
         QTest::addRow("table header waits for its delimiter")
-                << QStringList { "show a", "begin a", "a:| a | b |\n" } << "" << false;
+            << QStringList { "show a", "begin a", "a:| a | b |\n" } << "" << false;
         QTest::addRow("then shows as a table")
-                << QStringList { "show a", "begin a", "a:| a | b |\n", "a:|--" } << "| a | b |\n|--" << true;
+            << QStringList { "show a", "begin a", "a:| a | b |\n", "a:|--" } << "| a | b |\n|--"
+            << true;
     }
 
     void onlyTheShownAnswerIsDrawn()
@@ -204,7 +230,8 @@ private Q_SLOTS:
         QFETCH(QString, drawn);
         QFETCH(bool, active);
         StreamingAnswer answer;
-        QAbstractItemModelTester tester(answer.blocks(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QAbstractItemModelTester tester(
+            answer.blocks(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         for (const QString &step : steps) {
             if (step.startsWith(QLatin1String("show ")))
                 answer.setShownSession(step.mid(5));
@@ -213,7 +240,8 @@ private Q_SLOTS:
             else if (step.startsWith(QLatin1String("end ")))
                 answer.end(step.mid(4));
             else
-                answer.append(step.section(QLatin1Char(':'), 0, 0), step.section(QLatin1Char(':'), 1));
+                answer.append(
+                    step.section(QLatin1Char(':'), 0, 0), step.section(QLatin1Char(':'), 1));
             QTest::qWait(kSettleMs);
         }
         QCOMPARE(rowsMarkdown(answer.blocks()), drawn);
@@ -226,14 +254,15 @@ private Q_SLOTS:
         StreamingAnswer answer;
         answer.setShownSession(QStringLiteral("s"));
         answer.begin(QStringLiteral("s"));
-        answer.append(QStringLiteral("s"), QStringLiteral("[a](https://a.example)\n\n[b](https://b.example)\n\n"
-                                                          "x [c](https://c.example)"));
+        answer.append(QStringLiteral("s"),
+            QStringLiteral("[a](https://a.example)\n\n[b](https://b.example)\n\n"
+                           "x [c](https://c.example)"));
         const QVariantMap block = rowBlocks(answer.blocks(), 0).first().toMap();
         QCOMPARE(block.value(QStringLiteral("links")).toStringList(),
-                 (QStringList { "https://a.example", "https://b.example", "https://c.example" }));
+            (QStringList { "https://a.example", "https://b.example", "https://c.example" }));
         const QString html = block.value(QStringLiteral("content")).toString();
         QVERIFY(html.contains(QLatin1String("#link-0")) && html.contains(QLatin1String("#link-1"))
-                && html.contains(QLatin1String("#link-2")));
+            && html.contains(QLatin1String("#link-2")));
     }
 };
 

@@ -56,15 +56,16 @@ QHash<int, QByteArray> StreamingBlocksModel::roleNames() const
     return { { BlocksRole, "blocks" }, { MarkdownRole, "markdown" } };
 }
 
-void StreamingBlocksModel::appendMerged(QList<MarkdownSegment> &into, const MarkdownSegment &segment) const
+void StreamingBlocksModel::appendMerged(
+    QList<MarkdownSegment> &into, const MarkdownSegment &segment) const
 {
     // Neighbouring text blocks are one rich text, as the renderer makes them for the whole text.
     if (segment.block.kind == MarkdownBlock::Text && !into.isEmpty()
         && into.last().block.kind == MarkdownBlock::Text) {
         MarkdownSegment &last = into.last();
         last.block.content += segment.links.isEmpty() || last.links.isEmpty()
-                ? segment.block.content
-                : renumberLinks(segment.block.content, last.links.size());
+            ? segment.block.content
+            : renumberLinks(segment.block.content, last.links.size());
         last.links += segment.links;
         return;
     }

@@ -18,8 +18,9 @@ class StreamingBlocksModel : public QAbstractListModel
     Q_OBJECT
 public:
     enum Role {
-        BlocksRole = Qt::UserRole + 1, ///< "blocks": the row drawn, as MarkdownRenderer::blocks() gives it
-        MarkdownRole,                  ///< "markdown": the row's source text
+        BlocksRole
+        = Qt::UserRole + 1, ///< "blocks": the row drawn, as MarkdownRenderer::blocks() gives it
+        MarkdownRole, ///< "markdown": the row's source text
     };
 
     /// A row holds at least this much source before it is closed (unless the answer ends).
@@ -49,11 +50,11 @@ private:
     void appendMerged(QList<MarkdownSegment> &into, const MarkdownSegment &segment) const;
 
     const StreamingMarkdown *m_source = nullptr;
-    QList<Row> m_rows;            // the full rows, never changed again
-    bool m_openShown = false;     // the open row is the last row of the model
-    QVariantList m_openBlocks;    // what the open row draws
-    qsizetype m_groupStart = 0;   // the open row's complete blocks: where they start
-    qsizetype m_groupEnd = 0;     // ... and end
+    QList<Row> m_rows; // the full rows, never changed again
+    bool m_openShown = false; // the open row is the last row of the model
+    QVariantList m_openBlocks; // what the open row draws
+    qsizetype m_groupStart = 0; // the open row's complete blocks: where they start
+    qsizetype m_groupEnd = 0; // ... and end
     QList<MarkdownSegment> m_groupSegments;
-    QString m_drawnTail;          // the tail source the open row draws
+    QString m_drawnTail; // the tail source the open row draws
 };
