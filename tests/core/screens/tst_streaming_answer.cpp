@@ -1,6 +1,7 @@
 // The live answer: what its rows hold while pieces arrive, that rows are only appended and only
 // the last one changes, how drawings are spaced, and which conversation's answer is drawn.
 #include "markdown/markdown_renderer.h"
+#include "markdown/streaming_markdown.h"
 #include "screens/chat/streaming_answer.h"
 #include "screens/chat/streaming_blocks_model.h"
 
@@ -163,12 +164,21 @@ private Q_SLOTS:
         QVERIFY2(rows >= text.size() / (4 * StreamingBlocksModel::kRowSource)
                 && rows <= text.size() / StreamingBlocksModel::kRowSource + 1,
             qPrintable(QString::number(rows)));
+        // The open tail of the last row is drawn apart from the complete blocks before it.
+        StreamingMarkdown whole;
+        whole.append(text);
+        const QString tail = text.mid(whole.tailStart());
+        QVERIFY(!tail.isEmpty());
         for (int r = 0; r < rows; ++r) {
-            const QString source
-                = model->index(r, 0).data(StreamingBlocksModel::MarkdownRole).toString();
-            if (r < rows - 1)
+            QString source = model->index(r, 0).data(StreamingBlocksModel::MarkdownRole).toString();
+            QVariantList expected;
+            if (r < rows - 1) {
                 QVERIFY(source.size() >= StreamingBlocksModel::kRowSource);
-            QCOMPARE(rowBlocks(model, r), renderer.blocks(source));
+            } else {
+                source.chop(tail.size());
+                expected = renderer.blocks(tail);
+            }
+            QCOMPARE(rowBlocks(model, r), renderer.blocks(source) + expected);
         }
     }
 
@@ -256,7 +266,7 @@ private Q_SLOTS:
         answer.begin(QStringLiteral("s"));
         answer.append(QStringLiteral("s"),
             QStringLiteral("[a](https://a.example)\n\n[b](https://b.example)\n\n"
-                           "x [c](https://c.example)"));
+                           "x [c](https://c.example)\n\nEnd\n"));
         const QVariantMap block = rowBlocks(answer.blocks(), 0).first().toMap();
         QCOMPARE(block.value(QStringLiteral("links")).toStringList(),
             (QStringList { "https://a.example", "https://b.example", "https://c.example" }));

@@ -109,11 +109,11 @@ void StreamingBlocksModel::update(StreamingMarkdown &markdown)
     QString tail = markdown.tailSource();
     if (!grew && m_openShown && tail == m_drawnTail)
         return;
+    // The tail's blocks stay apart from the complete ones before it, which thus keep their
+    // drawing and layout; only the tail is laid out again. A full row joins them.
     QList<MarkdownSegment> open = m_groupSegments;
-    if (!tail.isEmpty()) {
-        for (const MarkdownSegment &segment : MarkdownRenderer::segments(tail, true))
-            appendMerged(open, segment);
-    }
+    if (!tail.isEmpty())
+        open.append(MarkdownRenderer::segments(tail, true));
     m_drawnTail = std::move(tail);
     if (open.isEmpty() && !m_openShown)
         return;
