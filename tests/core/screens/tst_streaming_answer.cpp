@@ -6,6 +6,7 @@
 #include "screens/chat/streaming_blocks_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -52,6 +53,27 @@ QString rowsMarkdown(const QAbstractItemModel *model)
 QVariantList rowBlocks(const QAbstractItemModel *model, int row)
 {
     return model->index(row, 0).data(StreamingBlocksModel::BlocksRole).toList();
+}
+
+// The drawing with neighbouring text blocks run together and the links' numbers left out.
+QStringList drawnLoosely(const QVariantList &blocks)
+{
+    static const QRegularExpression number(QStringLiteral("#link-[0-9]+"));
+    QStringList out;
+    bool lastIsText = false;
+    for (const QVariant &b : blocks) {
+        const QVariantMap block = b.toMap();
+        const bool isText = block.value(QStringLiteral("kind")).toString() == QLatin1String("text");
+        QString content = block.value(QStringLiteral("content")).toString();
+        content.replace(number, QStringLiteral("#link"));
+        if (isText && lastIsText)
+            out.last() += content;
+        else
+            out.append(block.value(QStringLiteral("kind")).toString()
+                + block.value(QStringLiteral("language")).toString() + QLatin1Char(':') + content);
+        lastIsText = isText;
+    }
+    return out;
 }
 
 QString firstContent(const QAbstractItemModel *model)
@@ -164,21 +186,18 @@ private Q_SLOTS:
         QVERIFY2(rows >= text.size() / (4 * StreamingBlocksModel::kRowSource)
                 && rows <= text.size() / StreamingBlocksModel::kRowSource + 1,
             qPrintable(QString::number(rows)));
-        // The open tail of the last row is drawn apart from the complete blocks before it.
-        StreamingMarkdown whole;
-        whole.append(text);
-        const QString tail = text.mid(whole.tailStart());
-        QVERIFY(!tail.isEmpty());
+        // A full row draws as its text does; the last one, still filling, draws each of its
+        // blocks apart.
         for (int r = 0; r < rows; ++r) {
-            QString source = model->index(r, 0).data(StreamingBlocksModel::MarkdownRole).toString();
-            QVariantList expected;
+            const QString source
+                = model->index(r, 0).data(StreamingBlocksModel::MarkdownRole).toString();
             if (r < rows - 1) {
                 QVERIFY(source.size() >= StreamingBlocksModel::kRowSource);
+                QCOMPARE(rowBlocks(model, r), renderer.blocks(source));
             } else {
-                source.chop(tail.size());
-                expected = renderer.blocks(tail);
+                QCOMPARE(drawnLoosely(rowBlocks(model, r)), drawnLoosely(renderer.blocks(source)));
+                QVERIFY(rowBlocks(model, r).size() > renderer.blocks(source).size());
             }
-            QCOMPARE(rowBlocks(model, r), renderer.blocks(source) + expected);
         }
     }
 
@@ -264,9 +283,14 @@ private Q_SLOTS:
         StreamingAnswer answer;
         answer.setShownSession(QStringLiteral("s"));
         answer.begin(QStringLiteral("s"));
+        QString filler;
+        while (filler.size() < StreamingBlocksModel::kRowSource)
+            filler += QStringLiteral("A paragraph that fills the first row.\n\n");
         answer.append(QStringLiteral("s"),
             QStringLiteral("[a](https://a.example)\n\n[b](https://b.example)\n\n"
-                           "x [c](https://c.example)\n\nEnd\n"));
+                           "x [c](https://c.example)\n\n")
+                + filler + QStringLiteral("End\n"));
+        QCOMPARE(answer.blocks()->rowCount(), 2);
         const QVariantMap block = rowBlocks(answer.blocks(), 0).first().toMap();
         QCOMPARE(block.value(QStringLiteral("links")).toStringList(),
             (QStringList { "https://a.example", "https://b.example", "https://c.example" }));

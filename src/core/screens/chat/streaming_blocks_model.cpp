@@ -74,7 +74,11 @@ void StreamingBlocksModel::appendMerged(
 
 void StreamingBlocksModel::closeGroup()
 {
-    Row full { m_groupStart, m_groupEnd, MarkdownRenderer::toVariantList(m_groupSegments) };
+    // A full row draws as the renderer draws its text, neighbouring text blocks joined.
+    QList<MarkdownSegment> joined;
+    for (const MarkdownSegment &segment : std::as_const(m_groupSegments))
+        appendMerged(joined, segment);
+    Row full { m_groupStart, m_groupEnd, MarkdownRenderer::toVariantList(joined) };
     const int row = int(m_rows.size());
     if (m_openShown) {
         // The open row keeps its place and now draws only its complete blocks.
@@ -100,7 +104,7 @@ void StreamingBlocksModel::update(StreamingMarkdown &markdown)
         if (m_groupSegments.isEmpty() && m_groupEnd == m_groupStart)
             m_groupStart = block.start;
         for (const MarkdownSegment &segment : block.segments)
-            appendMerged(m_groupSegments, segment);
+            m_groupSegments.append(segment);
         m_groupEnd = block.start + block.length;
         if (m_groupEnd - m_groupStart >= kRowSource)
             closeGroup();

@@ -13,8 +13,9 @@ class StreamingMarkdown;
 // source, so that a long answer has a hundred rows or so rather than thousands of tiny ones; once
 // a row is full it never changes again. Rows are only ever appended, and only the last row (the
 // one still filling, with the open tail drawn after its complete blocks) changes on an update.
-// Within a row neighbouring text blocks are joined into one rich text, as the renderer does for a
-// whole text; the open tail's blocks are kept apart until they are complete.
+// A full row joins neighbouring text blocks into one rich text, as the renderer does for a whole
+// text; while a row fills, each block is drawn apart, so that a new block adds an item and leaves
+// the others (and their layout) as they are.
 class StreamingBlocksModel : public QAbstractListModel
 {
     Q_OBJECT
