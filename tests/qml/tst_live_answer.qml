@@ -153,7 +153,7 @@ Item {
             compare(findChild(rows, "codeBlock").language, "js")
             compare(findChild(rows, "codeBlock").codeText, "let a = 1")
             const text = findChild(rows, "markdownText")
-            verify(text.text.indexOf("bold") >= 0)
+            verify(text.text.indexOf("Heading") >= 0)
             compare(child("liveBubble").Accessible.name, "Quillmate is answering")
             stream("end")
         }
