@@ -212,7 +212,8 @@ struct Screen
 
 std::unique_ptr<TestEnv> g_env;
 
-// Arg: bytes per piece. At 500 pieces a second one drawing interval brings 25 pieces.
+// Arg: bytes per piece. At 500 pieces a second one drawing interval brings 25 pieces: 16 bytes
+// (a few tokens) is a fast model, 80 bytes five times that, 800 bytes the whole answer in a second.
 void BM_StreamLongAnswer(benchmark::State &st)
 {
     const int pieceSize = int(st.range(0));
@@ -252,7 +253,7 @@ void BM_StreamLongAnswer(benchmark::State &st)
         screen.answer->end(kSessionId);
     }
 }
-BENCHMARK(BM_StreamLongAnswer)->Arg(80)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StreamLongAnswer)->Arg(16)->Arg(80)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // From append() of an answer's first piece to the frame that shows it.
 void BM_FirstPieceOnScreen(benchmark::State &st)
