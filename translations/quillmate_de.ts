@@ -727,6 +727,13 @@
     </message>
 </context>
 <context>
+    <name>LiveAnswerBubble</name>
+    <message>
+        <source>Quillmate is answering</source>
+        <translation>Quillmate antwortet</translation>
+    </message>
+</context>
+<context>
     <name>Main</name>
     <message>
         <source>Quillmate</source>
@@ -773,6 +780,17 @@
     <message>
         <source>Failed to save image</source>
         <translation>Bild konnte nicht gespeichert werden</translation>
+    </message>
+</context>
+<context>
+    <name>MessageArea</name>
+    <message>
+        <source>Jump to latest</source>
+        <translation>Zum Neuesten springen</translation>
+    </message>
+    <message>
+        <source>Scrolls to the end of the answer and follows it again</source>
+        <translation>Scrollt ans Ende der Antwort und folgt ihr wieder</translation>
     </message>
 </context>
 <context>
@@ -872,6 +890,22 @@
     <message>
         <source>Download picture</source>
         <translation>Bild herunterladen</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Angehalten</translation>
+    </message>
+    <message>
+        <source>Cut off</source>
+        <translation>Abgebrochen</translation>
+    </message>
+    <message>
+        <source>The answer was stopped</source>
+        <translation>Die Antwort wurde angehalten</translation>
+    </message>
+    <message>
+        <source>The answer was cut off</source>
+        <translation>Die Antwort wurde abgebrochen</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 
 #include "app/navigator.h"
 #include "screens/chat/chat_screen_state.h"
+#include "screens/chat/streaming_answer.h"
 #include "run_task.h"
 #include "storage/chat_storage.h"
 
@@ -75,6 +76,20 @@ void ScreenTestHelper::setLoading(ChatScreenState *state, bool loading)
         m_busy = std::make_unique<ChatScreenState::BusyGuard>(state);
     else
         m_busy.reset();
+}
+
+void ScreenTestHelper::streamAnswer(ChatScreenState *state, const QString &action, const QString &sessionId,
+                                    const QString &piece)
+{
+    StreamingAnswer *answer = state->streamingAnswer();
+    if (action == QLatin1String("begin"))
+        answer->begin(sessionId);
+    else if (action == QLatin1String("append"))
+        answer->append(sessionId, piece);
+    else if (action == QLatin1String("end"))
+        answer->end(sessionId);
+    else
+        qFatal("unknown stream action %s", qPrintable(action));
 }
 
 QString ScreenTestHelper::pngBase64(int width, int height)

@@ -64,6 +64,11 @@ public:
     /// desktop does; true when the drop was accepted.
     Q_INVOKABLE bool dropUrls(QQuickItem *target, const QList<QUrl> &urls);
 
+    /// Plays the chat screen's part in a streamed answer: `action` "begin", "append" (with
+    /// `piece`) or "end" on the live answer of `state` for conversation `sessionId`.
+    Q_INVOKABLE void streamAnswer(ChatScreenState *state, const QString &action, const QString &sessionId,
+                                  const QString &piece = QString());
+
 private:
     std::unique_ptr<TestEnv> m_env;
     std::unique_ptr<QTemporaryDir> m_files;

@@ -391,18 +391,24 @@ bool MarkdownRenderer::isRemoteImageUrl(const QUrl &url)
             && !url.host().isEmpty();
 }
 
-QVariantList MarkdownRenderer::blocks(const QString &markdown) const
+QVariantList MarkdownRenderer::toVariantList(const QList<MarkdownSegment> &segments)
 {
     static const QString kinds[] = { QStringLiteral("text"), QStringLiteral("code"),
                                      QStringLiteral("image") };
     QVariantList out;
-    for (const MarkdownSegment &segment : segments(markdown, true)) {
+    out.reserve(segments.size());
+    for (const MarkdownSegment &segment : segments) {
         out.append(QVariantMap { { QStringLiteral("kind"), kinds[segment.block.kind] },
                                  { QStringLiteral("content"), segment.block.content },
                                  { QStringLiteral("language"), segment.language },
                                  { QStringLiteral("links"), segment.links } });
     }
     return out;
+}
+
+QVariantList MarkdownRenderer::blocks(const QString &markdown) const
+{
+    return toVariantList(segments(markdown, true));
 }
 
 QString MarkdownRenderer::linkAddress(const QStringList &links, const QString &reference) const

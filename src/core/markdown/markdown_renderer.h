@@ -50,6 +50,9 @@ public:
     /// True for an absolute http or https URL with a host: the only images a reply may load.
     static bool isRemoteImageUrl(const QUrl &url);
 
+    /// Segments as the bubble takes them: [{kind: "text"|"code"|"image", content, language, links}].
+    static QVariantList toVariantList(const QList<MarkdownSegment> &segments);
+
     /// The blocks of a markdown text as [{kind: "text"|"code"|"image", content, language, links}]
     /// for a bubble; the links of a text block are numbered (see segments()).
     Q_INVOKABLE QVariantList blocks(const QString &markdown) const;

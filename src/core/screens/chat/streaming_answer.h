@@ -3,6 +3,12 @@
 #include <QAbstractListModel>
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <map>
+#include <memory>
+
+class StreamingBlocksModel;
+class StreamingMarkdown;
 
 // The answer that is arriving right now, shown as a growing bubble below the messages of the
 // conversation it belongs to. The chat screen feeds it the text pieces of a streamed answer; when
@@ -36,4 +42,18 @@ public:
 
 Q_SIGNALS:
     void activeChanged();
+
+private:
+    void redraw();
+    void setActive(bool active);
+
+    // Each streaming conversation's text so far, by session id.
+    std::map<QString, std::unique_ptr<StreamingMarkdown>> m_answers;
+    QString m_shown;
+    StreamingBlocksModel *m_blocks = nullptr;
+    // Pieces may come hundreds a second: the first is drawn at once, then the bubble is drawn
+    // again at most once per interval with whatever arrived meanwhile.
+    QTimer m_throttle;
+    bool m_pending = false;
+    bool m_active = false;
 };

@@ -6,6 +6,13 @@ import Quillmate
 Column {
     id: body
     property string markdown
+    /// The rendered blocks drawn ([{kind, content, language, links}], Markdown.blocks()); the live
+    /// answer hands them over already rendered.
+    property var blocks: Markdown.blocks(markdown)
+    /// Set (before it is shown) on a body whose blocks are handed over again and again while the
+    /// answer grows: blocks that stayed the same keep their items, and only changed ones are laid
+    /// out again.
+    property bool growing: false
     property real maxWidth: 600
     /// A long press on the text (the selectable text takes presses from the bubble).
     signal longPressed()
@@ -43,10 +50,34 @@ Column {
                    .replace(/color:#ffffff/g, "color:" + Theme.text)
     }
 
+    // A growing body draws its blocks through this list, changed in place: a new array would
+    // make the Repeater build every block again.
+    ListModel { id: grownBlocks }
+    function syncGrownBlocks() {
+        const list = body.blocks || []
+        for (let i = 0; i < list.length; ++i) {
+            const block = { kind: list[i].kind, content: list[i].content,
+                            language: list[i].language, links: list[i].links.join("\n") }
+            if (i >= grownBlocks.count)
+                grownBlocks.append(block)
+            else
+                grownBlocks.set(i, block) // only the roles that differ signal a change
+        }
+        if (grownBlocks.count > list.length)
+            grownBlocks.remove(list.length, grownBlocks.count - list.length)
+    }
+    onBlocksChanged: if (growing) syncGrownBlocks()
+    Component.onCompleted: if (growing) syncGrownBlocks()
+
     Repeater {
-        model: Markdown.blocks(body.markdown)
+        model: body.growing ? grownBlocks : body.blocks
         delegate: Loader {
-            required property var modelData
+            required property var model
+            // {kind, content, language, links} of the block, as Markdown.blocks() gives it.
+            readonly property var modelData: body.growing
+                ? { kind: model.kind, content: model.content, language: model.language,
+                    links: model.links === "" ? [] : model.links.split("\n") }
+                : model.modelData
             readonly property real available: body.maxWidth
             width: Math.min(implicitWidth, body.maxWidth)
             sourceComponent: modelData.kind === "code" ? codeBlock

@@ -38,8 +38,64 @@ ColumnLayout {
         cacheBuffer: 200
         boundsBehavior: Flickable.StopAtBounds
         delegate: MessageBubble { }
-        ScrollBar.vertical: ScrollBar { }
+        ScrollBar.vertical: ScrollBar { id: scrollBar }
         onLongPressed: text => area.textSheetRequested(text)
+
+        // --- following the live answer ---
+        // The answer arriving grows below the last message. The view keeps its end in sight while
+        // the user is at the bottom; scrolling up leaves the view where the user put it.
+        footer: LiveAnswerBubble {
+            chatState: area.chatState
+            view: list
+            listWidth: list.width
+        }
+        readonly property bool streaming: area.chatState.streamingAnswer.active
+        /// True while the view keeps the end of the list in sight. Only the user's own scrolling
+        /// (drag, flick, wheel, scroll bar) decides it: the list moves itself while it measures
+        /// the bubbles above, and that is no reason to stop following.
+        property bool following: true
+        readonly property bool userScrolling: moving || scrollBar.pressed
+        function isAtEnd() {
+            return contentY + height >= originY + contentHeight - 2
+        }
+        function showEnd() {
+            contentY = Math.max(originY, originY + contentHeight - height)
+        }
+        function followIfAtEnd() {
+            if (streaming && following && !userScrolling && !scrollAnimation.running)
+                showEnd()
+        }
+        onMovementEnded: following = isAtEnd()
+        onContentHeightChanged: followIfAtEnd()
+        onHeightChanged: followIfAtEnd()
+        onStreamingChanged: followIfAtEnd()
+        Connections {
+            target: scrollBar
+            function onPressedChanged() {
+                if (!scrollBar.pressed)
+                    list.following = list.isAtEnd()
+            }
+        }
+
+        RoundButton {
+            id: jumpButton
+            objectName: "jumpToLatestButton"
+            parent: list
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 12
+            visible: list.streaming && !list.following
+            // Reached with Tab; a click does not take focus from where the user types.
+            focusPolicy: Qt.TabFocus
+            text: qsTr("Jump to latest")
+            Accessible.name: qsTr("Jump to latest")
+            Accessible.description: qsTr("Scrolls to the end of the answer and follows it again")
+            onClicked: {
+                list.following = true
+                list.showEnd()
+            }
+        }
+        // --- end of following the live answer ---
 
         NumberAnimation {
             id: scrollAnimation
@@ -47,7 +103,10 @@ ColumnLayout {
             property: "contentY"
             duration: 300
             easing.type: Easing.OutCubic
-            onFinished: list.positionViewAtEnd()
+            onFinished: {
+                list.positionViewAtEnd()
+                list.following = true
+            }
         }
 
         function scrollToEnd() {
@@ -59,6 +118,7 @@ ColumnLayout {
             scrollAnimation.stop()
             scrollAnimation.from = contentY
             scrollAnimation.to = end
+            following = true
             scrollAnimation.start()
         }
     }
@@ -80,6 +140,8 @@ ColumnLayout {
         scrollAnimation.stop()
         list.forceLayout()
         list.positionViewAtIndex(row, nearest ? ListView.Contain : ListView.Center)
+        // Shown on purpose: a growing answer does not take the view away from it.
+        list.following = list.isAtEnd()
     }
     /// Shows message `row` once the session `sessionId` has been loaded into the list.
     function revealAfterLoad(sessionId, row) {

@@ -15,6 +15,7 @@ Item {
     required property bool hasImage
     required property bool isMarkdown
     required property string shownText // the text in the window's language
+    required property string ended // "stopped" or "cutOff" for a partial answer, else ""
     required property int index
 
     readonly property ChatScreenState chatState: ListView.view ? ListView.view.chatState : null
@@ -124,6 +125,25 @@ Item {
                 id: bodyLoader
                 sourceComponent: delegate.hasImage ? imageBody
                                : delegate.isMarkdown ? markdownBody : plainBody
+            }
+
+            // How a partial answer ended, under its text. Built only for such an answer.
+            Loader {
+                id: endedMark
+                active: delegate.ended !== ""
+                visible: active
+                sourceComponent: Text {
+                    objectName: "endedMark"
+                    readonly property bool stopped: delegate.ended === "stopped"
+                    text: stopped ? qsTr("Stopped") : qsTr("Cut off")
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: stopped ? qsTr("The answer was stopped")
+                                             : qsTr("The answer was cut off")
+                    color: Theme.text
+                    opacity: 0.7
+                    font.italic: true
+                    font.pixelSize: Theme.px(13)
+                }
             }
 
             // A question has only its edit button; an answer has the rest.
