@@ -194,15 +194,20 @@ struct Screen
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    // Returns once the live answer has drawn what was appended and that frame is on screen.
-    void waitDrawnAndShown()
+    // Returns once the live answer has drawn what was appended and that frame is on screen;
+    // the UI thread's CPU time (ms) at the moment the rows changed goes to `drawnAt`.
+    void waitDrawnAndShown(double *drawnAt)
     {
         QEventLoop loop;
         auto *model = answer->blocks();
-        auto quit = [&loop] { loop.quit(); };
+        auto quit = [&loop, drawnAt] {
+            *drawnAt = threadCpuMs();
+            loop.quit();
+        };
         const auto c1 = QObject::connect(model, &QAbstractItemModel::dataChanged, &loop, quit);
         const auto c2 = QObject::connect(model, &QAbstractItemModel::rowsInserted, &loop, quit);
-        QTimer::singleShot(2000, &loop, quit); // pieces that changed nothing drawn
+        QTimer::singleShot(
+            2000, &loop, [&loop] { loop.quit(); }); // pieces that changed nothing drawn
         loop.exec();
         QObject::disconnect(c1);
         QObject::disconnect(c2);
@@ -224,6 +229,8 @@ void BM_StreamLongAnswer(benchmark::State &st)
         const double rssBefore = statusMegabytes("VmRSS:");
         double rssPeak = rssBefore;
         std::vector<double> updateMs;
+        std::vector<double>
+            frameMs; // of which the frame: polish, sync and render after the rows changed
         screen.answer->begin(kSessionId);
         qsizetype at = 0;
         // The first piece is drawn at once; each later update waits for the drawing interval.
@@ -234,8 +241,11 @@ void BM_StreamLongAnswer(benchmark::State &st)
             const double start = threadCpuMs();
             for (int p = 0; p < piecesPerUpdate && at < text.size(); ++p, at += pieceSize)
                 screen.answer->append(kSessionId, text.mid(at, pieceSize));
-            screen.waitDrawnAndShown();
-            updateMs.push_back(threadCpuMs() - start);
+            double drawnAt = start;
+            screen.waitDrawnAndShown(&drawnAt);
+            const double end = threadCpuMs();
+            updateMs.push_back(end - start);
+            frameMs.push_back(end - drawnAt);
             rssPeak = std::max(rssPeak, statusMegabytes("VmRSS:"));
         }
         const size_t tenth = std::max<size_t>(1, updateMs.size() / 10);
@@ -244,6 +254,7 @@ void BM_StreamLongAnswer(benchmark::State &st)
         st.counters["median_ms"] = percentile(updateMs, 0.5);
         st.counters["p99_ms"] = percentile(updateMs, 0.99);
         st.counters["max_ms"] = *std::max_element(updateMs.begin(), updateMs.end());
+        st.counters["frame_median_ms"] = percentile(frameMs, 0.5);
         st.counters["last_vs_first_tenth"]
             = mean(updateMs, updateMs.size() - tenth, updateMs.size()) / mean(updateMs, 0, tenth);
         st.counters["rss_before_MB"] = rssBefore;
@@ -253,7 +264,12 @@ void BM_StreamLongAnswer(benchmark::State &st)
         screen.answer->end(kSessionId);
     }
 }
-BENCHMARK(BM_StreamLongAnswer)->Arg(16)->Arg(80)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StreamLongAnswer)
+    ->Arg(16)
+    ->Arg(80)
+    ->Arg(800)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // From append() of an answer's first piece to the frame that shows it.
 void BM_FirstPieceOnScreen(benchmark::State &st)
