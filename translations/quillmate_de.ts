@@ -1086,6 +1086,10 @@
         <source>Every conversation is replaced with the backup&apos;s. The present ones are kept as a backup first.</source>
         <translation>Alle Unterhaltungen werden durch die der Sicherung ersetzt. Die jetzigen werden vorher als Sicherung aufbewahrt.</translation>
     </message>
+    <message>
+        <source>Restore</source>
+        <translation>Wiederherstellen</translation>
+    </message>
 </context>
 <context>
     <name>ReviewDialog</name>
@@ -1234,6 +1238,10 @@
         <source>Proxy password</source>
         <translation>Proxy-Passwort</translation>
     </message>
+    <message>
+        <source>This proxy names a user, but no proxy password is kept: enter it under &quot;Proxy password&quot;.</source>
+        <translation>Dieser Proxy nennt einen Benutzer, aber es ist kein Proxy-Passwort hinterlegt: Tragen Sie es unter &quot;Proxy-Passwort&quot; ein.</translation>
+    </message>
 </context>
 <context>
     <name>SettingsSheet</name>
@@ -1299,6 +1307,10 @@
     <message>
         <source>Saved.</source>
         <translation>Gespeichert.</translation>
+    </message>
+    <message>
+        <source>This desktop has no system tray</source>
+        <translation>Diese Arbeitsumgebung hat keinen Infobereich (System-Tray)</translation>
     </message>
 </context>
 <context>
@@ -1372,6 +1384,10 @@
     <message>
         <source>Keyboard shortcuts</source>
         <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Show the conversations</source>
+        <translation>Unterhaltungen anzeigen</translation>
     </message>
 </context>
 <context>
@@ -1581,6 +1597,10 @@
     <message>
         <source>Delete forever</source>
         <translation>Endgültig löschen</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
     </message>
 </context>
 <context>

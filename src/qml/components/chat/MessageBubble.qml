@@ -252,7 +252,7 @@ Item {
     }
     Component {
         id: moreMenuComponent
-        Menu {
+        FittedMenu {
             id: moreMenu
             objectName: "moreMenu"
             // The bubble ("delegate" would name the menu's own property here).
@@ -303,7 +303,7 @@ Item {
     }
     Component {
         id: userMenuComponent
-        Menu {
+        FittedMenu {
             id: userMenu
             objectName: "userMenu"
             // The bubble ("delegate" would name the menu's own property here).
@@ -318,7 +318,7 @@ Item {
     }
     Component {
         id: linkMenuComponent
-        Menu {
+        FittedMenu {
             id: linkMenu
             objectName: "linkMenu"
             // The bubble ("delegate" would name the menu's own property here).
