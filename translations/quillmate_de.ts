@@ -1120,6 +1120,10 @@
         <source>Every conversation is replaced with the backup&apos;s. The present ones are kept as a backup first.</source>
         <translation>Alle Unterhaltungen werden durch die der Sicherung ersetzt. Die jetzigen werden vorher als Sicherung aufbewahrt.</translation>
     </message>
+    <message>
+        <source>Restore</source>
+        <translation>Wiederherstellen</translation>
+    </message>
 </context>
 <context>
     <name>ReviewDialog</name>
@@ -1268,6 +1272,10 @@
         <source>Proxy password</source>
         <translation>Proxy-Passwort</translation>
     </message>
+    <message>
+        <source>This proxy names a user, but no proxy password is kept: enter it under &quot;Proxy password&quot;.</source>
+        <translation>Dieser Proxy nennt einen Benutzer, aber es ist kein Proxy-Passwort hinterlegt: Tragen Sie es unter &quot;Proxy-Passwort&quot; ein.</translation>
+    </message>
 </context>
 <context>
     <name>SettingsSheet</name>
@@ -1333,6 +1341,10 @@
     <message>
         <source>Saved.</source>
         <translation>Gespeichert.</translation>
+    </message>
+    <message>
+        <source>This desktop has no system tray</source>
+        <translation>Diese Arbeitsumgebung hat keinen Infobereich (System-Tray)</translation>
     </message>
 </context>
 <context>
@@ -1406,6 +1418,10 @@
     <message>
         <source>Keyboard shortcuts</source>
         <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Show the conversations</source>
+        <translation>Unterhaltungen anzeigen</translation>
     </message>
 </context>
 <context>
@@ -1615,6 +1631,10 @@
     <message>
         <source>Delete forever</source>
         <translation>Endgültig löschen</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
     </message>
 </context>
 <context>

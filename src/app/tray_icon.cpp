@@ -1,6 +1,7 @@
 #include "tray_icon.h"
 
 #include "app/window_presence.h"
+#include "platform/system_tray.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,7 +11,10 @@
 
 TrayIcon *TrayIcon::createIfAvailable(QObject *parent)
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    // The settings sheet offers close-to-tray only where it can work.
+    SystemTray::setAvailable(available);
+    if (!available)
         return nullptr;
     return new TrayIcon(parent);
 }

@@ -72,6 +72,9 @@ ApplicationWindow {
 
     // Said once at start when the saved data could not be read and was set aside.
     Dialog {
+        id: startupNotice
+        // Focus on "OK" while it is open, and back on the screen's own control after.
+        PopupFocusReturn { popup: startupNotice }
         objectName: "startupNoticeDialog"
         title: qsTr("Saved data could not be read")
         anchors.centerIn: Overlay.overlay

@@ -141,6 +141,11 @@ int ScreenTestHelper::chatRequests() const
     return int(m_server.requestsTo("/openai/v1/chat/completions").size());
 }
 
+int ScreenTestHelper::formRequests() const
+{
+    return int(m_server.requestsTo("/api.php").size());
+}
+
 void ScreenTestHelper::setRequestTimeout(int seconds)
 {
     m_env->settings.requestTimeoutSeconds = seconds;

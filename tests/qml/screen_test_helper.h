@@ -48,6 +48,8 @@ public:
     /// `status` of 401 answers the service's invalid-key error instead.
     Q_INVOKABLE void scriptChat(const QString &content, int delayMs, int status = 200);
     Q_INVOKABLE int chatRequests() const;
+    /// Requests to the service's form endpoint (reports, ratings).
+    Q_INVOKABLE int formRequests() const;
     /// Seconds a request may stay silent (settings of the running test).
     Q_INVOKABLE void setRequestTimeout(int seconds);
 

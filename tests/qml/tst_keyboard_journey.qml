@@ -21,6 +21,7 @@ Item {
         id: chatComponent
         ChatScreen { anchors.fill: parent }
     }
+    FocusRing { id: ring }
 
     TestCase {
         id: test
@@ -236,6 +237,70 @@ Item {
             if (menu.opened)
                 closeWithEscape(menu, opener, data.tag)
             tryVerify(() => focused() === opener, 2000, data.tag + ": focus ended on " + focusedName())
+        }
+
+        // --- the drawer and the selectors ---
+
+        // Ctrl+Shift+S shows the conversations with focus on the first of them; the ring around
+        // it stays whole though the drawer starts at the window's edge. Escape closes it and
+        // focus is back in the composer.
+        function test_drawerByShortcut() {
+            TestHelper.saveSession("100", "First", "[]")
+            openChat()
+            tryCompare(screen.chatState.sessions, "count", 1)
+            keyClick(Qt.Key_S, Qt.ControlModifier | Qt.ShiftModifier)
+            tryCompare(screen.drawer, "opened", true, 2000, "Ctrl+Shift+S did not open the drawer")
+            tryCompare(screen.drawer, "position", 1)
+            tryVerify(() => focused() && isInside(focused(), popupItemOf(screen.drawer)), 2000,
+                      "focus is not in the drawer: " + focusedName())
+            compare(focusedName(), "sessionRow_100")
+            verify(ring.shown, "no focus ring in the drawer")
+            tryVerify(() => ring.frame.x >= 0, 2000, "the ring is cut at the window's edge: x " + ring.frame.x)
+            const row = focused().mapToItem(ring.frame.parent, 0, 0)
+            verify(ring.frame.x + ring.frame.width >= row.x + focused().width, "the ring does not reach round the row")
+            verify(ring.frame.x + ring.frame.width <= top.width, "the ring leaves the window")
+            keyClick(Qt.Key_Escape)
+            tryCompare(screen.drawer, "opened", false)
+            tryVerify(() => focusedName() === "messageInput", 2000, "focus went to " + focusedName())
+            // Listed for F1.
+            verify(screen.shortcuts.table.sequences("conversations").indexOf("Ctrl+Shift+S") >= 0)
+        }
+
+        // The header's drop-downs open from the keyboard as a desktop's do: Enter or Alt+Down,
+        // not only Space; the arrows then choose, Enter takes the choice, Escape leaves it.
+        function test_selectorsOpenFromTheKeyboard_data() {
+            return [
+                { tag: "model, Enter", selector: "modelSelector", key: Qt.Key_Return, modifiers: Qt.NoModifier },
+                { tag: "model, keypad Enter", selector: "modelSelector", key: Qt.Key_Enter, modifiers: Qt.KeypadModifier },
+                { tag: "model, Alt+Down", selector: "modelSelector", key: Qt.Key_Down, modifiers: Qt.AltModifier },
+                { tag: "mode, Enter", selector: "modeSelector", key: Qt.Key_Return, modifiers: Qt.NoModifier },
+                { tag: "mode, Alt+Down", selector: "modeSelector", key: Qt.Key_Down, modifiers: Qt.AltModifier },
+            ]
+        }
+        function test_selectorsOpenFromTheKeyboard(data) {
+            openChat()
+            const box = tabTo(data.selector)
+            const index = box.currentIndex
+            const mode = screen.chatState.selection.selectedMode
+            keyClick(data.key, data.modifiers)
+            tryCompare(box.popup, "opened", true, 2000, "the list did not open")
+            // Opening chose nothing, and the key's release did not take an entry either.
+            wait(50)
+            verify(box.popup.visible, "the list closed again at once")
+            compare(box.currentIndex, index)
+            if (data.selector === "modelSelector") {
+                keyClick(Qt.Key_Down)
+                keyClick(Qt.Key_Return)
+                tryCompare(box.popup, "visible", false)
+                compare(box.currentIndex, index + 1)
+                compare(screen.chatState.selection.selectedModel, box.valueAt(index + 1))
+            } else {
+                keyClick(Qt.Key_Escape)
+                tryCompare(box.popup, "visible", false)
+                compare(box.currentIndex, index)
+                compare(screen.chatState.selection.selectedMode, mode)
+            }
+            compare(focused(), box)
         }
     }
 }

@@ -1,9 +1,14 @@
 #include "look_test_helper.h"
 
 #include "app/navigator.h"
+#include "app/ui_language.h"
+#include "run_task.h"
+#include "storage/chat_storage.h"
 #include "screens/settings/appearance.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QQmlEngine>
 
 #include <nlohmann/json.hpp>
 
@@ -44,6 +49,23 @@ void LookTestHelper::reset()
     m_appearance->resetTextSize();
     QFile::remove(m_configDir.filePath(QStringLiteral("quillmate.conf")));
     Navigator::instance()->showChat();
+}
+
+bool LookTestHelper::setLanguage(const QString &language, QObject *item)
+{
+    UiLanguage::uninstall(*QCoreApplication::instance());
+    const bool found = UiLanguage::install(*QCoreApplication::instance(), UiLanguage::localeFor(language));
+    if (QQmlEngine *engine = qmlEngine(item))
+        engine->retranslate();
+    return found;
+}
+
+void LookTestHelper::saveConversation(const QString &id, const QString &title)
+{
+    runTask(ChatStorage::saveSession(id,
+                                     { ChatMessage::user(QStringLiteral("How do I make pancakes?")),
+                                       ChatMessage::markdown(QStringLiteral("Flour, milk and eggs.")) },
+                                     title));
 }
 
 void LookTestHelper::scriptChat(const QString &content, int delayMs)

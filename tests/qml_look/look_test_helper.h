@@ -34,6 +34,11 @@ public:
     /// A restart as far as the stored data goes: everything reaches the disk and a new store
     /// reads it back.
     Q_INVOKABLE void restart();
+    /// The window speaks `language` ("en", "de") from now on: the catalogues are swapped and the
+    /// engine of `item` translates its texts again. False when the catalogue is missing.
+    Q_INVOKABLE bool setLanguage(const QString &language, QObject *item);
+    /// Stores a conversation of a question and its answer under `id`.
+    Q_INVOKABLE void saveConversation(const QString &id, const QString &title);
 
 private:
     std::unique_ptr<TestEnv> m_env;

@@ -25,6 +25,7 @@ Item {
         when: windowShown
 
         property var screen: null
+        property string sessionBefore
 
         function init() {
             LookHelper.reset()
@@ -34,6 +35,7 @@ Item {
                 screen.destroy()
             screen = null
             wait(0)
+            LookHelper.setLanguage("en", top)
         }
         function open() {
             screen = screenComponent.createObject(top)
@@ -64,8 +66,46 @@ Item {
         // Each shortcut does what the table says, window-wide.
         function test_shortcut_data() {
             return [
-                { tag: "Ctrl+N asks to start a new conversation", key: Qt.Key_N, mods: Qt.ControlModifier,
-                  check: function() { tryVerify(function() { return popup("newChatDialog").opened }) } },
+                // At once, without asking: the conversation shown stays in the drawer.
+                { tag: "Ctrl+N starts a new conversation", key: Qt.Key_N, mods: Qt.ControlModifier,
+                  before: function() {
+                      LookHelper.scriptChat("Hello.", 0)
+                      sendText("Hi")
+                      tryCompare(child("messageList"), "count", 2, 5000)
+                      test.sessionBefore = screen.chatState.conversation.sessionId
+                      child("messageInput").forceActiveFocus()
+                  },
+                  check: function() {
+                      tryVerify(function() { return screen.chatState.conversation.sessionId !== test.sessionBefore })
+                      compare(child("messageList").count, 0)
+                      tryVerify(function() { return screen.chatState.sessions.ids.indexOf(test.sessionBefore) >= 0 })
+                      const asked = findChild(screen, "newChatDialog")
+                      verify(!asked || !asked.visible, "Ctrl+N asked first")
+                      verify(child("messageInput").activeFocus, "the composer lost the focus")
+                  } },
+                { tag: "Ctrl+N keeps an empty conversation", key: Qt.Key_N, mods: Qt.ControlModifier,
+                  before: function() { test.sessionBefore = screen.chatState.conversation.sessionId },
+                  check: function() {
+                      wait(100)
+                      compare(screen.chatState.conversation.sessionId, test.sessionBefore)
+                      const asked = findChild(screen, "newChatDialog")
+                      verify(!asked || !asked.visible, "Ctrl+N asked first")
+                  } },
+                { tag: "the tray's New conversation starts one too", key: 0, mods: Qt.NoModifier,
+                  before: function() {
+                      LookHelper.scriptChat("Hello.", 0)
+                      sendText("Hi")
+                      tryCompare(child("messageList"), "count", 2, 5000)
+                      test.sessionBefore = screen.chatState.conversation.sessionId
+                      WindowPresence.newConversationRequested()
+                  },
+                  check: function() {
+                      tryVerify(function() { return screen.chatState.conversation.sessionId !== test.sessionBefore })
+                      const asked = findChild(screen, "newChatDialog")
+                      verify(!asked || !asked.visible, "the tray asked first")
+                  } },
+                { tag: "Ctrl+Shift+S shows the conversations", key: Qt.Key_S, mods: Qt.ControlModifier | Qt.ShiftModifier,
+                  check: function() { tryVerify(function() { return screen.drawer.opened }) } },
                 { tag: "Ctrl+L focuses the composer", key: Qt.Key_L, mods: Qt.ControlModifier,
                   before: function() { child("menuButton").forceActiveFocus() },
                   check: function() { tryVerify(function() { return child("messageInput").activeFocus }) } },
@@ -121,7 +161,8 @@ Item {
             open()
             if (data.before)
                 data.before()
-            keyClick(data.key, data.mods)
+            if (data.key)
+                keyClick(data.key, data.mods)
             data.check()
         }
 
@@ -134,7 +175,7 @@ Item {
             const table = screen.shortcuts.table
             verify(table.sequences("search").length > 0)
             for (const keys of ["Ctrl+N", "Ctrl+L", "Ctrl+K", "Ctrl+F", "Ctrl+Shift+C", "Esc",
-                                "Ctrl+=", "Ctrl+-", "Ctrl+0", "Ctrl+,", "F1"])
+                                "Ctrl+=", "Ctrl+-", "Ctrl+0", "Ctrl+,", "F1", "Ctrl+Shift+S"])
                 verify(findChild(sheet.contentItem, "shortcutRow_" + keys), "no row for " + keys)
         }
 
@@ -202,15 +243,148 @@ Item {
             keyClick(Qt.Key_Comma, Qt.ControlModifier)
             const sheet = popup("settingsSheet")
             tryVerify(function() { return sheet.opened })
-            const save = findChild(sheet.contentItem, "settingsSaveButton")
-            const flick = sheet.contentItem.contentItem
+            const last = findChild(sheet.contentItem, "settingInput_proxy-password")
+            const flick = findChild(sheet.contentItem, "settingsScroll").contentItem
             verify(flick.contentHeight > flick.height, "the fields fit: nothing to scroll")
             findChild(sheet.contentItem, "themeChooser").forceActiveFocus()
-            for (let i = 0; i < 30 && !save.activeFocus; ++i)
+            for (let i = 0; i < 30 && !last.activeFocus; ++i)
                 keyClick(Qt.Key_Tab)
-            verify(save.activeFocus)
-            const top = save.mapToItem(flick, 0, 0).y
-            verify(top >= 0 && top + save.height <= flick.height, "the Save button is out of view at " + top)
+            verify(last.activeFocus)
+            const top = last.mapToItem(flick, 0, 0).y
+            verify(top >= 0 && top + last.height <= flick.height, "the last field is out of view at " + top)
+        }
+
+        // "Close" and "Save" are in sight from the start, whatever the text size, and stay there
+        // while the fields scroll: they are the sheet's buttons, not its last fields.
+        function test_settingsButtonsAlwaysShown_data() {
+            return [
+                { tag: "100 %", size: 100, scrolled: false },
+                { tag: "200 %", size: 200, scrolled: false },
+                { tag: "200 %, scrolled to the end", size: 200, scrolled: true },
+            ]
+        }
+        function test_settingsButtonsAlwaysShown(data) {
+            Appearance.textSizePercent = data.size
+            open()
+            keyClick(Qt.Key_Comma, Qt.ControlModifier)
+            const sheet = popup("settingsSheet")
+            tryVerify(function() { return sheet.opened })
+            wait(300) // risen
+            const flick = findChild(sheet.contentItem, "settingsScroll").contentItem
+            verify(flick.contentHeight > flick.height, "the fields fit: nothing to scroll")
+            if (data.scrolled)
+                flick.contentY = flick.contentHeight - flick.height
+            for (const name of ["settingsCloseButton", "settingsSaveButton"]) {
+                const button = findChild(sheet.contentItem, name)
+                verify(button && button.visible, name)
+                verify(!flick.contentItem || !isInsideItem(button, flick.contentItem), name + " scrolls with the fields")
+                const p = button.mapToItem(top, 0, 0)
+                verify(p.y >= 0 && p.y + button.height <= top.height + 0.5, name + " is out of the window at " + p.y)
+            }
+            sheet.close()
+        }
+        function isInsideItem(item, ancestor) {
+            for (let p = item; p; p = p.parent) {
+                if (p === ancestor)
+                    return true
+            }
+            return false
+        }
+
+        // The text-size box leaves its number room between its minus and plus at every size
+        // (Material's buttons grow square with the text, the box did not).
+        function test_textSizeBoxHasRoomForItsNumber_data() {
+            return [ { tag: "80 %", size: 80 }, { tag: "100 %", size: 100 }, { tag: "200 %", size: 200 } ]
+        }
+        function test_textSizeBoxHasRoomForItsNumber(data) {
+            Appearance.textSizePercent = data.size
+            open()
+            keyClick(Qt.Key_Comma, Qt.ControlModifier)
+            const sheet = popup("settingsSheet")
+            tryVerify(function() { return sheet.opened })
+            const box = findChild(sheet.contentItem, "textSizeBox")
+            verify(box)
+            const number = box.contentItem
+            verify(number.implicitWidth <= number.width + 0.5,
+                   "the number needs " + number.implicitWidth + " but has " + number.width)
+            // Not under the minus (left) nor the plus (right).
+            verify(number.x >= box.down.indicator.x + box.down.indicator.width - 0.5, "over the minus")
+            verify(number.x + number.width <= box.up.indicator.x + 0.5, "over the plus")
+            sheet.close()
+        }
+
+        // Menus and the drawer make room for their entries: nothing is elided or cut, in English
+        // and German, at the normal and the largest text size; the "more" button's tooltip does
+        // not lie over its menu.
+        function test_menuEntriesFit_data() {
+            const rows = []
+            for (const language of ["en", "de"]) {
+                for (const size of [100, 200]) {
+                    for (const menu of ["exchangeMenu", "headerMenu", "sessionMenu", "moreMenu", "drawer"])
+                        rows.push({ tag: menu + " " + language + " " + size + " %", language: language, size: size,
+                                    menu: menu })
+                }
+            }
+            return rows
+        }
+        function openMenu(name) {
+            if (name === "exchangeMenu" || name === "headerMenu") {
+                const button = child(name === "exchangeMenu" ? "exchangeMenuButton" : "headerMenuButton")
+                mouseClick(button)
+                return { menu: findChild(button, name), button: button }
+            }
+            if (name === "moreMenu") {
+                const list = child("messageList")
+                tryCompare(list, "count", 2)
+                const bubble = list.itemAtIndex(1)
+                const button = child("moreButton", bubble)
+                mouseClick(button)
+                return { menu: child("moreMenu", bubble), button: button }
+            }
+            mouseClick(child("menuButton"))
+            tryCompare(screen.drawer, "opened", true)
+            if (name === "drawer")
+                return { menu: screen.drawer, button: null }
+            const button = child("rowActions", screen.drawer.contentItem)
+            mouseClick(button)
+            return { menu: findChild(screen.drawer, "sessionMenu"), button: button }
+        }
+        function test_menuEntriesFit(data) {
+            verify(LookHelper.setLanguage(data.language, top), "no catalogue for " + data.language)
+            Appearance.textSizePercent = data.size
+            LookHelper.saveConversation("500", "Pancakes")
+            open()
+            screen.chatState.startLoadSession("500")
+            tryCompare(screen.chatState.messages, "count", 2)
+            tryVerify(() => screen.chatState.sessions.count === 1)
+            const shown = openMenu(data.menu)
+            const menu = shown.menu
+            verify(menu, "no " + data.menu)
+            tryCompare(menu, "opened", true)
+            wait(600) // a tooltip would show by now
+            const entries = []
+            if (data.menu === "drawer") {
+                for (const name of ["newChatEntry", "clearChatEntry", "trashEntry", "settingsEntry", "logoutEntry"])
+                    entries.push(child(name, menu.contentItem))
+            } else {
+                for (let i = 0; i < menu.count; ++i)
+                    entries.push(menu.itemAt(i))
+            }
+            verify(entries.length > 0)
+            for (const entry of entries) {
+                verify(entry.implicitWidth <= entry.width + 0.5,
+                       "\"" + entry.text + "\" needs " + entry.implicitWidth + " but has " + entry.width)
+                const label = findChild(entry, "entryLabel")
+                if (label)
+                    verify(!label.truncated, "\"" + entry.text + "\" is elided")
+                const p = entry.mapToItem(top, 0, 0)
+                verify(p.x >= -0.5 && p.x + entry.width <= top.width + 0.5, "\"" + entry.text + "\" leaves the window")
+            }
+            if (shown.button)
+                verify(!shown.button.ToolTip.visible, "the button's tooltip covers its menu")
+            menu.close()
+            tryCompare(menu, "visible", false)
+            LookHelper.setLanguage("en", top)
         }
 
         // The theme changes while the screen is shown, and follows the desktop when asked to.
@@ -371,9 +545,13 @@ Item {
                     tryVerify(function() { return ring.frame.visible }, 1000, "no ring on " + seen[seen.length - 1])
                     compare(ring.frame.border.color, Theme.accent)
                     compare(ring.frame.border.width, 2)
-                    // Around the control.
+                    // Around the control, and inside the window where the control touches its edge
+                    // (the menu button at the left).
                     const at = item.mapToItem(ring.frame.parent, 0, 0)
-                    tryVerify(function() { return Math.abs(ring.frame.x + 2 - at.x) < 1 && Math.abs(ring.frame.y + 2 - at.y) < 1 })
+                    tryVerify(function() {
+                        return Math.abs(ring.frame.x - Math.max(0, at.x - 2)) < 1
+                            && Math.abs(ring.frame.y - Math.max(0, at.y - 2)) < 1
+                    })
                 }
             }
             verify(reachedComposer, "Tab never reached the composer: " + seen.join(", "))

@@ -25,8 +25,8 @@ public:
 
     /// Shows the window, restores it from minimised, raises it and asks for the focus.
     void bringToFront();
-    /// Brings the window to the front and asks the chat screen to start a new conversation
-    /// (which asks the user first, as its own button does).
+    /// Brings the window to the front and asks the chat screen to start a new conversation at
+    /// once, as Ctrl+N does (the current one stays in the drawer).
     void requestNewConversation();
 
 Q_SIGNALS:

@@ -37,7 +37,7 @@ Item {
     Item {
         id: frame
         anchors.fill: parent
-        anchors.leftMargin: root.chatState.isDrawerOpen ? 250 : 0
+        anchors.leftMargin: root.chatState.isDrawerOpen ? sessionDrawer.width : 0
         Behavior on anchors.leftMargin { NumberAnimation { duration: 250 } }
 
         ChatHeader {
@@ -116,10 +116,10 @@ Item {
         onSettingsRequested: settingsSheet.open()
     }
 
-    // The tray's "New conversation" asks as the screen's own button does.
+    // The tray's "New conversation" starts one at once, as Ctrl+N does.
     Connections {
         target: WindowPresence
-        function onNewConversationRequested() { newChatDialog.open() }
+        function onNewConversationRequested() { chatShortcuts.startNewConversation() }
     }
 
     // Dialogs and sheets are built the first time they open (LazyPopup).
@@ -208,13 +208,34 @@ Item {
         }
     }
 
-    LazyPopup { id: articleSheet; parentItem: root; component: ArticleFormSheet { chatState: root.chatState } }
-    LazyPopup { id: quizSheet; parentItem: root; component: QuizFormSheet { chatState: root.chatState } }
-    LazyPopup { id: imageSheet; parentItem: root; component: ImageFormSheet { chatState: root.chatState } }
-    LazyPopup { id: configureSheet; parentItem: root; component: ConfigurePromptModal { chatState: root.chatState } }
-    LazyPopup { id: promptsSheet; parentItem: root; component: PredefinedPromptsModal { chatState: root.chatState } }
-    LazyPopup { id: reportDialog; parentItem: root; component: ReportDialog { chatState: root.chatState } }
-    LazyPopup { id: reviewDialog; parentItem: root; component: ReviewDialog { chatState: root.chatState } }
+    LazyPopup {
+        id: articleSheet; parentItem: root
+        component: ArticleFormSheet { objectName: "articleSheet"; chatState: root.chatState }
+    }
+    LazyPopup {
+        id: quizSheet; parentItem: root
+        component: QuizFormSheet { objectName: "quizSheet"; chatState: root.chatState }
+    }
+    LazyPopup {
+        id: imageSheet; parentItem: root
+        component: ImageFormSheet { objectName: "imageSheet"; chatState: root.chatState }
+    }
+    LazyPopup {
+        id: configureSheet; parentItem: root
+        component: ConfigurePromptModal { objectName: "configurePromptSheet"; chatState: root.chatState }
+    }
+    LazyPopup {
+        id: promptsSheet; parentItem: root
+        component: PredefinedPromptsModal { objectName: "quickPromptsSheet"; chatState: root.chatState }
+    }
+    LazyPopup {
+        id: reportDialog; parentItem: root
+        component: ReportDialog { objectName: "reportDialog"; chatState: root.chatState }
+    }
+    LazyPopup {
+        id: reviewDialog; parentItem: root
+        component: ReviewDialog { objectName: "reviewDialog"; chatState: root.chatState }
+    }
 
     // --- Keyboard shortcuts, settings ---
     readonly property alias shortcuts: chatShortcuts
@@ -231,12 +252,12 @@ Item {
         popups: [findBar, sessionDrawer, newChatDialog, clearChatDialog, textSheet, articleSheet, quizSheet,
                  imageSheet, configureSheet, promptsSheet, reportDialog, reviewDialog,
                  settingsSheet, shortcutsSheet, searchPopup]
-        onNewChatRequested: newChatDialog.open()
         onFocusComposerRequested: {
             const input = root.findByName(composer, "messageInput")
             if (input)
                 input.forceActiveFocus(Qt.ShortcutFocusReason)
         }
+        onConversationsRequested: sessionDrawer.open()
         onSettingsRequested: settingsSheet.open()
         onShortcutsRequested: shortcutsSheet.open()
         onSearchRequested: searchPopup.open()

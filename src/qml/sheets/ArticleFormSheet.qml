@@ -6,6 +6,8 @@ import Quillmate
 // "Generate an Article": everything lives in the open form and starts afresh at each opening.
 BottomSheet {
     id: root
+    title: qsTr("Generate an Article")
+    defaultButton: generateButton
     required property ChatScreenState chatState
     /// The open form's values (tests read them).
     readonly property alias form: form
@@ -34,7 +36,7 @@ BottomSheet {
             spacing: 12
 
             Label {
-                text: qsTr("Generate an Article")
+                text: root.title
                 font.pixelSize: Theme.px(20)
                 font.bold: true
             }
@@ -90,6 +92,7 @@ BottomSheet {
                 }
             }
             Button {
+                id: generateButton
                 objectName: "generateArticleButton"
                 font.capitalization: Font.MixedCase
                 Layout.fillWidth: true

@@ -8,8 +8,24 @@ import Quillmate
 // 50% and 95%; otherwise it is as tall as its content.
 Popup {
     id: sheet
-    // Focus goes back where it was when this closes.
-    PopupFocusReturn { popup: sheet }
+    // Focus goes inside when this opens and back where it was when it closes.
+    PopupFocusReturn { popup: sheet; defaultButton: sheet.defaultButton; initialFocus: sheet.initialFocus }
+
+    /// The button Enter presses (Ctrl+Enter in a text box of several lines).
+    property Item defaultButton: null
+    /// The control that takes focus at opening, when it is not the first field.
+    property Item initialFocus: null
+    /// The sheet's heading; a screen reader names the sheet by it.
+    property string title
+
+    // A popup is announced by its item: a dialog with the sheet's heading as its name.
+    Component.onCompleted: {
+        const item = contentItem ? contentItem.parent : null
+        if (item) {
+            item.Accessible.role = Accessible.Dialog
+            item.Accessible.name = Qt.binding(() => sheet.title)
+        }
+    }
 
     /// True for the sheets that open at 85% of the window and can be resized by dragging.
     property bool tall: false

@@ -7,6 +7,8 @@ import Quillmate
 // temperature choices start afresh at each opening and reach the chat state on save.
 BottomSheet {
     id: root
+    title: qsTr("Configure Prompt")
+    defaultButton: saveButton
     required property ChatScreenState chatState
     /// The form's own choices (tests read them).
     readonly property alias config: config
@@ -36,7 +38,7 @@ BottomSheet {
             spacing: 12
 
             Label {
-                text: qsTr("Configure Prompt")
+                text: root.title
                 font.pixelSize: Theme.px(20)
                 font.bold: true
             }
@@ -143,6 +145,7 @@ BottomSheet {
                 onChosen: value => config.tone = value
             }
             Button {
+                id: saveButton
                 objectName: "saveConfigurationButton"
                 font.capitalization: Font.MixedCase
                 Layout.fillWidth: true

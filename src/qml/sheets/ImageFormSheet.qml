@@ -6,6 +6,8 @@ import Quillmate
 // "Generate an Image": prompt (kept in the chat state), style, resolution, image count.
 BottomSheet {
     id: root
+    title: qsTr("Generate an Image")
+    defaultButton: generateButton
     required property ChatScreenState chatState
     /// The open form's values (tests read them).
     readonly property alias form: form
@@ -24,7 +26,7 @@ BottomSheet {
         spacing: 12
 
         Label {
-            text: qsTr("Generate an Image")
+            text: root.title
             font.pixelSize: Theme.px(20)
             font.bold: true
         }
@@ -54,6 +56,7 @@ BottomSheet {
             onTextChanged: form.countText = text
         }
         Button {
+            id: generateButton
             objectName: "generateImageButton"
             font.capitalization: Font.MixedCase
             Layout.fillWidth: true

@@ -7,6 +7,7 @@ import Quillmate
 // and the category starts at "Generic"; favourites come from the preference store.
 BottomSheet {
     id: root
+    title: qsTr("Select a Predefined Prompt")
     required property ChatScreenState chatState
 
     tall: true
@@ -36,7 +37,7 @@ BottomSheet {
                 spacing: 12
 
                 Label {
-                    text: qsTr("Select a Predefined Prompt")
+                    text: root.title
                     font.pixelSize: Theme.px(20)
                     font.bold: true
                 }

@@ -6,6 +6,8 @@ import Quillmate
 // "Create a Quiz": topic (kept in the chat state), audience, tone, structure.
 BottomSheet {
     id: root
+    title: qsTr("Create a Quiz")
+    defaultButton: generateButton
     required property ChatScreenState chatState
     /// The open form's values (tests read them).
     readonly property alias form: form
@@ -21,7 +23,7 @@ BottomSheet {
         spacing: 12
 
         Label {
-            text: qsTr("Create a Quiz")
+            text: root.title
             font.pixelSize: Theme.px(20)
             font.bold: true
         }
@@ -50,6 +52,7 @@ BottomSheet {
             onChosen: value => form.structure = value
         }
         Button {
+            id: generateButton
             objectName: "generateQuizButton"
             font.capitalization: Font.MixedCase
             Layout.fillWidth: true

@@ -9,7 +9,7 @@ import Quillmate
 Dialog {
     id: root
     // Focus goes back where it was when this closes.
-    PopupFocusReturn { popup: root }
+    PopupFocusReturn { popup: root; initialFocus: reason; defaultButton: submitButton }
     required property ChatScreenState chatState
     /// The reported content: the message's image data or its text.
     property string content
@@ -77,6 +77,7 @@ Dialog {
             onClicked: root.close()
         }
         Button {
+            id: submitButton
             objectName: "reportSubmit"
             font.capitalization: Font.MixedCase
             text: qsTr("Submit")

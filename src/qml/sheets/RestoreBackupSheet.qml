@@ -9,6 +9,7 @@ import Quillmate
 // kept as a backup first).
 BottomSheet {
     id: sheet
+    title: qsTr("Restore from backup")
     objectName: "restoreBackupSheet"
     required property BackupListModel backups
     property string chosenPath
@@ -31,7 +32,7 @@ BottomSheet {
         spacing: 12
 
         Label {
-            text: qsTr("Restore from backup")
+            text: sheet.title
             font.pixelSize: 20
             font.weight: Font.Medium
         }
@@ -68,13 +69,20 @@ BottomSheet {
 
     Dialog {
         id: confirm
-        PopupFocusReturn { popup: confirm }
+        // Enter restores: the button says so.
+        PopupFocusReturn { id: confirmKeys; popup: confirm }
         objectName: "restoreConfirmDialog"
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
         title: qsTr("Restore this backup?")
         standardButtons: Dialog.Ok | Dialog.Cancel
+        Component.onCompleted: {
+            const restore = standardButton(Dialog.Ok)
+            restore.text = qsTr("Restore")
+            restore.objectName = "restoreConfirmButton"
+            confirmKeys.defaultButton = restore
+        }
         Label {
             width: 320
             wrapMode: Text.WordWrap

@@ -7,7 +7,7 @@ import Quillmate
 Dialog {
     id: root
     // Focus goes back where it was when this closes.
-    PopupFocusReturn { popup: root }
+    PopupFocusReturn { popup: root; defaultButton: laterButton }
     required property ChatScreenState chatState
 
     parent: Overlay.overlay
@@ -23,6 +23,14 @@ Dialog {
     property bool rating: false
     onAboutToShow: rating = false
 
+    // Escape answers "Later": only the two buttons close this, and Escape is the keyboard's way
+    // to the one that puts it off.
+    Shortcut {
+        sequence: "Escape"
+        enabled: root.opened && !root.rating
+        onActivated: laterButton.clicked()
+    }
+
     Connections {
         target: root.chatState
         function onReviewDialogCloseRequested() { root.close() }
@@ -37,6 +45,7 @@ Dialog {
 
     footer: DialogButtonBox {
         Button {
+            id: laterButton
             objectName: "reviewLater"
             font.capitalization: Font.MixedCase
             text: qsTr("Later")

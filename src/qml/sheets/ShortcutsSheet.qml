@@ -6,6 +6,8 @@ import Quillmate
 // Every keyboard shortcut of the chat screen with what it does (F1).
 BottomSheet {
     id: sheet
+    title: qsTr("Keyboard shortcuts")
+    defaultButton: closeButton
     objectName: "shortcutsSheet"
     /// The shortcut table (shared with the shortcut items).
     required property ShortcutListModel table
@@ -13,7 +15,7 @@ BottomSheet {
     contentItem: ColumnLayout {
         spacing: 12
         Label {
-            text: qsTr("Keyboard shortcuts")
+            text: sheet.title
             font.pixelSize: Theme.px(20)
             font.bold: true
         }
@@ -38,6 +40,7 @@ BottomSheet {
             }
         }
         Button {
+            id: closeButton
             objectName: "shortcutsCloseButton"
             Layout.alignment: Qt.AlignRight
             text: qsTr("Close")

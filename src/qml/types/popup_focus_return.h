@@ -6,10 +6,18 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
 
-// Gives keyboard focus back, when a popup (dialog, sheet, drawer, menu) closes, to the item that
-// had it when the popup opened. Qt Quick itself hands it to the window's root, which leaves a
-// keyboard user at the start of the tab chain. Focus that the popup's action moved on purpose
-// (to an item outside the popup) is left where it is.
+// The keyboard side of a popup (dialog, sheet, drawer, menu), one mechanism for all of them.
+//
+// When it opens, focus goes inside it, shown by the focus ring: to `initialFocus`, else its first
+// field, else `defaultButton`, else its first control. Qt Quick leaves a popup without `focus`
+// unfocused, so the keys went on typing into the composer behind a dialog.
+//
+// While it is open, Enter presses the focused button, else the default button; in a multi-line
+// field Enter stays a line break and Ctrl+Enter presses the default button.
+//
+// When it closes, focus goes back to the item that had it when the popup opened. Qt Quick itself
+// hands it to the window's root, which leaves a keyboard user at the start of the tab chain. Focus
+// that the popup's action moved on purpose (to an item outside the popup) is left where it is.
 class PopupFocusReturn : public QObject
 {
     Q_OBJECT
@@ -18,95 +26,53 @@ class PopupFocusReturn : public QObject
     Q_PROPERTY(QObject *popup READ popup WRITE setPopup NOTIFY popupChanged)
     /// The item focus goes back to (read by tests).
     Q_PROPERTY(QQuickItem *returnTo READ returnTo NOTIFY returnToChanged)
+    /// The button Enter presses when focus is not on a button (the one meant most often).
+    Q_PROPERTY(QQuickItem *defaultButton READ defaultButton WRITE setDefaultButton NOTIFY defaultButtonChanged)
+    /// The item that takes focus when the popup opens, instead of the first field.
+    Q_PROPERTY(QQuickItem *initialFocus READ initialFocus WRITE setInitialFocus NOTIFY initialFocusChanged)
 
 public:
-    explicit PopupFocusReturn(QObject *parent = nullptr) : QObject(parent) { all().append(this); }
-    ~PopupFocusReturn() override { all().removeOne(this); }
+    explicit PopupFocusReturn(QObject *parent = nullptr);
+    ~PopupFocusReturn() override;
 
     QObject *popup() const { return m_popup; }
-    void setPopup(QObject *popup)
-    {
-        if (popup == m_popup)
-            return;
-        if (m_popup)
-            disconnect(m_popup, nullptr, this, nullptr);
-        m_popup = popup;
-        if (m_popup) {
-            connect(m_popup, SIGNAL(aboutToShow()), this, SLOT(remember()));
-            connect(m_popup, SIGNAL(closed()), this, SLOT(giveBack()));
-        }
-        Q_EMIT popupChanged();
-    }
+    void setPopup(QObject *popup);
     QQuickItem *returnTo() const { return m_returnTo; }
+    QQuickItem *defaultButton() const { return m_defaultButton; }
+    void setDefaultButton(QQuickItem *button);
+    QQuickItem *initialFocus() const { return m_initialFocus; }
+    void setInitialFocus(QQuickItem *item);
 
 Q_SIGNALS:
     void popupChanged();
     void returnToChanged();
+    void defaultButtonChanged();
+    void initialFocusChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private Q_SLOTS:
-    void remember()
-    {
-        QQuickWindow *window = popupWindow();
-        QQuickItem *focused = window ? window->activeFocusItem() : nullptr;
-        if (focused && (insidePopup(focused) || focused == window->contentItem()))
-            focused = nullptr;
-        m_returnTo = focused;
-        Q_EMIT returnToChanged();
-    }
-    void giveBack()
-    {
-        QQuickItem *target = resolve(m_returnTo);
-        // A closed popup's item has left the window: ask the item that gets focus back.
-        QQuickWindow *window = target ? target->window() : nullptr;
-        if (!target || !window || !target->isVisible() || !target->isEnabled())
-            return;
-        QQuickItem *now = window->activeFocusItem();
-        // Qt's own fallback puts focus on the root or on a scope around the item; anything else
-        // was chosen by what the popup did.
-        const bool fallback = !now || now == window->contentItem() || insidePopup(now) || now->isAncestorOf(target)
-            || now == target;
-        if (fallback)
-            target->forceActiveFocus(Qt::PopupFocusReason);
-    }
+    void remember();
+    void giveBack();
 
 private:
-    static QList<PopupFocusReturn *> &all()
-    {
-        static QList<PopupFocusReturn *> followers;
-        return followers;
-    }
-    // A popup opened from an entry of another that has closed since (a menu's item opening a
-    // sheet): focus goes where that one would have given it back.
-    QQuickItem *resolve(QQuickItem *target) const
-    {
-        for (int hops = 0; target && !target->isVisible() && hops < 8; ++hops) {
-            const PopupFocusReturn *owner = nullptr;
-            for (const PopupFocusReturn *follower : all()) {
-                if (follower != this && follower->insidePopup(target))
-                    owner = follower;
-            }
-            if (!owner)
-                break;
-            target = owner->m_returnTo;
-        }
-        return target;
-    }
-    QQuickItem *popupItem() const
-    {
-        auto *content = m_popup ? m_popup->property("contentItem").value<QQuickItem *>() : nullptr;
-        return content ? content->parentItem() : nullptr;
-    }
-    QQuickWindow *popupWindow() const
-    {
-        QQuickItem *item = popupItem();
-        return item ? item->window() : nullptr;
-    }
-    bool insidePopup(QQuickItem *item) const
-    {
-        QQuickItem *root = popupItem();
-        return root && (item == root || root->isAncestorOf(item));
-    }
+    static QList<PopupFocusReturn *> &all();
+    QQuickItem *resolve(QQuickItem *target) const;
+    QQuickItem *popupItem() const;
+    QQuickWindow *popupWindow() const;
+    bool insidePopup(const QQuickItem *item) const;
+    bool isOpen() const;
+
+    void focusInside();
+    /// The popup's controls in tab order.
+    QList<QQuickItem *> tabStops() const;
+    bool handleEnter(const QKeyEvent *key, QQuickItem *focused);
+    bool pressDefault();
 
     QPointer<QObject> m_popup;
     QPointer<QQuickItem> m_returnTo;
+    QPointer<QQuickItem> m_defaultButton;
+    QPointer<QQuickItem> m_initialFocus;
+    QPointer<QQuickWindow> m_watchedWindow;
 };

@@ -2,6 +2,7 @@
 // new / load / clear, the selectors and shutdown.
 #include "app/navigator.h"
 #include "screens/chat/chat_screen_state.h"
+#include "screens/chat/chat_shortcut_actions.h"
 #include "run_task.h"
 #include "doubles/recording_doubles.h"
 #include "storage/chat_storage.h"
@@ -137,6 +138,49 @@ private Q_SLOTS:
         QCOMPARE(state.selection()->selectedModel(), QStringLiteral("gpt-4"));
         // The new session has no title of its own until its first user message.
         QVERIFY(!state.sessions()->hasKnownTitle(id));
+    }
+
+    // Ctrl+N and the tray start a conversation without asking: the one on screen stays stored
+    // and listed; an empty one on screen is kept rather than doubled.
+    void startNewConversationAtOnce_data()
+    {
+        QTest::addColumn<bool>("withMessages");
+        QTest::addColumn<bool>("started");
+        QTest::addRow("a conversation with messages") << true << true;
+        QTest::addRow("an empty conversation is reused") << false << false;
+    }
+    void startNewConversationAtOnce()
+    {
+        QFETCH(bool, withMessages);
+        QFETCH(bool, started);
+        runTask(ChatStorage::saveSession(QStringLiteral("1"), withMessages ? twoMessages() : ChatMessages {},
+                                         QStringLiteral("first")));
+        ChatScreenState state;
+        runTask(state.loadSession(QStringLiteral("1")));
+        runTask(state.conversation()->loadAllSessions());
+        QTest::qWait(2); // a different millisecond for a new identifier
+        QSignalSpy idChanged(state.conversation(), &Conversation::sessionIdChanged);
+
+        ChatShortcutActions actions;
+        QCOMPARE(actions.startNewConversation(&state), started);
+        if (started) {
+            QTRY_COMPARE(state.sessions()->ids().size(), 2);
+            QVERIFY(state.conversation()->sessionId() != QStringLiteral("1"));
+            QVERIFY(state.conversation()->messageList().isEmpty());
+            // Nothing lost: the former conversation is stored and listed as it was.
+            QVERIFY(state.sessions()->ids().contains(QStringLiteral("1")));
+            QCOMPARE(runTask(ChatStorage::loadSession(QStringLiteral("1"))).size(), 2);
+        } else {
+            QTest::qWait(50);
+            QCOMPARE(idChanged.size(), 0);
+            QCOMPARE(state.conversation()->sessionId(), QStringLiteral("1"));
+            QCOMPARE(state.sessions()->ids(), QStringList { QStringLiteral("1") });
+        }
+        // A second Ctrl+N on the new, empty conversation keeps it too.
+        const QStringList listed = state.sessions()->ids();
+        QVERIFY(!actions.startNewConversation(&state));
+        QTest::qWait(50);
+        QCOMPARE(state.sessions()->ids(), listed);
     }
 
     void loadSession()

@@ -4,6 +4,7 @@
 #include "doubles/memory_credential_store.h"
 #include "run_task.h"
 #include "net/proxy_factory.h"
+#include "platform/system_tray.h"
 #include "screens/settings/settings_field_model.h"
 #include "screens/settings/settings_sheet_state.h"
 #include "settings/settings.h"
@@ -14,6 +15,8 @@
 #include <QNetworkProxyFactory>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 Q_DECLARE_METATYPE(SettingOrigin)
 
@@ -61,6 +64,10 @@ private Q_SLOTS:
     void proxyPasswordTypedAtStartIsFixed();
     void closeToTraySwitch_data();
     void closeToTraySwitch();
+    void keyFieldSaysWhereItsKeyComesFrom_data();
+    void keyFieldSaysWhereItsKeyComesFrom();
+    void proxyUserWithoutPasswordIsSaidBesideTheField_data();
+    void proxyUserWithoutPasswordIsSaidBesideTheField();
 
 private:
     std::unique_ptr<TestEnv> m_env;
@@ -76,6 +83,7 @@ void TestSettingsSheet::init()
 
 void TestSettingsSheet::cleanup()
 {
+    SystemTray::setAvailable(true);
     SettingOrigins::setCurrent({});
     m_env.reset();
 }
@@ -419,11 +427,18 @@ void TestSettingsSheet::closeToTraySwitch_data()
     QTest::addColumn<bool>("switchTo");
     QTest::addColumn<QByteArray>("confAfter");
     QTest::addColumn<QString>("note");
-    QTest::addRow("turned on") << SettingOrigin::Default << true << QByteArray("# x\nclose-to-tray=true\n") << "";
+    QTest::addColumn<bool>("tray");
+    QTest::addRow("turned on") << SettingOrigin::Default << true << QByteArray("# x\nclose-to-tray=true\n") << ""
+                               << true;
     QTest::addRow("turned off again") << SettingOrigin::ConfigFile << false
-                                      << QByteArray("# x\nclose-to-tray=false\n") << "";
+                                      << QByteArray("# x\nclose-to-tray=false\n") << "" << true;
     QTest::addRow("fixed by the environment") << SettingOrigin::Environment << true << QByteArray("# x\n")
-                                              << "set by QUILLMATE_CLOSE_TO_TRAY";
+                                              << "set by QUILLMATE_CLOSE_TO_TRAY" << true;
+    // A hidden window could not come back: the switch stays off and says why.
+    QTest::addRow("no tray on this desktop") << SettingOrigin::Default << true << QByteArray("# x\n")
+                                             << "This desktop has no system tray" << false;
+    QTest::addRow("no tray, fixed by the environment") << SettingOrigin::Environment << true << QByteArray("# x\n")
+                                                       << "This desktop has no system tray" << false;
 }
 
 void TestSettingsSheet::closeToTraySwitch()
@@ -432,6 +447,8 @@ void TestSettingsSheet::closeToTraySwitch()
     QFETCH(bool, switchTo);
     QFETCH(QByteArray, confAfter);
     QFETCH(QString, note);
+    QFETCH(bool, tray);
+    SystemTray::setAvailable(tray);
     writeFile(m_conf, switchTo ? "# x\n" : "# x\nclose-to-tray=true\n");
     Settings s = Settings::current();
     s.closeToTray = !switchTo;
@@ -454,6 +471,94 @@ void TestSettingsSheet::closeToTraySwitch()
     QCOMPARE(fileBytes(m_conf), confAfter);
     s.closeToTray = false;
     Settings::setCurrent(s);
+}
+
+// A key given by an option or the environment is the one in force: the field says so, and not
+// that the keyring keeps one.
+void TestSettingsSheet::keyFieldSaysWhereItsKeyComesFrom_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<SettingOrigin>("origin");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("placeholder");
+    QTest::addRow("weather key from the environment")
+        << "weather-key" << SettingOrigin::Environment << "set by QUILLMATE_WEATHER_KEY" << "***";
+    QTest::addRow("news key by option") << "news-key" << SettingOrigin::CommandLine << "set by --news-key" << "***";
+    QTest::addRow("weather key in the keyring")
+        << "weather-key" << SettingOrigin::Default << "" << "*** (kept in the system keyring)";
+}
+
+void TestSettingsSheet::keyFieldSaysWhereItsKeyComesFrom()
+{
+    QFETCH(QString, setting);
+    QFETCH(SettingOrigin, origin);
+    QFETCH(QString, note);
+    QFETCH(QString, placeholder);
+    Settings s = Settings::current();
+    const Settings before = s;
+    (setting == QLatin1String("weather-key") ? s.weatherKey : s.newsKey) = QStringLiteral("k-1");
+    Settings::setCurrent(s);
+    SettingOrigins origins;
+    origins.set(setting, origin);
+    SettingOrigins::setCurrent(origins);
+    SettingsSheetState state;
+    const SettingsFieldModel *m = state.fields();
+    const int row = m->rowOf(setting);
+    QCOMPARE(roleText(m, row, SettingsFieldModel::FixedNoteRole), note);
+    QCOMPARE(roleText(m, row, SettingsFieldModel::PlaceholderRole), placeholder);
+    Settings::setCurrent(before);
+}
+
+// A proxy user without a password is refused by the proxy at the first request; the field says
+// so while it can still be mended, not only the console at start.
+void TestSettingsSheet::proxyUserWithoutPasswordIsSaidBesideTheField_data()
+{
+    QTest::addColumn<QString>("proxy");
+    QTest::addColumn<QString>("storedPassword");
+    QTest::addColumn<QString>("typedPassword");
+    QTest::addColumn<bool>("warned");
+    QTest::addRow("user, no password anywhere") << "http://alice@proxy.example:3128" << "" << "" << true;
+    QTest::addRow("socks5 user, no password") << "socks5://bob@proxy.example:1080" << "" << "" << true;
+    QTest::addRow("user, password in the keyring") << "http://alice@proxy.example:3128" << "pw" << "" << false;
+    QTest::addRow("user, password being typed") << "http://alice@proxy.example:3128" << "" << "pw" << false;
+    QTest::addRow("no user") << "http://proxy.example:3128" << "" << "" << false;
+    QTest::addRow("no proxy") << "" << "" << "" << false;
+    QTest::addRow("not a usable proxy") << "http://alice@proxy.example" << "" << "" << false;
+}
+
+void TestSettingsSheet::proxyUserWithoutPasswordIsSaidBesideTheField()
+{
+    QFETCH(QString, proxy);
+    QFETCH(QString, storedPassword);
+    QFETCH(QString, typedPassword);
+    QFETCH(bool, warned);
+    Settings s = Settings::current();
+    const Settings before = s;
+    s.proxyPassword = storedPassword;
+    Settings::setCurrent(s);
+    SettingsSheetState state;
+    SettingsFieldModel *m = state.fields();
+    const int row = m->rowOf(QStringLiteral("proxy"));
+    QSignalSpy changed(m, &QAbstractItemModel::dataChanged);
+    state.edit(row, proxy);
+    if (!typedPassword.isEmpty())
+        state.edit(m->rowOf(QStringLiteral("proxy-password")), typedPassword);
+    const QString warning = roleText(m, row, SettingsFieldModel::WarningRole);
+    QCOMPARE(!warning.isEmpty(), warned);
+    if (warned)
+        QVERIFY(warning.contains(QStringLiteral("Proxy password")));
+    // The view hears of it whichever field changed last.
+    const bool told = std::any_of(changed.cbegin(), changed.cend(), [row](const QList<QVariant> &args) {
+        return args.at(0).toModelIndex().row() <= row && row <= args.at(1).toModelIndex().row()
+            && args.at(2).value<QList<int>>().contains(SettingsFieldModel::WarningRole);
+    });
+    QVERIFY(told);
+    // Only the proxy's row warns.
+    for (int other = 0; other < m->rowCount(); ++other) {
+        if (other != row)
+            QCOMPARE(roleText(m, other, SettingsFieldModel::WarningRole), QString());
+    }
+    Settings::setCurrent(before);
 }
 
 QTEST_MAIN(TestSettingsSheet)

@@ -24,3 +24,11 @@ bool ChatShortcutActions::copyLastAnswer(ChatScreenState *state)
     state->messageActions()->copyMessage(row);
     return true;
 }
+
+bool ChatShortcutActions::startNewConversation(ChatScreenState *state)
+{
+    if (!state || state->messages()->rowCount() == 0)
+        return false;
+    state->startNewSessionConfirmed();
+    return true;
+}

@@ -4,6 +4,7 @@
 #include "settings/settings.h"
 
 #include <QCoreApplication>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -54,10 +55,12 @@ QVariant SettingsFieldModel::data(const QModelIndex &index, int role) const
     case PlaceholderRole:
         if (f.name == QLatin1String("proxy"))
             return QStringLiteral("http://host:port, socks5://user@host:port");
-        // Never any part of the key: only that there is one.
-        return f.secret && f.hasStoredKey
-            ? tr("%1 (kept in the system keyring)").arg(QLatin1String(KeyMask::kMask))
-            : QString();
+        // Never any part of the key: only that there is one. A key set by an option or the
+        // environment is that one, not the keyring's: the fixed note says where it comes from.
+        if (!f.secret || !f.hasStoredKey)
+            return QString();
+        return f.fixedNote.isEmpty() ? tr("%1 (kept in the system keyring)").arg(QLatin1String(KeyMask::kMask))
+                                     : QLatin1String(KeyMask::kMask);
     case SecretRole:
         return f.secret;
     case FixedNoteRole:
@@ -66,6 +69,10 @@ QVariant SettingsFieldModel::data(const QModelIndex &index, int role) const
         return f.error;
     case RestartNoteRole:
         return f.appliesLive ? QString() : tr("applies after restart");
+    case WarningRole:
+        return f.name == QLatin1String("proxy") && proxyLacksPassword()
+            ? tr("This proxy names a user, but no proxy password is kept: enter it under \"Proxy password\".")
+            : QString();
     default:
         return {};
     }
@@ -75,7 +82,8 @@ QHash<int, QByteArray> SettingsFieldModel::roleNames() const
 {
     return { { NameRole, "name" },         { LabelRole, "label" },       { TextRole, "text" },
              { PlaceholderRole, "placeholder" }, { SecretRole, "secret" }, { FixedNoteRole, "fixedNote" },
-             { ErrorRole, "error" },       { RestartNoteRole, "restartNote" } };
+             { ErrorRole, "error" },       { RestartNoteRole, "restartNote" },
+             { WarningRole, "warning" } };
 }
 
 void SettingsFieldModel::load(const Settings &settings, const SettingOrigins &origins)
@@ -137,8 +145,29 @@ bool SettingsFieldModel::setText(int row, const QString &text)
     // An empty key field keeps the stored key.
     f.error = f.secret ? QString() : checkSettingValue(f.name, text);
     const QModelIndex i = index(row);
-    Q_EMIT dataChanged(i, i, { TextRole, ErrorRole });
+    // The proxy's warning reads the proxy and its password.
+    const bool isProxy = f.name == QLatin1String("proxy");
+    Q_EMIT dataChanged(i, i, isProxy ? QList<int> { TextRole, ErrorRole, WarningRole } : QList<int> { TextRole, ErrorRole });
+    if (f.name == QLatin1String("proxy-password")) {
+        const QModelIndex proxy = index(rowOf(QStringLiteral("proxy")));
+        Q_EMIT dataChanged(proxy, proxy, { WarningRole });
+    }
     return f.error.isEmpty();
+}
+
+bool SettingsFieldModel::proxyLacksPassword() const
+{
+    const int proxyRow = rowOf(QStringLiteral("proxy"));
+    const int passwordRow = rowOf(QStringLiteral("proxy-password"));
+    if (proxyRow < 0 || passwordRow < 0)
+        return false;
+    const Field &proxy = m_fields.at(proxyRow);
+    const Field &password = m_fields.at(passwordRow);
+    if (!proxy.error.isEmpty())
+        return false;
+    const QUrl url(proxy.text.trimmed());
+    return !url.userName().isEmpty() && url.password().isEmpty() && !password.hasStoredKey
+        && password.text.isEmpty();
 }
 
 int SettingsFieldModel::rowOf(const QString &name) const

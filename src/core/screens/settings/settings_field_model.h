@@ -22,6 +22,7 @@ public:
         FixedNoteRole,               ///< "set by --base-url" when read-only, else ""
         ErrorRole,                   ///< why the text cannot be used, else ""
         RestartNoteRole,             ///< "applies after restart" for a setting not applied live
+        WarningRole,                 ///< what will not work as given, though it may be kept, else ""
     };
     Q_ENUM(Role)
 
@@ -56,5 +57,8 @@ public:
     bool hasErrors() const;
 
 private:
+    /// The proxy names a user but no password is kept or typed: it would be refused.
+    bool proxyLacksPassword() const;
+
     QList<Field> m_fields;
 };

@@ -5,6 +5,7 @@
 #include "base/logging.h"
 #include "net/proxy_factory.h"
 #include "platform/credential_store.h"
+#include "platform/system_tray.h"
 #include "screens/settings/settings_field_model.h"
 #include "settings/config_file_writer.h"
 #include "settings/known_secrets.h"
@@ -31,7 +32,10 @@ void SettingsSheetState::setConfigFile(const QString &path)
 void SettingsSheetState::reload()
 {
     m_fields->load(Settings::current(), SettingOrigins::current());
-    const QString note = SettingOrigins::current().fixedNote(QStringLiteral("close-to-tray"));
+    // Without a tray a hidden window could not come back: the switch would do nothing.
+    const QString note = SystemTray::isAvailable()
+        ? SettingOrigins::current().fixedNote(QStringLiteral("close-to-tray"))
+        : tr("This desktop has no system tray");
     if (note != m_closeToTrayNote) {
         m_closeToTrayNote = note;
         Q_EMIT closeToTrayNoteChanged();

@@ -23,7 +23,8 @@ class SettingsSheetState : public QObject
     Q_PROPERTY(QString configFile READ configFile WRITE setConfigFile NOTIFY configFileChanged)
     /// Closing the window keeps Quillmate in the tray; kept in quillmate.conf as it changes.
     Q_PROPERTY(bool closeToTray READ closeToTray WRITE setCloseToTray NOTIFY closeToTrayChanged)
-    /// "set by --close-to-tray" when an option or the environment decides, else "".
+    /// Why the switch cannot be changed: "This desktop has no system tray", or "set by
+    /// --close-to-tray" when an option or the environment decides; else "".
     Q_PROPERTY(QString closeToTrayNote READ closeToTrayNote NOTIFY closeToTrayNoteChanged)
 
 public:

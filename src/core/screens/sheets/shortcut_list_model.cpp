@@ -11,6 +11,7 @@ ShortcutListModel::ShortcutListModel(QObject *parent)
     m_rows = {
         row("newChat", { QStringLiteral("Ctrl+N") }, tr("New conversation")),
         row("focusComposer", { QStringLiteral("Ctrl+L") }, tr("Write a message")),
+        row("conversations", { QStringLiteral("Ctrl+Shift+S") }, tr("Show the conversations")),
         row("search", { QStringLiteral("Ctrl+K") }, tr("Search conversations")),
         row("find", { QStringLiteral("Ctrl+F") }, tr("Find in conversation")),
         row("copyLastAnswer", { QStringLiteral("Ctrl+Shift+C") }, tr("Copy the last answer")),

@@ -76,9 +76,12 @@ ToolBar {
             tip: qsTr("Settings and shortcuts")
             onClicked: headerMenu.open()
             PopupFocusReturn { popup: headerMenu }
-            Menu {
+            FittedMenu {
                 id: headerMenu
                 objectName: "headerMenu"
+                // Below the button, its right edge under the button's: the button sits at the
+                // window's right edge.
+                x: parent.width - width
                 y: parent.height
                 MenuItem {
                     objectName: "settingsMenuItem"

@@ -12,8 +12,9 @@ Item {
     /// The keys and descriptions of every shortcut.
     readonly property ShortcutListModel table: ShortcutListModel { }
 
-    signal newChatRequested()
     signal focusComposerRequested()
+    /// Ctrl+Shift+S: open the conversations drawer.
+    signal conversationsRequested()
     signal settingsRequested()
     signal shortcutsRequested()
     /// Ctrl+K: search the conversations.
@@ -33,19 +34,32 @@ Item {
         chatState.stop()
     }
 
+    /// A new conversation at once, without asking: the current one stays in the drawer. An empty
+    /// one on screen is kept as it is.
+    function startNewConversation() {
+        actions.startNewConversation(chatState)
+        focusComposerRequested()
+    }
+
     ChatShortcutActions { id: actions }
 
     Shortcut {
         objectName: "newChatShortcut"
         context: Qt.WindowShortcut
         sequences: shortcuts.table.sequences("newChat")
-        onActivated: shortcuts.newChatRequested()
+        onActivated: shortcuts.startNewConversation()
     }
     Shortcut {
         objectName: "focusComposerShortcut"
         context: Qt.WindowShortcut
         sequences: shortcuts.table.sequences("focusComposer")
         onActivated: shortcuts.focusComposerRequested()
+    }
+    Shortcut {
+        objectName: "conversationsShortcut"
+        context: Qt.WindowShortcut
+        sequences: shortcuts.table.sequences("conversations")
+        onActivated: shortcuts.conversationsRequested()
     }
     // Taken as the key reaches the window: a focused text field claims Ctrl+K for itself.
     WindowKeyShortcut {

@@ -5,8 +5,9 @@ import Quillmate
 // A yes/no question. "Cancel" answers no, and so does closing it any other way.
 Dialog {
     id: dialog
-    // Focus goes back where it was when this closes.
-    PopupFocusReturn { popup: dialog }
+    // Focus starts on the answer the button names ("Yes", "Clear"): Enter gives it, Escape says
+    // no; focus goes back where it was when this closes.
+    PopupFocusReturn { popup: dialog; defaultButton: yesButton }
     property alias text: body.text
     property string yesText: qsTr("Yes")
     signal answered(bool yes)
@@ -33,6 +34,7 @@ Dialog {
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
         Button {
+            id: yesButton
             objectName: "yesButton"
             text: dialog.yesText
             flat: true

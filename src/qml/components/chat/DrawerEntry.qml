@@ -14,6 +14,7 @@ ItemDelegate {
         spacing: 16
         Icon { name: entry.iconName }
         Label {
+            objectName: "entryLabel"
             Layout.fillWidth: true
             text: entry.text
             color: Theme.text

@@ -14,14 +14,22 @@ Item {
     /// The drawn ring.
     readonly property alias frame: frame
 
+    // Kept inside the window: a control at its edge (the drawer's rows) would lose that side.
     function place() {
         if (!shown || !frame.parent)
             return
         const p = target.mapToItem(frame.parent, 0, 0)
-        frame.x = p.x - frame.border.width
-        frame.y = p.y - frame.border.width
-        frame.width = target.width + 2 * frame.border.width
-        frame.height = target.height + 2 * frame.border.width
+        const b = frame.border.width
+        const left = Math.max(0, p.x - b)
+        const top = Math.max(0, p.y - b)
+        const right = Math.min(frame.parent.width > 0 ? frame.parent.width : p.x + target.width + b,
+                               p.x + target.width + b)
+        const bottom = Math.min(frame.parent.height > 0 ? frame.parent.height : p.y + target.height + b,
+                                p.y + target.height + b)
+        frame.x = left
+        frame.y = top
+        frame.width = Math.max(2 * b, right - left)
+        frame.height = Math.max(2 * b, bottom - top)
     }
     onTargetChanged: place()
     onShownChanged: place()

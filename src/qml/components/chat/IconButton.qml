@@ -7,6 +7,11 @@ ToolButton {
     property string iconName
     property bool crossed: false
     property string tip
+    // A press puts the tooltip away until the pointer comes back: what the button opened (a
+    // menu below it) would otherwise lie under the tooltip.
+    property bool tipDismissed: false
+    onHoveredChanged: if (!hovered) tipDismissed = false
+    onPressed: tipDismissed = true
     implicitWidth: 36
     implicitHeight: 36
     padding: 8
@@ -19,7 +24,7 @@ ToolButton {
             crossed: button.crossed
         }
     }
-    ToolTip.visible: tip !== "" && hovered
+    ToolTip.visible: tip !== "" && hovered && !tipDismissed
     ToolTip.text: tip
     ToolTip.delay: 500
     Accessible.name: tip

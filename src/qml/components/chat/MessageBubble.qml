@@ -272,7 +272,7 @@ Item {
     }
     Component {
         id: moreMenuComponent
-        Menu {
+        FittedMenu {
             id: moreMenu
             objectName: "moreMenu"
             // The bubble ("delegate" would name the menu's own property here).
@@ -323,7 +323,7 @@ Item {
     }
     Component {
         id: userMenuComponent
-        Menu {
+        FittedMenu {
             id: userMenu
             objectName: "userMenu"
             // The bubble ("delegate" would name the menu's own property here).
@@ -338,7 +338,7 @@ Item {
     }
     Component {
         id: linkMenuComponent
-        Menu {
+        FittedMenu {
             id: linkMenu
             objectName: "linkMenu"
             // The bubble ("delegate" would name the menu's own property here).

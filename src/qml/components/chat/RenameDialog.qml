@@ -6,7 +6,7 @@ import Quillmate
 Dialog {
     id: dialog
     // Focus goes back where it was when this closes.
-    PopupFocusReturn { popup: dialog }
+    PopupFocusReturn { popup: dialog; initialFocus: field; defaultButton: saveButton }
     property string sessionId
     property alias text: field.text
     signal renamed(string sessionId, string title)
@@ -33,7 +33,6 @@ Dialog {
         width: dialog.availableWidth
         placeholderText: qsTr("Leave empty for the original title")
         Accessible.name: qsTr("Title")
-        onAccepted: dialog.accept()
     }
     footer: DialogButtonBox {
         Button {
@@ -43,6 +42,7 @@ Dialog {
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
         Button {
+            id: saveButton
             objectName: "renameSave"
             text: qsTr("Rename")
             flat: true

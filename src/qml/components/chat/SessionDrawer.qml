@@ -17,7 +17,9 @@ Drawer {
     signal clearChatRequested()
     signal settingsRequested()
 
-    width: 250
+    // Wider with the text size, and wide enough for its entries (German ones too), but never
+    // more of the window than the chat needs to stay in sight.
+    width: Math.min(parent ? parent.width * 0.85 : 400, Math.max(Theme.px(250), Math.ceil(column.implicitWidth)))
     height: parent ? parent.height : 0
     edge: Qt.LeftEdge
     // Material Dark dims with a light overlay in Qt 6.4: darken instead.
@@ -30,6 +32,7 @@ Drawer {
     onAboutToHide: chatState.isDrawerOpen = false
 
     ColumnLayout {
+        id: column
         anchors.fill: parent
         spacing: 0
 
@@ -110,7 +113,7 @@ Drawer {
         Item { Layout.fillHeight: true }
     }
 
-    Menu {
+    FittedMenu {
         id: rowMenu
         objectName: "sessionMenu"
         property string sessionId

@@ -6,8 +6,8 @@ import Quillmate
 // The deleted conversations: title and deletion date, each with "Restore" and "Delete forever".
 Dialog {
     id: dialog
-    // Focus goes back where it was when this closes.
-    PopupFocusReturn { popup: dialog }
+    // Focus starts on "Close" (Enter closes) and goes back where it was when this closes.
+    PopupFocusReturn { popup: dialog; defaultButton: closeButton }
     required property SessionLibrary library
 
     objectName: "trashDialog"
@@ -17,7 +17,15 @@ Dialog {
     width: Math.min(480, parent ? parent.width - 32 : 480)
     height: Math.min(520, parent ? parent.height - 32 : 520)
     title: qsTr("Trash")
-    standardButtons: Dialog.Close
+    footer: DialogButtonBox {
+        Button {
+            id: closeButton
+            objectName: "trashCloseButton"
+            text: qsTr("Close")
+            flat: true
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+    }
     onAboutToShow: library.refreshTrash()
 
     Label {

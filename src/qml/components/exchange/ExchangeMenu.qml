@@ -25,9 +25,12 @@ IconButton {
         chatState: root.chatState
     }
 
-    Menu {
+    FittedMenu {
         id: menu
         objectName: "exchangeMenu"
+        // Below the button, reaching left from its right edge: the button is near the window's
+        // right edge.
+        x: root.width - width
         y: root.height
         MenuItem {
             objectName: "exportConversationItem"
