@@ -65,16 +65,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("suggested");
         QTest::addColumn<QByteArray>("contains");
-        QTest::addRow("markdown") << "md" << "Grüße.md" << QByteArray("### Quillmate\n\n**hi**\n");
-        QTest::addRow("html") << "html" << "Grüße.html" << QByteArray("<b>hi</b>");
-        QTest::addRow("json") << "json" << "Grüße.json" << QByteArray("\"id\": \"10\"");
+        QTest::addColumn<QString>("customTitle"); // given through a rename, "" for none
+        QTest::addRow("markdown") << "md" << "Grüße.md" << QByteArray("### Quillmate\n\n**hi**\n") << "";
+        QTest::addRow("html") << "html" << "Grüße.html" << QByteArray("<b>hi</b>") << "";
+        QTest::addRow("json") << "json" << "Grüße.json" << QByteArray("\"id\": \"10\"") << "";
+        QTest::addRow("renamed, markdown") << "md" << "Trip plans.md" << QByteArray("**hi**") << "Trip plans";
+        QTest::addRow("renamed, html: page title")
+            << "html" << "Trip plans.html" << QByteArray("<title>Trip plans</title>") << "Trip plans";
+        QTest::addRow("renamed, json") << "json" << "Trip plans.json" << QByteArray("\"title\": \"Trip plans\"")
+                                       << "Trip plans";
     }
     void exportConversation()
     {
         QFETCH(QString, format);
         QFETCH(QString, suggested);
         QFETCH(QByteArray, contains);
+        QFETCH(QString, customTitle);
         auto chat = openChat();
+        if (!customTitle.isEmpty())
+            chat->conversation()->library()->rename(QStringLiteral("10"), customTitle);
         ExchangeState exchange;
         exchange.setChatState(chat.get());
         QSignalSpy notices(chat.get(), &ChatScreenState::noticeRequested);
