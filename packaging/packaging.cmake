@@ -40,9 +40,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quillmate.example/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${QUILLMATE_RUNTIME_DEPENDS}")
-# The keyring that keeps the key, the link handler tools, colour emoji.
+# The keyring that keeps the key, the link handler tools, colour emoji, the desktop's own file
+# chooser for saving exports (through the XDG desktop portal).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "gnome-keyring | org.freedesktop.secrets, xdg-utils, fonts-noto-color-emoji")
+    "gnome-keyring | org.freedesktop.secrets, xdg-utils, fonts-noto-color-emoji, qt6-xdgdesktopportal-platformtheme")
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/package)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 include(CPack)

@@ -405,6 +405,29 @@ Item {
             compare(child("noBackupsLabel").text, "There are no backups yet.")
         }
 
+        // The export's save dialog: a save dialog in the documents folder (or the last one used),
+        // a filter named for people, the suggested name, the suffix added to a bare name.
+        function test_exportSaveDialog_data() {
+            return [
+                { tag: "html", name: "Trip plans.html", ext: "html", filter: "HTML page (*.html)" },
+                { tag: "markdown", name: "Trip plans.md", ext: "md", filter: "Markdown text (*.md)" },
+                { tag: "archive", name: "quillmate-conversations.json", ext: "json", filter: "JSON file (*.json)" },
+            ]
+        }
+        function test_exportSaveDialog(data) {
+            open()
+            const dialog = child("exportSaveDialog")
+            TestHelper.requestSaveLocation(data.name, [data.ext])
+            tryCompare(dialog, "defaultSuffix", data.ext)
+            compare(dialog.fileMode, 2) // Qt.labs.platform FileDialog.SaveFile
+            compare(dialog.nameFilters, [data.filter])
+            const folder = dialog.folder.toString()
+            verify(folder.startsWith("file:///"), folder)
+            verify(folder !== "file://" + TestHelper.workingFolder(), "opens in the working folder: " + folder)
+            compare(decodeURIComponent(dialog.currentFile.toString()), folder + "/" + data.name)
+            DialogFilePicker.cancel()
+        }
+
         function test_logout() {
             open()
             openDrawer()
