@@ -174,6 +174,31 @@ Item {
             compare(sessionRow("200").highlighted, false)
         }
 
+        function test_headerShowsOpenConversation_data() {
+            return [
+                { tag: "stored title", rename: "", shown: "Second", truncated: false },
+                { tag: "renamed", rename: "Trip plans", shown: "Trip plans", truncated: false },
+                { tag: "long title elided", rename: "A very long conversation title that never fits the header at all, not even on a wide window",
+                  shown: "A very long conversation title that never fits the header at all, not even on a wide window", truncated: true },
+            ]
+        }
+        function test_headerShowsOpenConversation(data) {
+            TestHelper.saveSession("100", "First", "[]")
+            TestHelper.saveSession("200", "Second", "[]")
+            open()
+            const title = child("conversationTitle")
+            screen.chatState.startLoadSession("200")
+            tryCompare(screen.chatState.conversation, "sessionId", "200")
+            tryCompare(title, "text", "Second")
+            if (data.rename !== "")
+                screen.chatState.conversation.library.rename("200", data.rename)
+            tryCompare(title, "text", data.shown)
+            compare(title.truncated, data.truncated)
+            // Another conversation opened: the header follows.
+            screen.chatState.startLoadSession("100")
+            tryCompare(title, "text", "First")
+        }
+
         function test_longTitleElidedWithTooltip() {
             const longTitle = "A very long conversation title that never fits the drawer's width at all"
             TestHelper.saveSession("100", longTitle, "[]")
