@@ -36,6 +36,13 @@ Item {
             waitForRendering(screen)
             return screen
         }
+        // WCAG's contrast ratio of two colours (their alpha ignored).
+        function contrastRatio(a, b) {
+            const channel = v => v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4)
+            const lum = c => 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b)
+            const la = lum(a), lb = lum(b)
+            return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05)
+        }
         function child(name, from) {
             const found = findChild(from || screen, name)
             verify(found, "no item named " + name)
@@ -130,6 +137,11 @@ Item {
             compare(row("newChatEntry").text, "New Chat")
             compare(row("clearChatEntry").text, "Clear Chat")
             compare(row("logoutEntry").text, "Logout")
+            // "Clear Chat" is kept apart from "New Chat": below a separator, not next to it.
+            const separator = row("destructiveSeparator")
+            verify(row("clearChatEntry").y > separator.y)
+            verify(row("newChatEntry").y < separator.y)
+            verify(row("clearChatEntry").y - row("newChatEntry").y > 2 * row("newChatEntry").height)
 
             mouseClick(row("sessionRow_200"))
             tryCompare(screen.drawer, "opened", false)
@@ -254,6 +266,9 @@ Item {
             compare(findChild(bar, "noticeText").text, "Conversation deleted")
             const undo = findChild(bar, "noticeAction")
             compare(undo.text, "Undo")
+            // Readable on the bar (WCAG AA for its text size).
+            const ratio = contrastRatio(undo.contentItem.color, bar.color)
+            verify(ratio >= 4.5, "the Undo reads at " + ratio.toFixed(2) + ":1")
             compare(bar.durationMs * 2, 10000)
             mouseClick(undo)
             tryCompare(screen.chatState.sessions, "count", 3)

@@ -217,6 +217,36 @@ private Q_SLOTS:
         QVERIFY(chat->conversation()->sessionId() != QStringLiteral("10"));
         QVERIFY(chat->conversation()->messageList().isEmpty());
     }
+
+    // Each kind of copy reads as what it was made before, never as the raw kind.
+    void backupKindLabels_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("label");
+        QTest::addRow("daily") << "daily" << "Daily copy";
+        QTest::addRow("clear") << "clear" << "Before a conversation was cleared";
+        QTest::addRow("import") << "import" << "Before an import";
+        QTest::addRow("restore") << "restore" << "Before a restore";
+        QTest::addRow("delete") << "delete" << "Before a conversation was moved to the trash";
+        QTest::addRow("erase") << "erase" << "Before a conversation was deleted for good";
+        QTest::addRow("unknown kind") << "compact" << "Backup";
+    }
+    void backupKindLabels()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, label);
+        auto chat = openChat(); // something stored to copy
+        const Backups::Result copy = Backups(env->prefs.get()).snapshot(kind);
+        QVERIFY2(copy.ok(), qPrintable(copy.error));
+        ExchangeState exchange;
+        exchange.loadBackups();
+        QAbstractItemModelTester tester(exchange.backups());
+        QCOMPARE(exchange.backups()->rowCount(), 1);
+        const QModelIndex row = exchange.backups()->index(0);
+        QCOMPARE(exchange.backups()->data(row, BackupListModel::KindRole).toString(), kind);
+        QCOMPARE(exchange.backups()->data(row, BackupListModel::KindLabelRole).toString(), label);
+        QVERIFY(exchange.backups()->roleNames().value(BackupListModel::KindLabelRole) == "kindLabel");
+    }
 };
 
 QTEST_MAIN(TestExchangeState)
