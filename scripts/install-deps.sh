@@ -23,9 +23,9 @@ PACKAGES=(
   pulseaudio pulseaudio-utils xdg-utils desktop-file-utils libglib2.0-bin
   libgtest-dev libbenchmark-dev
   chromium chromium-driver
-  # The Debian package and its checks (cpack's dpkg-shlibdeps and file, the validators, man),
+  # The Debian package and its checks (cpack's dpkg-shlibdeps and file, the validators, man, lintian),
   # and the proxy the proxy tests start.
-  dpkg-dev file appstream man-db tinyproxy
+  dpkg-dev file appstream man-db tinyproxy lintian
 )
 # The QML modules' packages, from the table the Debian package takes its Depends from.
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -85,6 +85,37 @@
     </message>
 </context>
 <context>
+    <name>BackupListModel</name>
+    <message>
+        <source>Daily copy</source>
+        <translation>Tägliche Kopie</translation>
+    </message>
+    <message>
+        <source>Before a conversation was cleared</source>
+        <translation>Vor dem Leeren einer Unterhaltung</translation>
+    </message>
+    <message>
+        <source>Before an import</source>
+        <translation>Vor einem Import</translation>
+    </message>
+    <message>
+        <source>Before a restore</source>
+        <translation>Vor einer Wiederherstellung</translation>
+    </message>
+    <message>
+        <source>Before a conversation was moved to the trash</source>
+        <translation>Vor dem Verschieben einer Unterhaltung in den Papierkorb</translation>
+    </message>
+    <message>
+        <source>Before a conversation was deleted for good</source>
+        <translation>Vor dem endgültigen Löschen einer Unterhaltung</translation>
+    </message>
+    <message>
+        <source>Backup</source>
+        <translation>Sicherung</translation>
+    </message>
+</context>
+<context>
     <name>Backups</name>
     <message>
         <source>The backups folder %1 cannot be made.</source>
@@ -560,6 +591,22 @@
         <source>Supported files (%1)</source>
         <translation>Unterstützte Dateien (%1)</translation>
     </message>
+    <message>
+        <source>HTML page (%1)</source>
+        <translation>HTML-Seite (%1)</translation>
+    </message>
+    <message>
+        <source>Markdown text (%1)</source>
+        <translation>Markdown-Text (%1)</translation>
+    </message>
+    <message>
+        <source>JSON file (%1)</source>
+        <translation>JSON-Datei (%1)</translation>
+    </message>
+    <message>
+        <source>%1 file (%2)</source>
+        <translation>%1-Datei (%2)</translation>
+    </message>
 </context>
 <context>
     <name>ExchangeMenu</name>
@@ -661,6 +708,10 @@
     <message>
         <source>Could not send the report: </source>
         <translation>Die Meldung konnte nicht gesendet werden: </translation>
+    </message>
+    <message>
+        <source>Would you like to rate Quillmate on %1? Your feedback helps us improve!</source>
+        <translation>Möchtest du Quillmate auf %1 bewerten? Dein Feedback hilft uns, besser zu werden!</translation>
     </message>
 </context>
 <context>
@@ -1078,22 +1129,6 @@
 <context>
     <name>RestoreBackupSheet</name>
     <message>
-        <source>Daily copy</source>
-        <translation>Tägliche Kopie</translation>
-    </message>
-    <message>
-        <source>Before a conversation was cleared</source>
-        <translation>Vor dem Leeren einer Unterhaltung</translation>
-    </message>
-    <message>
-        <source>Before an import</source>
-        <translation>Vor einem Import</translation>
-    </message>
-    <message>
-        <source>Before a restore</source>
-        <translation>Vor einer Wiederherstellung</translation>
-    </message>
-    <message>
         <source>Restore from backup</source>
         <translation>Aus Sicherung wiederherstellen</translation>
     </message>
@@ -1130,10 +1165,6 @@
     <message>
         <source>Enjoying Quillmate?</source>
         <translation>Gefällt dir Quillmate?</translation>
-    </message>
-    <message>
-        <source>Would you like to rate us on the Play Store? Your feedback helps us improve!</source>
-        <translation>Möchtest du uns im Play Store bewerten? Dein Feedback hilft uns, besser zu werden!</translation>
     </message>
     <message>
         <source>Later</source>

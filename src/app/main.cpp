@@ -1,6 +1,7 @@
 #include "app/app_setup.h"
 #include "app/caret_blink_pause.h"
 #include "app/command_line_runner.h"
+#include "app/desktop_file_chooser.h"
 #include "app/navigator.h"
 #include "app/quit_on_signal.h"
 #include "app/search_command.h"
@@ -63,6 +64,8 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         return CommandLineRunner::run(app);
     }
+    // The export's save dialog is the desktop's file chooser where a portal offers one.
+    DesktopFileChooser::preferPortal();
     QApplication app(argc, argv); // for the tray icon: see tray_icon.h
     const AppSetup setup = AppSetup::prepare(app);
     if (setup.exitCode)

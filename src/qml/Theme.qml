@@ -30,6 +30,7 @@ QtObject {
     readonly property color error: Appearance.colors.error
     readonly property color notice: Appearance.colors.notice
     readonly property color onNotice: Appearance.colors.onNotice
+    readonly property color noticeAction: Appearance.colors.noticeAction
     readonly property color card: Appearance.colors.card
     readonly property color cardHovered: Appearance.colors.cardHovered
     readonly property color cardPressed: Appearance.colors.cardPressed

@@ -77,6 +77,8 @@ private Q_SLOTS:
     void everyReachableQmlModuleIsListed();
     void metainfoScreenshotsExist();
     void installedVersion();
+    void manPagesAreCompressed();
+    void lintianFindsNoErrors();
     void startsToSignInWithOnlyItsDependencies();
     void aMissingModuleWouldFailTheStart();
 
@@ -127,8 +129,10 @@ void TestPackage::holds_data()
     QTest::newRow("scalable icon") << "usr/share/icons/hicolor/scalable/apps/quillmate.svg" << false;
     for (const char *size : { "16", "32", "48", "64", "128", "256" })
         QTest::addRow("icon %s", size) << QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/quillmate.png").arg(size) << false;
-    QTest::newRow("man page app") << "usr/share/man/man1/quillmate.1" << false;
-    QTest::newRow("man page service") << "usr/share/man/man1/quillmate-service.1" << false;
+    QTest::newRow("man page app") << "usr/share/man/man1/quillmate.1.gz" << false;
+    QTest::newRow("man page service") << "usr/share/man/man1/quillmate-service.1.gz" << false;
+    QTest::newRow("copyright") << "usr/share/doc/quillmate/copyright" << false;
+    QTest::newRow("changelog") << "usr/share/doc/quillmate/changelog.gz" << false;
 }
 
 void TestPackage::holds()
@@ -240,6 +244,40 @@ void TestPackage::installedVersion()
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QStringLiteral("quillmate " QUILLMATE_VERSION));
+}
+
+void TestPackage::manPagesAreCompressed()
+{
+    // gzip -9n: compressed at the best level, without a name or time stamp in the header.
+    for (const char *page : { "usr/share/man/man1/quillmate.1.gz", "usr/share/man/man1/quillmate-service.1.gz",
+                              "usr/share/doc/quillmate/changelog.gz" }) {
+        QFile file(m_root.filePath(QString::fromLatin1(page)));
+        QVERIFY2(file.open(QIODevice::ReadOnly), page);
+        const QByteArray header = file.read(10);
+        QCOMPARE(header.left(3), QByteArray("\x1f\x8b\x08")); // gzip, deflate
+        QCOMPARE(header.at(3) & 0x08, 0); // no original file name
+        QCOMPARE(header.mid(4, 4), QByteArray(4, '\0')); // no time stamp
+        QCOMPARE(QString::number(quint8(header.at(8))), QStringLiteral("2")); // best compression
+    }
+    const QString copyright = readAll(m_root.filePath(QStringLiteral("usr/share/doc/quillmate/copyright")));
+    QVERIFY(copyright.startsWith(QStringLiteral("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")));
+}
+
+void TestPackage::lintianFindsNoErrors()
+{
+    // Warnings are allowed; an error (a line starting "E:") fails.
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("lintian"), { QStringLiteral("--allow-root"), m_deb });
+    QVERIFY2(p.waitForStarted(10000), "lintian is missing (scripts/install-deps.sh installs it)");
+    QVERIFY(p.waitForFinished(240000));
+    const QString output = QString::fromUtf8(p.readAll());
+    QStringList errors;
+    for (const QString &line : output.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("E:")))
+            errors.append(line);
+    }
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
 }
 
 bool TestPackage::startsWith(const QStringList &packages, const QString &withoutModule, QString *output)

@@ -1,6 +1,8 @@
 #include "screen_test_helper.h"
 
 #include "app/navigator.h"
+#include "base/async.h"
+#include "platform/dialog_file_picker.h"
 #include "screens/chat/chat_screen_state.h"
 #include "screens/chat/streaming_answer.h"
 #include "run_task.h"
@@ -8,6 +10,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -205,4 +208,21 @@ bool ScreenTestHelper::dropUrls(QQuickItem *target, const QList<QUrl> &urls)
     QDropEvent drop(QPointF(pos), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &drop);
     return drop.isAccepted();
+}
+
+namespace {
+QCoro::Task<> askForSaveLocation(QString suggestedName, QStringList extensions)
+{
+    co_await DialogFilePicker::current()->pickSaveLocation(suggestedName, extensions);
+}
+} // namespace
+
+QString ScreenTestHelper::workingFolder() const
+{
+    return QDir::currentPath();
+}
+
+void ScreenTestHelper::requestSaveLocation(const QString &suggestedName, const QStringList &extensions)
+{
+    Async::start(askForSaveLocation(suggestedName, extensions));
 }

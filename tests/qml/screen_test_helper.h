@@ -28,6 +28,11 @@ public:
 
     /// A fresh world: empty store, signed in, doubles cleared, the chat screen shown.
     Q_INVOKABLE void reset();
+    /// Asks the window's file picker for a place to save `suggestedName` as the export does;
+    /// the save dialog then answers (DialogFilePicker.cancel() ends the request).
+    /// The process's working folder (where a file dialog without a folder opens).
+    Q_INVOKABLE QString workingFolder() const;
+    Q_INVOKABLE void requestSaveLocation(const QString &suggestedName, const QStringList &extensions);
     /// Stores a session document (messages as a JSON array text) and lists it.
     Q_INVOKABLE void saveSession(const QString &id, const QString &title, const QString &messagesJson);
     /// The stored document of a session ("" when none).

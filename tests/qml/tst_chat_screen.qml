@@ -36,6 +36,13 @@ Item {
             waitForRendering(screen)
             return screen
         }
+        // WCAG's contrast ratio of two colours (their alpha ignored).
+        function contrastRatio(a, b) {
+            const channel = v => v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4)
+            const lum = c => 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b)
+            const la = lum(a), lb = lum(b)
+            return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05)
+        }
         function child(name, from) {
             const found = findChild(from || screen, name)
             verify(found, "no item named " + name)
@@ -130,6 +137,11 @@ Item {
             compare(row("newChatEntry").text, "New Chat")
             compare(row("clearChatEntry").text, "Clear Chat")
             compare(row("logoutEntry").text, "Logout")
+            // "Clear Chat" is kept apart from "New Chat": below a separator, not next to it.
+            const separator = row("destructiveSeparator")
+            verify(row("clearChatEntry").y > separator.y)
+            verify(row("newChatEntry").y < separator.y)
+            verify(row("clearChatEntry").y - row("newChatEntry").y > 2 * row("newChatEntry").height)
 
             mouseClick(row("sessionRow_200"))
             tryCompare(screen.drawer, "opened", false)
@@ -172,6 +184,31 @@ Item {
             openDrawer()
             tryCompare(sessionRow("100"), "highlighted", true)
             compare(sessionRow("200").highlighted, false)
+        }
+
+        function test_headerShowsOpenConversation_data() {
+            return [
+                { tag: "stored title", rename: "", shown: "Second", truncated: false },
+                { tag: "renamed", rename: "Trip plans", shown: "Trip plans", truncated: false },
+                { tag: "long title elided", rename: "A very long conversation title that never fits the header at all, not even on a wide window",
+                  shown: "A very long conversation title that never fits the header at all, not even on a wide window", truncated: true },
+            ]
+        }
+        function test_headerShowsOpenConversation(data) {
+            TestHelper.saveSession("100", "First", "[]")
+            TestHelper.saveSession("200", "Second", "[]")
+            open()
+            const title = child("conversationTitle")
+            screen.chatState.startLoadSession("200")
+            tryCompare(screen.chatState.conversation, "sessionId", "200")
+            tryCompare(title, "text", "Second")
+            if (data.rename !== "")
+                screen.chatState.conversation.library.rename("200", data.rename)
+            tryCompare(title, "text", data.shown)
+            compare(title.truncated, data.truncated)
+            // Another conversation opened: the header follows.
+            screen.chatState.startLoadSession("100")
+            tryCompare(title, "text", "First")
         }
 
         function test_longTitleElidedWithTooltip() {
@@ -229,6 +266,9 @@ Item {
             compare(findChild(bar, "noticeText").text, "Conversation deleted")
             const undo = findChild(bar, "noticeAction")
             compare(undo.text, "Undo")
+            // Readable on the bar (WCAG AA for its text size).
+            const ratio = contrastRatio(undo.contentItem.color, bar.color)
+            verify(ratio >= 4.5, "the Undo reads at " + ratio.toFixed(2) + ":1")
             compare(bar.durationMs * 2, 10000)
             mouseClick(undo)
             tryCompare(screen.chatState.sessions, "count", 3)
@@ -403,6 +443,29 @@ Item {
             tryCompare(sheet, "opened", true)
             compare(child("noBackupsLabel").visible, true)
             compare(child("noBackupsLabel").text, "There are no backups yet.")
+        }
+
+        // The export's save dialog: a save dialog in the documents folder (or the last one used),
+        // a filter named for people, the suggested name, the suffix added to a bare name.
+        function test_exportSaveDialog_data() {
+            return [
+                { tag: "html", name: "Trip plans.html", ext: "html", filter: "HTML page (*.html)" },
+                { tag: "markdown", name: "Trip plans.md", ext: "md", filter: "Markdown text (*.md)" },
+                { tag: "archive", name: "quillmate-conversations.json", ext: "json", filter: "JSON file (*.json)" },
+            ]
+        }
+        function test_exportSaveDialog(data) {
+            open()
+            const dialog = child("exportSaveDialog")
+            TestHelper.requestSaveLocation(data.name, [data.ext])
+            tryCompare(dialog, "defaultSuffix", data.ext)
+            compare(dialog.fileMode, 2) // Qt.labs.platform FileDialog.SaveFile
+            compare(dialog.nameFilters, [data.filter])
+            const folder = dialog.folder.toString()
+            verify(folder.startsWith("file:///"), folder)
+            verify(folder !== "file://" + TestHelper.workingFolder(), "opens in the working folder: " + folder)
+            compare(decodeURIComponent(dialog.currentFile.toString()), folder + "/" + data.name)
+            DialogFilePicker.cancel()
         }
 
         function test_logout() {

@@ -87,6 +87,11 @@ Item {
             tryCompare(list(), "count", 60)
             tryVerify(() => rowInView(41), 3000, "the matching message is not in view")
             verify(!rowInView(59))
+            // The matching message is outlined for a moment, and only that one.
+            tryCompare(list().itemAtIndex(41), "isSearchTarget", true)
+            compare(child("botBubble", list().itemAtIndex(41)).border.width, 2)
+            compare(list().itemAtIndex(40).isSearchTarget, false)
+            tryCompare(list().itemAtIndex(41), "isSearchTarget", false, 5000)
         }
 
         function test_headerButtonSearchAndChooseByClick() {
@@ -110,6 +115,37 @@ Item {
             tryVerify(() => child("searchEmpty", screen.searchPopup.contentItem).visible)
             keyClick(Qt.Key_Escape)
             tryCompare(screen.searchPopup, "visible", false)
+        }
+
+        function test_ctrlFMarksTheWordsInAnswers() {
+            const messages = longConversation(6, -1, "")
+            messages[1] = { role: "bot", text: "**Paris** is lovely; so is *pâris*.", viewMode: "markdown" }
+            messages[3] = { role: "bot", text: "Nothing here.", viewMode: "markdown" }
+            messages[4] = { role: "user", text: "Is <Paris>\n  far?" }
+            TestHelper.saveSession("400", "Marks", JSON.stringify(messages))
+            open()
+            screen.chatState.startLoadSession("400")
+            tryCompare(list(), "count", 6)
+            keyClick(Qt.Key_F, Qt.ControlModifier)
+            type("paris")
+            tryCompare(child("findCount"), "text", "1 of 3")
+            const marked = child("markdownText", list().itemAtIndex(1))
+            // The document's HTML as Qt writes it back: one marked run per match.
+            const marks = html => (html.match(/background-color:#ffc107/g) || []).length
+            // Each match is marked, inside its bold or italic run, and nothing else is.
+            tryVerify(() => marks(marked.text) === 2, 3000, marked.text)
+            compare(marked.getText(0, marked.length), "Paris is lovely; so is pâris.")
+            compare(marks(child("markdownText", list().itemAtIndex(3)).text), 0)
+            // A plain message (the user's own) is marked too, its characters and lines unchanged.
+            const question = child("plainText", list().itemAtIndex(4))
+            tryVerify(() => marks(question.text) === 1, 3000, question.text)
+            const shown = question.getText(0, question.length)
+            verify(/^Is <Paris>[\n\u2028\u2029]  far\?$/.test(shown), JSON.stringify(shown))
+            compare(marks(child("plainText", list().itemAtIndex(0)).text), 0)
+            // Closing the bar takes the marks away.
+            child("findField").forceActiveFocus()
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => marks(marked.text) === 0)
         }
 
         function test_ctrlFCountsAndSteps() {

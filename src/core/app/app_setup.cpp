@@ -1,6 +1,7 @@
 #include "app_setup.h"
 
 #include "app/navigator.h"
+#include "app/process_companion_service.h"
 #include "app/proxy_startup.h"
 #include "app/ui_language.h"
 #include "auth/service_keys.h"
@@ -87,6 +88,10 @@ AppSetup AppSetup::prepare(QGuiApplication &app)
     // --- end of automatic backups ---
 
     CredentialStore::setInstance(new KeychainCredentialStore);
+    // The service the default settings point at: started in startRouting when nothing answers.
+    CompanionService::setInstance(new ProcessCompanionService(Settings().baseUrl,
+                                                              ProcessCompanionService::findInstalledProgram(),
+                                                              ProcessCompanionService::defaultLogFile(), &app));
 
     // --- Composer and message facilities (speech, voice input, files, clipboard, sharing) ---
     TextToSpeech::setInstance(new QtTextToSpeech(&app));
@@ -154,6 +159,10 @@ QCoro::Task<> routeBehindProxy()
     co_await ProxyStartup::install();
     co_await Navigator::instance()->route();
 }
+QCoro::Task<> startCompanionService(CompanionService *service)
+{
+    co_await service->startIfNeeded(Settings::current().baseUrl);
+}
 } // namespace
 
 void AppSetup::startRouting()
@@ -163,10 +172,14 @@ void AppSetup::startRouting()
     Async::start(routeBehindProxy());
     // The weather and news keys the user entered in the settings sheet.
     Async::start(ServiceKeys::loadStored());
+    if (CompanionService *service = CompanionService::instance())
+        Async::start(startCompanionService(service));
 }
 
 void AppSetup::shutdown()
 {
     // Everything the UI thread wrote reaches the disk before the program ends.
     PreferenceStore::instance()->flush();
+    if (CompanionService *service = CompanionService::instance())
+        service->stopIfStarted();
 }

@@ -35,17 +35,26 @@ bool UiLanguage::install(QCoreApplication &app, const QLocale &locale)
 {
     uninstall(app);
     QLocale::setDefault(locale);
-    if (locale.language() == QLocale::English)
-        return true;
     Installed &s = installed();
-    bool found = false;
-    auto own = std::make_unique<QTranslator>();
-    if (own->load(locale, QStringLiteral("quillmate"), QStringLiteral("_"), QStringLiteral(":/i18n"))) {
+    // English is the source language; its catalogue holds only the plural forms ("1 match",
+    // "2 matches" for "%n match(es)"). A language without a catalogue shows English too.
+    const auto installOwn = [&app, &s](const QLocale &language) {
+        auto own = std::make_unique<QTranslator>();
+        if (!own->load(language, QStringLiteral("quillmate"), QStringLiteral("_"), QStringLiteral(":/i18n")))
+            return false;
         app.installTranslator(own.get());
         s.own = std::move(own);
-        found = true;
-    } else {
+        return true;
+    };
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    if (locale.language() == QLocale::English) {
+        installOwn(english);
+        return true;
+    }
+    const bool found = installOwn(locale);
+    if (!found) {
         qCInfo(lcApp).noquote() << "no translation for" << locale.name() << "- the window stays in English";
+        installOwn(english);
     }
     // Qt's own texts (the file dialog, text fields' context menus) come with Qt's translations
     // package, when it is installed.

@@ -17,6 +17,18 @@ Conversation::Conversation(QObject *parent)
 {
     m_sessions->setCurrentId(m_sessionId);
     connect(this, &Conversation::sessionIdChanged, m_sessions, [this] { m_sessions->setCurrentId(m_sessionId); });
+    // The title follows the session shown and whatever changes the list's titles (a rename, the
+    // first message titling a new session, a reload).
+    connect(this, &Conversation::sessionIdChanged, this, &Conversation::titleChanged);
+    connect(m_sessions, &QAbstractItemModel::dataChanged, this, &Conversation::titleChanged);
+    connect(m_sessions, &QAbstractItemModel::modelReset, this, &Conversation::titleChanged);
+    connect(m_sessions, &QAbstractItemModel::rowsInserted, this, &Conversation::titleChanged);
+    connect(m_sessions, &QAbstractItemModel::rowsRemoved, this, &Conversation::titleChanged);
+}
+
+QString Conversation::title() const
+{
+    return m_sessions->shownTitle(m_sessionId);
 }
 
 QString Conversation::newSessionId()

@@ -23,6 +23,8 @@ class Conversation : public QObject
     Q_PROPERTY(SessionLibrary *library READ library CONSTANT)
     /// Identifier of the current session (ms since the epoch when it began).
     Q_PROPERTY(QString sessionId READ sessionId NOTIFY sessionIdChanged)
+    /// The current session's title as the drawer shows it (a rename included), for the header.
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
 
 public:
     explicit Conversation(QObject *parent = nullptr);
@@ -38,6 +40,7 @@ public:
     SessionLibrary *library() const { return m_library; }
     const ChatMessages &messageList() const { return m_messages->list(); }
     QString sessionId() const { return m_sessionId; }
+    QString title() const;
     void setSessionId(const QString &id);
 
     /// Appends, titles the session from its first user message, starts a save without waiting,
@@ -77,6 +80,7 @@ public:
 
 Q_SIGNALS:
     void sessionIdChanged();
+    void titleChanged();
     /// The view should animate the list to its end after layout.
     void scrollToEndRequested();
 

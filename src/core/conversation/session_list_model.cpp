@@ -52,13 +52,11 @@ QHash<int, QByteArray> SessionListModel::roleNames() const
 QString SessionListModel::shownTitle(const QString &id) const
 {
     const int at = m_rowOf.value(id, -1);
-    if (at >= 0 && !m_rows.at(size_t(at)).customTitle.isEmpty())
-        return m_rows.at(size_t(at)).customTitle;
+    const QString custom = at >= 0 ? m_rows.at(size_t(at)).customTitle : QString();
     if (const auto known = m_known.constFind(id); known != m_known.constEnd())
-        return *known;
-    if (at >= 0 && !m_rows.at(size_t(at)).entry.title.isEmpty())
-        return m_rows.at(size_t(at)).entry.title;
-    return QString::fromLatin1(kUntitled);
+        return ChatStorage::preferredTitle(custom, *known);
+    const QString stored = at >= 0 ? m_rows.at(size_t(at)).entry.title : QString();
+    return ChatStorage::preferredTitle(custom, stored.isEmpty() ? QString::fromLatin1(kUntitled) : stored);
 }
 
 void SessionListModel::setIds(const QStringList &ids)

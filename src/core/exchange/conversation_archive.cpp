@@ -79,7 +79,7 @@ std::optional<ConversationExport::Conversation> ConversationArchive::readStored(
         return std::nullopt;
     try {
         SessionDocument doc = SessionDocument::fromJson(*text);
-        return ConversationExport::Conversation { id, doc.title, std::move(doc.messages) };
+        return ConversationExport::Conversation { id, ChatStorage::titleOf(id, doc.title), std::move(doc.messages) };
     } catch (const std::exception &) {
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 
 #include <md4c.h>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -355,6 +356,41 @@ QList<MarkdownBlock> MarkdownRenderer::render(const QString &markdown)
     return out;
 }
 
+QString MarkdownRenderer::withoutCommonIndent(const QString &markdown)
+{
+    const auto isIndent = [](QChar c) { return c == u' ' || c == u'\t'; };
+    const QStringList lines = markdown.split(u'\n');
+    std::optional<QString> common;
+    for (const QString &line : lines) {
+        if (line.trimmed().isEmpty())
+            continue;
+        qsizetype width = 0;
+        while (width < line.size() && isIndent(line.at(width)))
+            ++width;
+        if (!common) {
+            common = line.left(width);
+            continue;
+        }
+        qsizetype shared = 0;
+        while (shared < width && shared < common->size() && line.at(shared) == common->at(shared))
+            ++shared;
+        common->truncate(shared);
+        if (common->isEmpty())
+            return markdown;
+    }
+    if (!common || common->isEmpty())
+        return markdown;
+    QStringList out;
+    out.reserve(lines.size());
+    for (const QString &line : lines) {
+        if (line.startsWith(*common))
+            out.append(line.mid(common->size()));
+        else // a blank line shorter than the indentation
+            out.append(line.trimmed().isEmpty() ? QString() : line);
+    }
+    return out.join(u'\n');
+}
+
 QList<MarkdownSegment> MarkdownRenderer::segments(const QString &markdown, bool numberLinks)
 {
     Builder builder;
@@ -368,7 +404,9 @@ QList<MarkdownSegment> MarkdownRenderer::segments(const QString &markdown, bool 
     parser.enter_span = enterSpan;
     parser.leave_span = leaveSpan;
     parser.text = text;
-    const QByteArray utf8 = markdown.toUtf8();
+    // Shown without the indentation all its lines share: a text stored indented (a report) is
+    // prose, not one code block.
+    const QByteArray utf8 = withoutCommonIndent(markdown).toUtf8();
     if (md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &builder) != 0)
         return { { { MarkdownBlock::Text, markdown.toHtmlEscaped() }, {}, {} } };
     QList<MarkdownSegment> out;

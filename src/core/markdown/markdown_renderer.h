@@ -45,6 +45,10 @@ public:
     /// <a href="#link-N">, a local reference and no address, so that the view can tell which
     /// link was pointed at; without, the rich text is exactly render()'s.
     static QList<MarkdownSegment> segments(const QString &markdown, bool numberLinks);
+    /// `markdown` without the indentation all its non-blank lines share (a tab counts as one
+    /// character of it). A text stored indented, such as a report, then reads as prose and not
+    /// as a code block; the stored text keeps its indentation.
+    static QString withoutCommonIndent(const QString &markdown);
     /// The index N of a "#link-N" reference, -1 for anything else.
     static int linkIndex(const QString &reference);
     /// True for an absolute http or https URL with a host: the only images a reply may load.

@@ -1,7 +1,9 @@
 #include "dialog_file_picker.h"
 
 #include <QCoroSignal>
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
 
 DialogFilePicker *DialogFilePicker::current()
@@ -30,6 +32,35 @@ QStringList DialogFilePicker::nameFilters(const QStringList &extensions)
     return { tr("Supported files (%1)").arg(patterns.join(QLatin1Char(' '))) };
 }
 
+QStringList DialogFilePicker::saveNameFilters(const QStringList &extensions)
+{
+    // A save dialog writes one kind of file: a plain pattern per kind, named for people (a
+    // pattern of letter classes would show as it is, and as the name of the filter).
+    QStringList filters;
+    for (const QString &extension : extensions) {
+        const QString pattern = QStringLiteral("*.") + extension.toLower();
+        if (extension.compare(QLatin1String("html"), Qt::CaseInsensitive) == 0)
+            filters.append(tr("HTML page (%1)").arg(pattern));
+        else if (extension.compare(QLatin1String("md"), Qt::CaseInsensitive) == 0)
+            filters.append(tr("Markdown text (%1)").arg(pattern));
+        else if (extension.compare(QLatin1String("json"), Qt::CaseInsensitive) == 0)
+            filters.append(tr("JSON file (%1)").arg(pattern));
+        else
+            filters.append(tr("%1 file (%2)").arg(extension.toUpper(), pattern));
+    }
+    return filters;
+}
+
+QUrl DialogFilePicker::saveFolder() const
+{
+    if (!m_lastSaveFolder.isEmpty() && QFileInfo(m_lastSaveFolder).isDir())
+        return QUrl::fromLocalFile(m_lastSaveFolder);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return QUrl::fromLocalFile(documents);
+    return QUrl::fromLocalFile(QDir::homePath());
+}
+
 QCoro::Task<std::optional<FilePicker::Picked>> DialogFilePicker::pickFile(QStringList extensions)
 {
     Q_EMIT pickRequested(nameFilters(extensions));
@@ -45,10 +76,12 @@ QCoro::Task<std::optional<FilePicker::Picked>> DialogFilePicker::pickFile(QStrin
 
 QCoro::Task<std::optional<QString>> DialogFilePicker::pickSaveLocation(QString suggestedName, QStringList extensions)
 {
-    Q_EMIT saveRequested(suggestedName, nameFilters(extensions));
+    Q_EMIT saveRequested(suggestedName, saveNameFilters(extensions), extensions.value(0).toLower(), saveFolder());
     const QString path = co_await qCoro(this, &DialogFilePicker::answered);
     if (path.isEmpty())
         co_return std::nullopt;
+    // The next save opens where this one went.
+    m_lastSaveFolder = QFileInfo(path).absolutePath();
     co_return path;
 }
 

@@ -3,6 +3,7 @@
 #include "base/logging.h"
 #include "search/session_texts.h"
 #include "search/text_folding.h"
+#include "storage/chat_storage.h"
 #include "storage/preference_store.h"
 
 namespace {
@@ -35,7 +36,7 @@ std::optional<SearchHit> searchOne(const SearchSource &source, const QString &ne
     }
     SearchHit hit;
     hit.sessionId = source.sessionId;
-    hit.title = source.customTitle && !source.customTitle->isEmpty() ? *source.customTitle : texts->title;
+    hit.title = ChatStorage::preferredTitle(source.customTitle.value_or(QString()), texts->title);
     hit.matchCount = countIn(TextFolding::fold(hit.title), needle);
     for (int row = 0; row < texts->messages.size(); ++row) {
         const QString &text = texts->messages.at(row);

@@ -29,6 +29,17 @@ QString ChatStorage::customTitleKey(const QString &sessionId)
     return QStringLiteral("custom_title_") + sessionId;
 }
 
+QString ChatStorage::preferredTitle(const QString &customTitle, const QString &storedTitle)
+{
+    return customTitle.isEmpty() ? storedTitle : customTitle;
+}
+
+QString ChatStorage::titleOf(const QString &sessionId, const QString &storedTitle)
+{
+    return preferredTitle(PreferenceStore::instance()->getString(customTitleKey(sessionId)).value_or(QString()),
+                          storedTitle);
+}
+
 std::string ChatStorage::sessionDocument(const ChatMessages &messages, const QString &title)
 {
     return SessionDocument::toJson(messages, title);

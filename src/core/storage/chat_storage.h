@@ -43,6 +43,11 @@ public:
     /// The key of a session's document: "session_<id>".
     static QString documentKey(const QString &sessionId);
     static QString customTitleKey(const QString &sessionId);
+    /// The title a conversation goes by everywhere (drawer, header, exports, command line): the
+    /// one the user gave it, else the one stored in its document.
+    static QString preferredTitle(const QString &customTitle, const QString &storedTitle);
+    /// preferredTitle() with the custom title read from the store ("custom_title_<id>").
+    static QString titleOf(const QString &sessionId, const QString &storedTitle);
     static constexpr const char *kAllSessions = "all_sessions";
     static constexpr const char *kPinnedSessions = "pinned_sessions";
 

@@ -17,16 +17,6 @@ BottomSheet {
 
     tall: true
 
-    function kindText(kind) {
-        switch (kind) {
-        case "daily": return qsTr("Daily copy")
-        case "clear": return qsTr("Before a conversation was cleared")
-        case "import": return qsTr("Before an import")
-        case "restore": return qsTr("Before a restore")
-        default: return kind
-        }
-    }
-
     ColumnLayout {
         anchors.fill: parent
         spacing: 12
@@ -52,10 +42,10 @@ BottomSheet {
             delegate: ItemDelegate {
                 required property string path
                 required property string date
-                required property string kind
+                required property string kindLabel
                 required property int conversations
                 width: ListView.view.width
-                text: date + " — " + sheet.kindText(kind) + "\n"
+                text: date + " — " + kindLabel + "\n"
                       + (conversations < 0 ? qsTr("Counting…") : qsTr("%n conversation(s)", "", conversations))
                 Accessible.name: text
                 focusPolicy: Qt.StrongFocus

@@ -39,7 +39,8 @@ Dialog {
     Label {
         anchors.left: parent.left
         anchors.right: parent.right
-        text: qsTr("Would you like to rate us on the Play Store? Your feedback helps us improve!")
+        objectName: "reviewQuestion"
+        text: root.chatState.feedback.reviewQuestion
         wrapMode: Text.Wrap
     }
 

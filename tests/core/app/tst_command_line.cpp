@@ -105,6 +105,8 @@ class TestCommandLine : public QObject
 
 private Q_SLOTS:
     void listSessions();
+    void renamedTitleInEveryOutput_data();
+    void renamedTitleInEveryOutput();
     void listSessionsOfEmptyProfile();
     void exportToStandardOutput_data();
     void exportToStandardOutput();
@@ -361,6 +363,50 @@ void TestCommandLine::importHandedToOpenWindow()
     QCOMPARE(links.size(), 0);
     // The window does the import; the command wrote nothing.
     QCOMPARE(profile.storeBytes(), before);
+}
+
+void TestCommandLine::renamedTitleInEveryOutput_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // "%f" stands for a file in the profile
+    QTest::addColumn<QByteArray>("expected"); // found in standard output, or in the file
+    QTest::addColumn<QByteArray>("oldTitle"); // what a rename must replace there
+    QTest::newRow("--list-sessions") << QStringList { "--list-sessions" }
+                                     << QByteArray("1700000000001\tTrip plans\n") << QByteArray("\tGr\xc3\xbc\xc3\x9f" "e");
+    QTest::newRow("--export html: page title") << QStringList { "--export", "1700000000001", "--format", "html" }
+                                               << QByteArray("<title>Trip plans</title>") << QByteArray("<title>Gr");
+    QTest::newRow("--export json") << QStringList { "--export", "1700000000001", "--format", "json" }
+                                   << QByteArray("\"title\": \"Trip plans\"") << QByteArray("\"title\": \"Gr");
+    QTest::newRow("--export-all") << QStringList { "--export-all", "%f" }
+                                  << QByteArray("\"title\": \"Trip plans\"") << QByteArray("\"title\": \"Gr");
+}
+
+void TestCommandLine::renamedTitleInEveryOutput()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, expected);
+    QFETCH(QByteArray, oldTitle);
+    Profile profile;
+    seedTwo(profile);
+    {
+        // Renamed as the drawer renames: the document keeps its title, the custom one is beside it.
+        PreferenceStore store(profile.storePath());
+        store.setString(ChatStorage::customTitleKey(QStringLiteral("1700000000001")), QStringLiteral("Trip plans"));
+        store.flush();
+    }
+    const QString file = profile.root.filePath(QStringLiteral("out"));
+    arguments.replaceInStrings(QStringLiteral("%f"), file);
+    const Profile::Run run = profile.run(arguments);
+    QCOMPARE(run.code, 0);
+    QByteArray output = run.out;
+    if (arguments.contains(file)) {
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        output = written.readAll();
+    }
+    QVERIFY2(output.contains(expected), output.constData());
+    QVERIFY2(!output.contains(oldTitle), output.constData());
+    // The stored document keeps its own title: only what is shown changes.
+    QVERIFY(profile.storeBytes().contains("Gr\xc3\xbc\xc3\x9f" "e"));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -53,6 +53,8 @@ private Q_SLOTS:
     void precedence();
     void catalogues_data();
     void catalogues();
+    void pluralForms_data();
+    void pluralForms();
     void qtOwnTexts();
     void datesFollowTheLanguage_data();
     void datesFollowTheLanguage();
@@ -151,6 +153,37 @@ void TestUiLanguage::catalogues()
     // Taking the language back out restores English.
     UiLanguage::uninstall(*QCoreApplication::instance());
     QCOMPARE(QCoreApplication::translate(context.toUtf8().constData(), source.toUtf8().constData()), source);
+}
+
+void TestUiLanguage::pluralForms_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("shown");
+    QTest::addRow("English: one match") << "en" << "SearchPopup" << "%n match(es)" << 1 << "1 match";
+    QTest::addRow("English: two matches") << "en" << "SearchPopup" << "%n match(es)" << 2 << "2 matches";
+    QTest::addRow("English: no match") << "en" << "SearchPopup" << "%n match(es)" << 0 << "0 matches";
+    QTest::addRow("English: one conversation") << "en" << "RestoreBackupSheet" << "%n conversation(s)" << 1 << "1 conversation";
+    QTest::addRow("English: exported") << "en" << "ExchangeState" << "Exported %n conversation(s) to %1." << 3
+                                       << "Exported 3 conversations to %1.";
+    QTest::addRow("German: one match") << "de" << "SearchPopup" << "%n match(es)" << 1 << "1 Treffer";
+    QTest::addRow("German: two matches") << "de" << "SearchPopup" << "%n match(es)" << 2 << "2 Treffer";
+    QTest::addRow("no catalogue: English forms") << "fr" << "SearchPopup" << "%n match(es)" << 1 << "1 match";
+}
+
+void TestUiLanguage::pluralForms()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, context);
+    QFETCH(QString, source);
+    QFETCH(int, count);
+    QFETCH(QString, shown);
+    UiLanguage::install(*QCoreApplication::instance(), UiLanguage::localeFor(language));
+    const QString text = QCoreApplication::translate(context.toUtf8().constData(), source.toUtf8().constData(), nullptr, count);
+    UiLanguage::uninstall(*QCoreApplication::instance());
+    QCOMPARE(text, shown);
 }
 
 void TestUiLanguage::qtOwnTexts()

@@ -1,6 +1,8 @@
 // What the bubbles draw for a reply's markdown: the blocks and their rich text, and that
 // nothing in an untrusted reply turns into live markup, a local load or a link.
+#include "conversation/message_list_model.h"
 #include "markdown/markdown_renderer.h"
+#include "model/session_document.h"
 #include "markdown/remote_image_loader.h"
 #include "test_server.h"
 
@@ -98,6 +100,48 @@ private Q_SLOTS:
                 << QList { text("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" style=\"border-color:#757575\">"
                                 "<tr><th>a</th><th>b</th></tr><tr><td>1</td><td>2</td></tr></table>") };
         QTest::addRow("empty") << "" << QList<MarkdownBlock> {};
+        // A weather report as stored: two spaces before every line and four before the first
+        // day's heading, which must not read as an indented code block.
+        QTest::addRow("report indented as stored")
+                << "  ## 3-Day Forecast\n    ### 2026-12-17\n  - Max: 3°C\n  \n  ### 2026-12-18\n  - Max: 4°C\n        "
+                << QList { text(heading(22) + "3-Day Forecast</p>" + heading(20) + "2026-12-17</p><ul><li>Max: 3°C</li></ul>"
+                                + heading(20) + "2026-12-18</p><ul><li>Max: 4°C</li></ul>") };
+        QTest::addRow("code under indented prose stays code")
+                << "  text\n\n      indented code\n  more"
+                << QList { text("<p>text</p>"), code("indented code"), text("<p>more</p>") };
+    }
+    void withoutCommonIndent_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("shown");
+        QTest::addRow("no indentation") << "# A\n  b" << "# A\n  b";
+        QTest::addRow("shared spaces") << "  # A\n    b\n  c" << "# A\n  b\nc";
+        QTest::addRow("blank lines do not count") << "    a\n\n  \n    b\n        " << "a\n\n\nb\n    ";
+        QTest::addRow("tabs and spaces share only what is equal") << "\t a\n\t  b" << "a\n b";
+        QTest::addRow("tab against spaces shares nothing") << "\ta\n  b" << "\ta\n  b";
+        QTest::addRow("CRLF lines") << "  a\r\n  b\r\n" << "a\r\nb\r\n";
+        QTest::addRow("only blanks") << "   \n  " << "   \n  ";
+        QTest::addRow("empty") << "" << "";
+    }
+    void withoutCommonIndent()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, shown);
+        QCOMPARE(MarkdownRenderer::withoutCommonIndent(markdown), shown);
+    }
+    // The message keeps its stored bytes; only what the bubble draws loses the indentation.
+    void storedTextKeepsItsIndentation()
+    {
+        const QString stored = QStringLiteral("  # Weather Report for Paris, France\n\n  ## 3-Day Forecast\n    ### 2026-12-17\n  - Max: 3°C\n        ");
+        MessageListModel model;
+        model.append(ChatMessage::markdown(stored));
+        QCOMPARE(model.data(model.index(0), MessageListModel::TextRole).toString(), stored);
+        const std::string document = SessionDocument::toJson(model.list(), QStringLiteral("Weather"));
+        QVERIFY(QByteArray::fromStdString(document).contains(stored.toUtf8().replace("\n", "\\n")));
+        const QVariantList blocks = MarkdownRenderer().blocks(model.data(model.index(0), MessageListModel::ShownTextRole).toString());
+        QCOMPARE(blocks.size(), 1);
+        QCOMPARE(blocks.first().toMap().value(QStringLiteral("kind")).toString(), QStringLiteral("text"));
+        QVERIFY(blocks.first().toMap().value(QStringLiteral("content")).toString().contains(heading(20) + "2026-12-17</p>"));
     }
     void render()
     {

@@ -65,16 +65,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("suggested");
         QTest::addColumn<QByteArray>("contains");
-        QTest::addRow("markdown") << "md" << "Grüße.md" << QByteArray("### Quillmate\n\n**hi**\n");
-        QTest::addRow("html") << "html" << "Grüße.html" << QByteArray("<b>hi</b>");
-        QTest::addRow("json") << "json" << "Grüße.json" << QByteArray("\"id\": \"10\"");
+        QTest::addColumn<QString>("customTitle"); // given through a rename, "" for none
+        QTest::addRow("markdown") << "md" << "Grüße.md" << QByteArray("### Quillmate\n\n**hi**\n") << "";
+        QTest::addRow("html") << "html" << "Grüße.html" << QByteArray("<b>hi</b>") << "";
+        QTest::addRow("json") << "json" << "Grüße.json" << QByteArray("\"id\": \"10\"") << "";
+        QTest::addRow("renamed, markdown") << "md" << "Trip plans.md" << QByteArray("**hi**") << "Trip plans";
+        QTest::addRow("renamed, html: page title")
+            << "html" << "Trip plans.html" << QByteArray("<title>Trip plans</title>") << "Trip plans";
+        QTest::addRow("renamed, json") << "json" << "Trip plans.json" << QByteArray("\"title\": \"Trip plans\"")
+                                       << "Trip plans";
     }
     void exportConversation()
     {
         QFETCH(QString, format);
         QFETCH(QString, suggested);
         QFETCH(QByteArray, contains);
+        QFETCH(QString, customTitle);
         auto chat = openChat();
+        if (!customTitle.isEmpty())
+            chat->conversation()->library()->rename(QStringLiteral("10"), customTitle);
         ExchangeState exchange;
         exchange.setChatState(chat.get());
         QSignalSpy notices(chat.get(), &ChatScreenState::noticeRequested);
@@ -207,6 +216,36 @@ private Q_SLOTS:
         // The conversation shown was not in the copy: a new one takes its place.
         QVERIFY(chat->conversation()->sessionId() != QStringLiteral("10"));
         QVERIFY(chat->conversation()->messageList().isEmpty());
+    }
+
+    // Each kind of copy reads as what it was made before, never as the raw kind.
+    void backupKindLabels_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("label");
+        QTest::addRow("daily") << "daily" << "Daily copy";
+        QTest::addRow("clear") << "clear" << "Before a conversation was cleared";
+        QTest::addRow("import") << "import" << "Before an import";
+        QTest::addRow("restore") << "restore" << "Before a restore";
+        QTest::addRow("delete") << "delete" << "Before a conversation was moved to the trash";
+        QTest::addRow("erase") << "erase" << "Before a conversation was deleted for good";
+        QTest::addRow("unknown kind") << "compact" << "Backup";
+    }
+    void backupKindLabels()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, label);
+        auto chat = openChat(); // something stored to copy
+        const Backups::Result copy = Backups(env->prefs.get()).snapshot(kind);
+        QVERIFY2(copy.ok(), qPrintable(copy.error));
+        ExchangeState exchange;
+        exchange.loadBackups();
+        QAbstractItemModelTester tester(exchange.backups());
+        QCOMPARE(exchange.backups()->rowCount(), 1);
+        const QModelIndex row = exchange.backups()->index(0);
+        QCOMPARE(exchange.backups()->data(row, BackupListModel::KindRole).toString(), kind);
+        QCOMPARE(exchange.backups()->data(row, BackupListModel::KindLabelRole).toString(), label);
+        QVERIFY(exchange.backups()->roleNames().value(BackupListModel::KindLabelRole) == "kindLabel");
     }
 };
 

@@ -28,6 +28,8 @@ private Q_SLOTS:
     void sixteenStartsShowDialogOnPowersOfTwo()
     {
         TestEnv env;
+        env.settings.storeUrl = kStore;
+        Settings::setCurrent(env.settings);
         QList<int> shownOn;
         for (int start = 1; start <= 16; ++start) {
             Navigator::instance()->showChat(); // each start is a new chat screen
@@ -97,6 +99,8 @@ private Q_SLOTS:
     void storedCountersAreHonoured()
     {
         TestEnv env;
+        env.settings.storeUrl = kStore;
+        Settings::setCurrent(env.settings);
         env.prefs->setInt(QStringLiteral("launch_count"), 6);
         env.prefs->setInt(QStringLiteral("next_prompt"), 8);
         ChatScreenState chat;
@@ -131,6 +135,46 @@ private Q_SLOTS:
         runTask(chat.feedback()->checkForReviewPrompt());
         QCOMPARE(shown.size(), 0);
         QCOMPARE(env.prefs->getInt(QStringLiteral("next_prompt")), std::optional<qint64>(4));
+    }
+
+    // The request names what "Rate Now" opens, and is never made when it would open nothing;
+    // the stored counters go on as ever either way.
+    void promptOnlyWithStorePage_data()
+    {
+        QTest::addColumn<QUrl>("store");
+        QTest::addColumn<QList<int>>("shownOn");
+        QTest::addColumn<QString>("question");
+        QTest::addRow("no store page") << QUrl() << QList<int> {} << QString();
+        QTest::addRow("store page") << QUrl(QStringLiteral("https://apps.example.org/details/quillmate"))
+                                    << QList<int> { 2, 4, 8 }
+                                    << "Would you like to rate Quillmate on apps.example.org? Your feedback helps us improve!";
+        QTest::addRow("store page with a port") << QUrl(QStringLiteral("http://127.0.0.1:8808/rate"))
+                                                << QList<int> { 2, 4, 8 }
+                                                << "Would you like to rate Quillmate on 127.0.0.1? Your feedback helps us improve!";
+    }
+    void promptOnlyWithStorePage()
+    {
+        QFETCH(QUrl, store);
+        QFETCH(QList<int>, shownOn);
+        QFETCH(QString, question);
+        TestEnv env;
+        env.settings.storeUrl = store;
+        Settings::setCurrent(env.settings);
+        QList<int> shown;
+        for (int start = 1; start <= 10; ++start) {
+            Navigator::instance()->showChat();
+            ChatScreenState chat;
+            QSignalSpy requested(&chat, &ChatScreenState::reviewDialogRequested);
+            runTask(chat.feedback()->checkForReviewPrompt());
+            if (!requested.isEmpty()) {
+                shown.append(start);
+                QCOMPARE(chat.feedback()->reviewQuestion(), question);
+            }
+        }
+        QCOMPARE(shown, shownOn);
+        QCOMPARE(env.prefs->getInt(QStringLiteral("launch_count")), std::optional<qint64>(10));
+        QCOMPARE(env.prefs->getInt(QStringLiteral("next_prompt")), std::optional<qint64>(16));
+        QVERIFY(!env.prefs->containsKey(QStringLiteral("has_reviewed")));
     }
 
 private:

@@ -1,4 +1,5 @@
 // Folding, snippets and find-in-conversation matching: the pieces search compares and shows with.
+#include "search/match_highlight.h"
 #include "search/search_snippet.h"
 #include "search/text_folding.h"
 #include "search/text_matches.h"
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void snippetHtmlEscapes();
     void matches_data();
     void matches();
+    void highlightInRichText_data();
+    void highlightInRichText();
 };
 
 void TestTextMatching::fold_data()
@@ -163,6 +166,36 @@ void TestTextMatching::matches()
         QCOMPARE(got.at(i).start, expected.at(i).start);
         QCOMPARE(got.at(i).length, expected.at(i).length);
     }
+}
+
+void TestTextMatching::highlightInRichText_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("marked"); // [ and ] stand for the opening and closing mark
+    QTest::addRow("one word") << "<p>Paris in spring</p>" << "paris" << "<p>[Paris] in spring</p>";
+    QTest::addRow("every match") << "<p>paris, PARIS</p>" << "Paris" << "<p>[paris], [PARIS]</p>";
+    QTest::addRow("accents folded") << "<p>Pâris</p>" << "paris" << "<p>[Pâris]</p>";
+    QTest::addRow("inside a bold run") << "<p><b>Paris</b> is</p>" << "paris" << "<p><b>[Paris]</b> is</p>";
+    QTest::addRow("tags never marked") << "<p style=\"font-size:20px\">size</p>" << "size"
+                                       << "<p style=\"font-size:20px\">[size]</p>";
+    QTest::addRow("entity kept whole") << "<p>a &lt;b&gt; c</p>" << "<b>" << "<p>a [&lt;b&gt;] c</p>";
+    QTest::addRow("entity next to a match") << "<p>&amp;amp</p>" << "amp" << "<p>&amp;[amp]</p>";
+    QTest::addRow("no match") << "<p>Lyon</p>" << "paris" << "<p>Lyon</p>";
+    QTest::addRow("blank query") << "<p>Paris</p>" << "  " << "<p>Paris</p>";
+    QTest::addRow("across runs not marked") << "<p><b>Par</b>is</p>" << "paris" << "<p><b>Par</b>is</p>";
+}
+
+void TestTextMatching::highlightInRichText()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, query);
+    QFETCH(QString, marked);
+    const QString style = QStringLiteral("background:yellow");
+    QString expected = marked;
+    expected.replace(QLatin1Char('['), QStringLiteral("<span style=\"background:yellow\">"))
+        .replace(QLatin1Char(']'), QStringLiteral("</span>"));
+    QCOMPARE(MatchHighlight::inRichText(html, query, style), expected);
 }
 
 QTEST_GUILESS_MAIN(TestTextMatching)

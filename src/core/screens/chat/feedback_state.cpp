@@ -62,8 +62,18 @@ QCoro::Task<> FeedbackState::checkForReviewPrompt()
         co_return;
 
     prefs->setInt(QLatin1String(kNextPrompt), nextPrompt * 2);
+    // "Rate Now" could open nothing: there is no store page to name.
+    if (Settings::current().storeUrl.isEmpty())
+        co_return;
     if (ScreenToken::isCurrent(m_screenToken))
         Q_EMIT reviewDialogRequested();
+}
+
+QString FeedbackState::reviewQuestion() const
+{
+    const QUrl store = Settings::current().storeUrl;
+    return tr("Would you like to rate Quillmate on %1? Your feedback helps us improve!")
+        .arg(store.host().isEmpty() ? store.toDisplayString() : store.host());
 }
 
 QCoro::Task<> FeedbackState::rateNow()

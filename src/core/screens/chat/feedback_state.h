@@ -10,6 +10,8 @@
 class FeedbackState : public QObject
 {
     Q_OBJECT
+    /// The rating request's question, naming the host of the store page "Rate Now" opens.
+    Q_PROPERTY(QString reviewQuestion READ reviewQuestion NOTIFY reviewDialogRequested)
 public:
     static constexpr const char *kHasReviewed = "has_reviewed";
     static constexpr const char *kLaunchCount = "launch_count";
@@ -20,8 +22,10 @@ public:
     /// Sends a report; its outcome is shown as a notice while this screen is shown.
     QCoro::Task<> submitReport(QString content, QString reason);
     Q_INVOKABLE void startSubmitReport(const QString &content, const QString &reason);
-    /// Counts this start and asks for a rating at launch 2, 4, 8, ... until the user rated.
+    /// Counts this start and asks for a rating at launch 2, 4, 8, ... until the user rated;
+    /// without a store page (--store-url) the counting goes on but nothing is asked.
     QCoro::Task<> checkForReviewPrompt();
+    QString reviewQuestion() const;
     /// The review dialog's "Rate Now": opens the store page when it can, then closes the dialog.
     QCoro::Task<> rateNow();
     Q_INVOKABLE void startRateNow();

@@ -1,6 +1,7 @@
 #include "find_in_conversation_state.h"
 
 #include "conversation/message_list_model.h"
+#include "search/match_highlight.h"
 
 FindInConversationState::FindInConversationState(QObject *parent) : QObject(parent) { }
 
@@ -61,6 +62,20 @@ QString FindInConversationState::countText() const
     if (m_query.trimmed().isEmpty())
         return {};
     return tr("%1 of %2").arg(current()).arg(count());
+}
+
+QString FindInConversationState::highlighted(const QString &html) const
+{
+    // Amber under black text reads on both themes' bubbles (the current match's outline colour).
+    return MatchHighlight::inRichText(html, m_query, QStringLiteral("background-color:#ffc107; color:#000000"));
+}
+
+QString FindInConversationState::highlightedPlain(const QString &text) const
+{
+    // Same characters at the same places as the plain text: the current match's selection
+    // still falls on its words.
+    return QStringLiteral("<div style=\"white-space:pre-wrap\">") + highlighted(text.toHtmlEscaped())
+        + QStringLiteral("</div>");
 }
 
 void FindInConversationState::next()

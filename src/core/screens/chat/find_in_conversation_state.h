@@ -47,6 +47,12 @@ public:
     QString countText() const;
     const QList<TextMatch> &matches() const { return m_matches; }
 
+    /// A bubble's rich text (the markdown renderer's HTML) with every match of the query marked;
+    /// `html` as it is while the query is blank.
+    Q_INVOKABLE QString highlighted(const QString &html) const;
+    /// A plain message text as rich text keeping its spaces and line breaks, matches marked.
+    Q_INVOKABLE QString highlightedPlain(const QString &text) const;
+
     /// The next match (Enter), after the last the first.
     Q_INVOKABLE void next();
     /// The previous match (Shift+Enter), before the first the last.

@@ -32,6 +32,7 @@ constexpr Entry kEntries[] = {
     { "error", "#FF8A80", "#B3261E" },
     { "notice", "#323232", "#323232" },         // the notice bar
     { "onNotice", "#FFFFFF", "#FFFFFF" },
+    { "noticeAction", "#8AB4F8", "#8AB4F8" },   // the notice bar's action ("Undo")
     { "card", "#262626", "#F1F3F4" },           // suggestion cards
     { "cardHovered", "#333333", "#E8EAED" },
     { "cardPressed", "#3A3A3A", "#DADCE0" },
@@ -69,6 +70,7 @@ QList<ContrastPair> contrastPairs()
         { s("text"), s("surface"), 4.5, 0.7 }, // field labels above sheet inputs
         { s("onPrimary"), s("primary"), 4.5 },
         { s("onNotice"), s("notice"), 4.5 },
+        { s("noticeAction"), s("notice"), 4.5 },
         { s("onPrimary"), s("siteButton"), 4.5 },
         { s("accent"), s("background"), 4.5 }, // the selected tab's label
         { s("accent"), s("surface"), 4.5 },

@@ -24,6 +24,8 @@ QVariant BackupListModel::data(const QModelIndex &index, int role) const
         return row.entry.kind;
     case ConversationsRole:
         return row.conversations;
+    case KindLabelRole:
+        return kindLabel(row.entry.kind);
     default:
         return {};
     }
@@ -31,7 +33,26 @@ QVariant BackupListModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> BackupListModel::roleNames() const
 {
-    return { { PathRole, "path" }, { DateRole, "date" }, { KindRole, "kind" }, { ConversationsRole, "conversations" } };
+    return { { PathRole, "path" }, { DateRole, "date" }, { KindRole, "kind" }, { ConversationsRole, "conversations" },
+             { KindLabelRole, "kindLabel" } };
+}
+
+QString BackupListModel::kindLabel(const QString &kind)
+{
+    // The kinds Backups and the destructive actions write ("daily", then a snapshot's reason).
+    if (kind == QLatin1String("daily"))
+        return tr("Daily copy");
+    if (kind == QLatin1String("clear"))
+        return tr("Before a conversation was cleared");
+    if (kind == QLatin1String("import"))
+        return tr("Before an import");
+    if (kind == QLatin1String("restore"))
+        return tr("Before a restore");
+    if (kind == QLatin1String("delete"))
+        return tr("Before a conversation was moved to the trash");
+    if (kind == QLatin1String("erase"))
+        return tr("Before a conversation was deleted for good");
+    return tr("Backup");
 }
 
 void BackupListModel::reset(const QList<Backups::Entry> &entries)

@@ -17,6 +17,7 @@ public:
         DateRole,                    ///< when it was made, as the user reads dates
         KindRole,                    ///< "daily", or what it was made before ("clear", "import", ...)
         ConversationsRole,           ///< how many conversations it holds (-1: not known)
+        KindLabelRole,               ///< what "kind" means, for people, in the window's language
     };
     Q_ENUM(Role)
 
@@ -27,6 +28,9 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     bool counting() const { return m_counting; }
+    /// The label of a copy's kind ("Before a conversation was deleted", ...); an unknown kind
+    /// (from a newer build) reads as a plain "Backup".
+    static QString kindLabel(const QString &kind);
     /// Shows `entries` and starts counting their conversations on a worker thread.
     void reset(const QList<Backups::Entry> &entries);
 

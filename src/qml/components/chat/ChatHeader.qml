@@ -4,8 +4,8 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quillmate
 
-// The header: the menu button that opens the session drawer, then the chat mode and model
-// selectors side by side at equal widths.
+// The header: the menu button that opens the session drawer, the open conversation's title,
+// then the chat mode and model selectors side by side at equal widths.
 ToolBar {
     id: header
     required property ChatScreenState chatState
@@ -38,26 +38,52 @@ ToolBar {
             tip: qsTr("Menu")
             onClicked: header.menuRequested()
         }
-        SelectorBox {
-            objectName: "modeSelector"
-            Accessible.name: qsTr("Chat mode")
+        // Which conversation is open: its title as the drawer shows it, a rename included.
+        Label {
+            objectName: "conversationTitle"
             Layout.fillWidth: true
             Layout.preferredWidth: 1
-            model: header.chatState.selection.modes
-            valueRole: "key"
-            currentIndex: header.indexIn(header.chatState.selection.modes, "key", header.chatState.selection.selectedMode)
-            // Every choice counts, the one already shown too: it opens that mode's form again.
-            onActivated: index => header.chatState.chooseMode(valueAt(index))
+            Layout.minimumWidth: 0
+            text: header.chatState.conversation.title
+            color: Theme.text
+            font.weight: Font.Medium
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
-        SelectorBox {
-            objectName: "modelSelector"
-            Accessible.name: qsTr("Model")
+        // The selectors share their part equally, to the pixel, whatever the title's width.
+        Item {
+            id: selectors
+            readonly property real each: Math.floor((width - 8) / 2)
             Layout.fillWidth: true
-            Layout.preferredWidth: 1
-            model: header.chatState.selection.models
-            valueRole: "id"
-            currentIndex: header.indexIn(header.chatState.selection.models, "id", header.chatState.selection.selectedModel)
-            onActivated: index => header.chatState.selection.selectedModel = valueAt(index)
+            Layout.preferredWidth: 2
+            Layout.fillHeight: true
+            implicitHeight: modeSelector.implicitHeight
+            SelectorBox {
+                id: modeSelector
+                objectName: "modeSelector"
+                Accessible.name: qsTr("Chat mode")
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                width: selectors.each
+                model: header.chatState.selection.modes
+                valueRole: "key"
+                currentIndex: header.indexIn(header.chatState.selection.modes, "key", header.chatState.selection.selectedMode)
+                // Every choice counts, the one already shown too: it opens that mode's form again.
+                onActivated: index => header.chatState.chooseMode(valueAt(index))
+            }
+            SelectorBox {
+                objectName: "modelSelector"
+                Accessible.name: qsTr("Model")
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: selectors.each
+                model: header.chatState.selection.models
+                valueRole: "id"
+                currentIndex: header.indexIn(header.chatState.selection.models, "id", header.chatState.selection.selectedModel)
+                onActivated: index => header.chatState.selection.selectedModel = valueAt(index)
+            }
         }
         IconButton {
             objectName: "searchButton"

@@ -14,6 +14,9 @@ Column {
     /// out again.
     property bool growing: false
     property real maxWidth: 600
+    /// The find bar's state while this message holds a match: its words are marked.
+    property var findState: null
+    readonly property string findQuery: findState ? findState.query : ""
     /// A long press on the text (the selectable text takes presses from the bubble).
     signal longPressed()
     /// A code block's copy button: `code` is the block's text alone, without its fences.
@@ -96,7 +99,10 @@ Column {
             color: Theme.text
             selectionColor: Theme.primary
             font.pixelSize: Theme.px(16)
-            text: body.themed(parent ? parent.modelData.content : "")
+            text: {
+                const html = body.themed(parent ? parent.modelData.content : "")
+                return body.findQuery.trim() !== "" ? body.findState.highlighted(html) : html
+            }
             width: Math.min(implicitWidth, parent ? parent.available : 0)
             // Links are drawn; nothing happens when one is clicked.
             // Handlers see a press before the text does; a drag still selects.

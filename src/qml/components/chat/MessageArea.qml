@@ -30,6 +30,8 @@ ColumnLayout {
         objectName: "messageList"
         readonly property ChatScreenState chatState: area.chatState
         readonly property var findState: area.findState
+        /// The message a search result opened, outlined for a moment so the eye finds it; -1 none.
+        property int flashRow: -1
         signal longPressed(string text)
         Layout.fillWidth: true
         Layout.fillHeight: true
@@ -147,6 +149,12 @@ ColumnLayout {
     function revealAfterLoad(sessionId, row) {
         pendingSession = sessionId
         pendingRow = row
+        list.flashRow = -1
+    }
+    Timer {
+        id: flashTimer
+        interval: 2500
+        onTriggered: list.flashRow = -1
     }
     Connections {
         target: area.chatState.messages
@@ -156,6 +164,8 @@ ColumnLayout {
             area.pendingSession = ""
             revealTimer.rounds = 0
             revealTimer.restart()
+            list.flashRow = area.pendingRow
+            flashTimer.restart()
         }
     }
     // Positioned again over a few frames: the suggestions make way and the bubbles above take

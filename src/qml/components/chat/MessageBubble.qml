@@ -23,6 +23,8 @@ Item {
     readonly property var findState: ListView.view ? ListView.view.findState : null
     readonly property bool isFindMatch: findState !== null && findState.matchingRows.indexOf(index) >= 0
     readonly property bool isCurrentFindMatch: findState !== null && findState.currentRow === index
+    /// The message a search result opened, for a moment.
+    readonly property bool isSearchTarget: ListView.view !== null && ListView.view.flashRow === index
     // --- end of find in conversation ---
     readonly property real listWidth: ListView.view ? ListView.view.width : 400
     readonly property real bodyMaxWidth: Math.max(120, Math.min(listWidth * 0.85, 720) - 2 * bubble.padding)
@@ -86,8 +88,8 @@ Item {
         anchors.topMargin: 6
         color: delegate.isUser ? Theme.userBubble : Theme.botBubble
         radius: 14
-        border.width: delegate.isCurrentFindMatch ? 2 : delegate.isFindMatch ? 1 : 0
-        border.color: delegate.isCurrentFindMatch ? "#FFC107" : "#8AB4F8"
+        border.width: delegate.isCurrentFindMatch || delegate.isSearchTarget ? 2 : delegate.isFindMatch ? 1 : 0
+        border.color: delegate.isCurrentFindMatch || delegate.isSearchTarget ? "#FFC107" : "#8AB4F8"
         width: Math.max(bodyLoader.width, actions.implicitWidth, sentAttachmentRow.implicitWidth)
                + 2 * padding
         height: column.height + 2 * padding
@@ -360,12 +362,14 @@ Item {
             objectName: "plainText"
             readOnly: true
             selectByMouse: true
-            textFormat: TextEdit.PlainText
+            // While the find bar has matches here, the matched words are marked.
+            readonly property bool marked: delegate.isFindMatch && delegate.findState.query.trim() !== ""
+            textFormat: marked ? TextEdit.RichText : TextEdit.PlainText
             wrapMode: TextEdit.Wrap
             color: Theme.text
             selectionColor: Theme.primary
             font.pixelSize: Theme.px(16)
-            text: delegate.shownText
+            text: marked ? delegate.findState.highlightedPlain(delegate.shownText) : delegate.shownText
             width: Math.min(implicitWidth, delegate.bodyMaxWidth)
             TapHandler { onLongPressed: delegate.showTextSheet() }
             // The current find match shows as the selection.
@@ -389,6 +393,7 @@ Item {
             objectName: "markdownBody"
             markdown: delegate.shownText
             maxWidth: delegate.bodyMaxWidth
+            findState: delegate.isFindMatch ? delegate.findState : null
             onLongPressed: delegate.showTextSheet()
             onCopyCodeRequested: code => delegate.chatState.messageActions.copyCode(code)
         }

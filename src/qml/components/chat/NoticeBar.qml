@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Quillmate
 
 // A transient one-line notice at the bottom of the window; a newer one replaces it. It lives in
@@ -49,6 +50,8 @@ Rectangle {
         visible: bar.actionText !== ""
         text: bar.actionText
         flat: true
+        // The bar is dark in both themes: the window's accent or grey text would not read on it.
+        Material.foreground: Theme.noticeAction
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter

@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Quillmate
 
 // The session drawer: logo, the stored sessions (pinned first, then newest first, the current
-// one highlighted), "New Chat", "Clear Chat", "Trash" and "Logout". A row's actions rename,
-// pin or delete it.
+// one highlighted), "New Chat", "Trash", "Settings", then apart "Clear Chat" and "Logout". A
+// row's actions rename, pin or delete it.
 Drawer {
     id: drawer
     PopupFocusReturn { popup: rowMenu }
@@ -83,12 +83,6 @@ Drawer {
             onClicked: drawer.newChatRequested()
         }
         DrawerEntry {
-            objectName: "clearChatEntry"
-            iconName: "delete"
-            text: qsTr("Clear Chat")
-            onClicked: drawer.clearChatRequested()
-        }
-        DrawerEntry {
             objectName: "trashEntry"
             iconName: "trash"
             text: qsTr("Trash")
@@ -103,7 +97,15 @@ Drawer {
                 drawer.settingsRequested()
             }
         }
-        MenuSeparator { Layout.fillWidth: true }
+        // The destructive entry away from "New Chat", below a separator: a slip of the pointer
+        // from one to the other would lose a conversation.
+        MenuSeparator { objectName: "destructiveSeparator"; Layout.fillWidth: true }
+        DrawerEntry {
+            objectName: "clearChatEntry"
+            iconName: "delete"
+            text: qsTr("Clear Chat")
+            onClicked: drawer.clearChatRequested()
+        }
         DrawerEntry {
             objectName: "logoutEntry"
             iconName: "logout"

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import Qt.labs.platform as Platform
 import Quillmate
 
 // The header's "more" button and its menu: export the conversation shown or all of them, import
@@ -104,19 +105,24 @@ IconButton {
         onRestoreRequested: path => exchange.restoreBackup(path)
     }
 
-    // The save dialog answers the file picker's save requests.
-    FileDialog {
+    // The save dialog answers the file picker's save requests. This one is the desktop's own
+    // chooser where the platform theme offers one (the portal's, GTK's, KDE's), else Qt's widget
+    // dialog: a "Save" button, the typed name kept across folders, a question before overwriting.
+    Platform.FileDialog {
         id: saveDialog
+        objectName: "exportSaveDialog"
         title: qsTr("Save As")
-        fileMode: FileDialog.SaveFile
-        onAccepted: DialogFilePicker.accept(selectedFile.toString())
+        fileMode: Platform.FileDialog.SaveFile
+        onAccepted: DialogFilePicker.accept(file.toString())
         onRejected: DialogFilePicker.cancel()
     }
     Connections {
         target: DialogFilePicker
-        function onSaveRequested(suggestedName, nameFilters) {
+        function onSaveRequested(suggestedName, nameFilters, defaultSuffix, folder) {
             saveDialog.nameFilters = nameFilters
-            saveDialog.selectedFile = suggestedName
+            saveDialog.defaultSuffix = defaultSuffix
+            saveDialog.folder = folder
+            saveDialog.currentFile = folder + "/" + encodeURIComponent(suggestedName)
             saveDialog.open()
         }
     }
