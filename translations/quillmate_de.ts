@@ -222,6 +222,10 @@
         <source>Sign in again</source>
         <translation>Erneut anmelden</translation>
     </message>
+    <message>
+        <source>Try again</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ChatScreenState</name>
@@ -700,6 +704,25 @@
     </message>
 </context>
 <context>
+    <name>FailureCause</name>
+    <message>
+        <source>The service took too long to answer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quillmate cannot reach the service at %1.</source>
+        <translation>Quillmate kann den Dienst unter %1 nicht erreichen.</translation>
+    </message>
+    <message>
+        <source>The service answered with an error (%1).</source>
+        <translation>Der Dienst hat mit einem Fehler geantwortet (%1).</translation>
+    </message>
+    <message>
+        <source>The connection to the service broke off.</source>
+        <translation>Die Verbindung zum Dienst ist abgebrochen.</translation>
+    </message>
+</context>
+<context>
     <name>FeedbackState</name>
     <message>
         <source>User not authenticated. Please log in.</source>
@@ -958,6 +981,18 @@
         <source>The answer was cut off</source>
         <translation>Die Antwort wurde abgebrochen</translation>
     </message>
+    <message>
+        <source>The answer to this question was stopped</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Erneut fragen</translation>
+    </message>
+    <message>
+        <source>Ask this question again</source>
+        <translation>Diese Frage noch einmal stellen</translation>
+    </message>
 </context>
 <context>
     <name>Navigator</name>
@@ -1016,6 +1051,21 @@
     <message>
         <source>The file is not a saved-data file of Quillmate.</source>
         <translation>Die Datei ist keine Datendatei von Quillmate.</translation>
+    </message>
+</context>
+<context>
+    <name>QueuedList</name>
+    <message>
+        <source>Waiting to be sent: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting</source>
+        <translation>Wartet</translation>
+    </message>
+    <message>
+        <source>Do not send</source>
+        <translation>Nicht senden</translation>
     </message>
 </context>
 <context>
@@ -1306,6 +1356,10 @@
     <message>
         <source>This proxy names a user, but no proxy password is kept: enter it under &quot;Proxy password&quot;.</source>
         <translation>Dieser Proxy nennt einen Benutzer, aber es ist kein Proxy-Passwort hinterlegt: Tragen Sie es unter &quot;Proxy-Passwort&quot; ein.</translation>
+    </message>
+    <message>
+        <source>Show answers as they are written (auto, on or off)</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

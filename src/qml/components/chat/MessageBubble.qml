@@ -132,7 +132,7 @@ Item {
             // How a partial answer ended, under its text. Built only for such an answer.
             Loader {
                 id: endedMark
-                active: delegate.ended !== ""
+                active: delegate.ended !== "" && !delegate.isUser
                 visible: active
                 sourceComponent: Text {
                     objectName: "endedMark"
@@ -145,6 +145,39 @@ Item {
                     opacity: 0.7
                     font.italic: true
                     font.pixelSize: Theme.px(13)
+                }
+            }
+
+            // A question whose answer was stopped before anything came: it says so, and the last
+            // one can be asked again.
+            Loader {
+                id: stoppedQuestion
+                anchors.right: parent.right
+                active: delegate.isUser && delegate.ended === "stopped"
+                visible: active
+                sourceComponent: Row {
+                    spacing: 8
+                    Text {
+                        objectName: "stoppedQuestionMark"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: qsTr("Stopped")
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: qsTr("The answer to this question was stopped")
+                        color: Theme.text
+                        opacity: 0.7
+                        font.italic: true
+                        font.pixelSize: Theme.px(13)
+                    }
+                    Button {
+                        objectName: "retryStoppedButton"
+                        flat: true
+                        text: qsTr("Retry")
+                        Accessible.name: qsTr("Ask this question again")
+                        visible: delegate.chatState !== null && delegate.ListView.view !== null
+                                 && delegate.index === delegate.ListView.view.count - 1
+                                 && !delegate.chatState.isLoading
+                        onClicked: delegate.chatState.regenerateLastAnswer()
+                    }
                 }
             }
 
