@@ -224,7 +224,7 @@
     </message>
     <message>
         <source>Try again</source>
-        <translation type="unfinished"></translation>
+        <translation>Erneut versuchen</translation>
     </message>
 </context>
 <context>
@@ -707,7 +707,7 @@
     <name>FailureCause</name>
     <message>
         <source>The service took too long to answer.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Dienst hat zu lange nicht geantwortet.</translation>
     </message>
     <message>
         <source>Quillmate cannot reach the service at %1.</source>
@@ -983,7 +983,7 @@
     </message>
     <message>
         <source>The answer to this question was stopped</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Antwort auf diese Frage wurde angehalten</translation>
     </message>
     <message>
         <source>Retry</source>
@@ -1057,7 +1057,7 @@
     <name>QueuedList</name>
     <message>
         <source>Waiting to be sent: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Wartet auf das Senden: %1</translation>
     </message>
     <message>
         <source>Waiting</source>
@@ -1359,7 +1359,7 @@
     </message>
     <message>
         <source>Show answers as they are written (auto, on or off)</source>
-        <translation type="unfinished"></translation>
+        <translation>Antworten beim Schreiben zeigen (auto, on oder off)</translation>
     </message>
 </context>
 <context>
