@@ -351,7 +351,7 @@ int text(MD_TEXTTYPE type, const MD_CHAR *chars, MD_SIZE size, void *userdata)
 QList<MarkdownBlock> MarkdownRenderer::render(const QString &markdown)
 {
     QList<MarkdownBlock> out;
-    for (MarkdownSegment &segment : segments(markdown, false))
+    for (MarkdownSegment &segment : segments(withoutCommonIndent(markdown), false))
         out.append(std::move(segment.block));
     return out;
 }
@@ -404,9 +404,7 @@ QList<MarkdownSegment> MarkdownRenderer::segments(const QString &markdown, bool 
     parser.enter_span = enterSpan;
     parser.leave_span = leaveSpan;
     parser.text = text;
-    // Shown without the indentation all its lines share: a text stored indented (a report) is
-    // prose, not one code block.
-    const QByteArray utf8 = withoutCommonIndent(markdown).toUtf8();
+    const QByteArray utf8 = markdown.toUtf8();
     if (md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &builder) != 0)
         return { { { MarkdownBlock::Text, markdown.toHtmlEscaped() }, {}, {} } };
     QList<MarkdownSegment> out;
@@ -446,7 +444,9 @@ QVariantList MarkdownRenderer::toVariantList(const QList<MarkdownSegment> &segme
 
 QVariantList MarkdownRenderer::blocks(const QString &markdown) const
 {
-    return toVariantList(segments(markdown, true));
+    // A whole message is shown without the indentation all its lines share: a text stored
+    // indented (a report) is prose, not one code block.
+    return toVariantList(segments(withoutCommonIndent(markdown), true));
 }
 
 QString MarkdownRenderer::linkAddress(const QStringList &links, const QString &reference) const

@@ -40,8 +40,10 @@ class MarkdownRenderer : public QObject
 public:
     using QObject::QObject;
 
+    /// The blocks of a whole message, shown without the indentation all its lines share.
     static QList<MarkdownBlock> render(const QString &markdown);
-    /// The blocks with their languages and links. With `numberLinks` a link is wrapped in
+    /// The blocks of `markdown` as it is (a piece of a message included), with their languages
+    /// and links. With `numberLinks` a link is wrapped in
     /// <a href="#link-N">, a local reference and no address, so that the view can tell which
     /// link was pointed at; without, the rich text is exactly render()'s.
     static QList<MarkdownSegment> segments(const QString &markdown, bool numberLinks);
