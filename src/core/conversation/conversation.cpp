@@ -67,8 +67,11 @@ void Conversation::addMessage(ChatMessage message)
     const QString text = message.textOrEmpty();
     m_messages->append(std::move(message));
 
-    if (isUser && !m_sessions->hasKnownTitle(m_sessionId))
+    if (isUser && !m_sessions->hasKnownTitle(m_sessionId)) {
         m_sessions->setKnownTitle(m_sessionId, titleFromText(text));
+        // A session not listed yet changes no row of the list: the header learns it here.
+        Q_EMIT titleChanged();
+    }
     save();
     Q_EMIT scrollToEndRequested();
 }

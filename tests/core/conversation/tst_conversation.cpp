@@ -35,6 +35,7 @@ private Q_SLOTS:
     void titleFromFirstUserText_data();
     void titleFromFirstUserText();
     void progressMessagesAreNotSaved();
+    void headerTitleFollowsTheFirstQuestion();
     void laterOpenWins_data();
     void laterOpenWins();
 };
@@ -76,6 +77,19 @@ void TestConversation::storedDocumentSurvivesReadAndWrite()
                                          conversation.sessions()->knownTitle(QStringLiteral("5"))));
         QCOMPARE(stored(env, QStringLiteral("6")), text);
     }
+}
+
+void TestConversation::headerTitleFollowsTheFirstQuestion()
+{
+    // A conversation not stored yet is in no row of the session list: its title still reaches
+    // the header.
+    TestEnv env;
+    Conversation conversation;
+    QCOMPARE(conversation.title(), QStringLiteral("New Chat"));
+    QSignalSpy changed(&conversation, &Conversation::titleChanged);
+    conversation.addMessage(ChatMessage::user(QStringLiteral("hello there")));
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(conversation.title(), QStringLiteral("hello there"));
 }
 
 void TestConversation::titleFromFirstUserText_data()
