@@ -54,7 +54,7 @@ void TestSseReader::events_data()
     QTest::addRow("only the first space is dropped")
         << QByteArray("data:  two spaces\n\n") << QList<QByteArray> { " two spaces" };
     QTest::addRow("comments and keep-alives")
-        << QByteArray(": keep-alive\n\n: OPENROUTER PROCESSING\n\ndata: x\n\n:\n\n")
+        << QByteArray(": keep-alive\n\n: PROCESSING\n\ndata: x\n\n:\n\n")
         << QList<QByteArray> { "x" };
     QTest::addRow("empty data is an event")
         << QByteArray("data:\n\ndata: \n\n") << QList<QByteArray> { "", "" };
