@@ -114,6 +114,14 @@ std::string Pages::loginUnavailable(const std::string &reason)
            + signInBlock() + "</main>\n" + kIssueScript + "</body>\n</html>\n";
 }
 
+std::string Pages::loginRefused(const std::string &reason, bool startAgain)
+{
+    return head("Log in") + "<body data-state=\"refused\">\n<main>\n  <h1>Sign-in refused</h1>\n"
+           "  <p id=\"status\">" + htmlEscape(reason) + "</p>\n"
+           + (startAgain ? "  <p><a id=\"start-again\" href=\"/log-in\">Sign in with GitHub again</a></p>\n" : "")
+           + "</main>\n</body>\n</html>\n";
+}
+
 std::string Pages::handBack(const std::string &key)
 {
     const std::string target = "quillmate://auth?api_key=" + htmlEscape(key);

@@ -10,6 +10,8 @@ std::string registration();
 // "/log-in" without a GitHub application configured, or when the GitHub step failed: says so and
 // offers the same local sign-in. `reason` is plain text (it is escaped).
 std::string loginUnavailable(const std::string &reason);
+// "/log-in" refused: `reason` (plain text) says why; with `startAgain` it links to a new sign-in.
+std::string loginRefused(const std::string &reason, bool startAgain);
 // After a successful GitHub sign-in: hands `key` back at once.
 std::string handBack(const std::string &key);
 std::string htmlEscape(const std::string &text);

@@ -75,6 +75,35 @@ std::optional<Authority> parseAuthority(const std::string &text)
     return out;
 }
 
+bool hasPort(const std::string &authority)
+{
+    const auto close = authority.find(']');
+    return authority.find(':', close == std::string::npos ? 0 : close) != std::string::npos;
+}
+
+std::string withPort(const std::string &authority, int defaultPort)
+{
+    return hasPort(authority) ? authority : authority + ":" + std::to_string(defaultPort);
+}
+
+// An allowed name as --allow-host takes it; without a port it stands for the service's.
+std::optional<Authority> parseAllowed(const std::string &name, int port)
+{
+    auto authority = parseAuthority(name);
+    if (authority && !hasPort(name))
+        authority->port = port;
+    return authority;
+}
+
+// The scheme and authority of the public address, with its port written out ("http://box.lan:80").
+std::string publicOrigin(const ServiceConfig &config, int port)
+{
+    const std::string url = RegistrationAccess::publicUrl(config, port);
+    const auto schemeEnd = url.find("://") + 3;
+    const auto pathStart = url.find('/', schemeEnd);
+    return lowered(url.substr(0, pathStart));
+}
+
 // The authority of "http://host:port" (nothing after it); anything else, "null" included, is none.
 std::optional<Authority> parseOrigin(const std::string &origin)
 {
@@ -100,10 +129,18 @@ bool RegistrationAccess::isWildcard(const std::string &host)
     return h.empty() || h == "0.0.0.0" || h == "::";
 }
 
-bool RegistrationAccess::hostNamesService(const std::string &hostHeader, const std::string &boundHost, int port)
+bool RegistrationAccess::hostNamesService(const std::string &hostHeader, const std::string &boundHost, int port,
+                                          const std::vector<std::string> &allowedHosts)
 {
     const auto authority = parseAuthority(hostHeader);
-    if (!authority || authority->port != port)
+    if (!authority)
+        return false;
+    for (const auto &name : allowedHosts) {
+        const auto allowed = parseAllowed(name, port);
+        if (allowed && allowed->host == authority->host && allowed->port == authority->port)
+            return true;
+    }
+    if (authority->port != port)
         return false;
     const std::string &host = authority->host;
     if (host == lowered(unbracketed(boundHost)))
@@ -123,15 +160,37 @@ RegistrationAccess::Verdict RegistrationAccess::check(const ServiceConfig &confi
 {
     if (!isLoopback(config.host) && !config.openRegistration)
         return Verdict::Closed;
-    if (!hostNamesService(hostHeader, config.host, port))
+    // The public address is one the operator gave: its authority names the service too.
+    const std::string ownOrigin = publicOrigin(config, port);
+    const bool secure = ownOrigin.rfind("https://", 0) == 0;
+    auto allowed = config.allowedHosts;
+    const std::string ownAuthority = ownOrigin.substr(secure ? 8 : 7);
+    allowed.push_back(withPort(ownAuthority, secure ? 443 : 80));
+    // Behind an https front the Host often comes without a port, which reads as port 80.
+    if (secure && !hasPort(ownAuthority))
+        allowed.push_back(ownAuthority + ":80");
+    if (!hostNamesService(hostHeader, config.host, port, allowed))
         return Verdict::ForeignHost;
-    if (origin) {
+    // A page served through an https front (the public address) sends that origin.
+    if (origin && !(secure && lowered(*origin) == ownOrigin)) {
         const auto from = parseOrigin(*origin);
         const auto host = parseAuthority(hostHeader);
         if (!from || from->host != host->host || from->port != host->port)
             return Verdict::ForeignOrigin;
     }
     return Verdict::Allowed;
+}
+
+std::string RegistrationAccess::publicUrl(const ServiceConfig &config, int port)
+{
+    if (!config.publicUrl.empty())
+        return config.publicUrl;
+    std::string host = unbracketed(config.host);
+    if (isWildcard(config.host))
+        host = host == "::" ? "::1" : "127.0.0.1";
+    if (host.find(':') != std::string::npos)
+        host = "[" + host + "]";
+    return "http://" + host + ":" + std::to_string(port);
 }
 
 std::string RegistrationAccess::refusal(Verdict verdict)

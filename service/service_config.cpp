@@ -6,7 +6,7 @@
 
 const char *const kServiceUsage =
     "Usage: quillmate-service [--host ADDRESS] [--port N] [--data-dir DIR] [--model-map FILE]\n"
-    "                         [--open-registration]\n"
+    "                         [--open-registration] [--public-url URL] [--allow-host NAME]...\n"
     "\n"
     "  --host ADDRESS    address to listen on (default 127.0.0.1)\n"
     "  --port N          port to listen on (default 8808, 0 picks a free one)\n"
@@ -14,6 +14,10 @@ const char *const kServiceUsage =
     "  --model-map FILE  lines of client-model=upstream-model for bridge mode\n"
     "  --open-registration  issue keys from the registration page on a non-loopback address too\n"
     "                    (anyone who can reach the service can then get a key)\n"
+    "  --public-url URL  the address clients reach the service by, for the addresses it writes into\n"
+    "                    answers (default http://ADDRESS:N of --host and --port)\n"
+    "  --allow-host NAME a name (or NAME:PORT) the service may be reached by besides its address; the\n"
+    "                    registration and log-in pages refuse any other name; repeat for more names\n"
     "\n"
     "Environment:\n"
     "  QUILLMATE_UPSTREAM_URL   an OpenAI-compatible provider; set it to bridge instead of demo answers\n"
@@ -31,7 +35,57 @@ std::string trim(const std::string &s)
     const auto end = s.find_last_not_of(" \t\r\n");
     return s.substr(begin, end - begin + 1);
 }
+
+bool isPort(const std::string &text)
+{
+    return !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos
+        && std::stoi(text) <= 65535;
+}
 } // namespace
+
+bool ServiceConfig::isHostName(const std::string &name)
+{
+    std::string host = name;
+    std::string port;
+    if (!name.empty() && name.front() == '[') {
+        const auto close = name.find(']');
+        if (close == std::string::npos || close == 1
+            || name.find_first_not_of("0123456789abcdefABCDEF:.", 1) != close)
+            return false;
+        const std::string rest = name.substr(close + 1);
+        if (rest.empty())
+            return true;
+        return rest.front() == ':' && isPort(rest.substr(1));
+    }
+    if (const auto colon = name.find(':'); colon != std::string::npos) {
+        host = name.substr(0, colon);
+        port = name.substr(colon + 1);
+        if (!isPort(port))
+            return false;
+    }
+    if (host.empty() || host.front() == '.' || host.front() == '-')
+        return false;
+    return host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-")
+        == std::string::npos;
+}
+
+bool ServiceConfig::isPublicUrl(const std::string &url)
+{
+    std::string rest;
+    for (const char *scheme : {"http://", "https://"}) {
+        if (url.rfind(scheme, 0) == 0)
+            rest = url.substr(std::string(scheme).size());
+    }
+    if (rest.empty())
+        return false;
+    const auto slash = rest.find('/');
+    const std::string authority = rest.substr(0, slash);
+    const std::string path = slash == std::string::npos ? std::string() : rest.substr(slash);
+    // Only letters, digits and the unreserved marks in the path: it is written into answers as is.
+    return isHostName(authority)
+        && path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~/")
+        == std::string::npos;
+}
 
 std::string ServiceConfig::upstreamModel(const std::string &clientModel) const
 {
@@ -129,6 +183,24 @@ ServiceConfigResult parseServiceConfig(const std::vector<std::string> &args,
             config.port = static_cast<int>(port);
         } else if (arg == "--open-registration") {
             config.openRegistration = true;
+        } else if (arg == "--public-url") {
+            if (!value(text))
+                return result;
+            if (!ServiceConfig::isPublicUrl(text)) {
+                result.error = "--public-url needs an address like http://host:port";
+                return result;
+            }
+            while (text.size() > 1 && text.back() == '/')
+                text.pop_back();
+            config.publicUrl = text;
+        } else if (arg == "--allow-host") {
+            if (!value(text))
+                return result;
+            if (!ServiceConfig::isHostName(text)) {
+                result.error = "--allow-host needs a host name, optionally with :port";
+                return result;
+            }
+            config.allowedHosts.push_back(text);
         } else if (arg == "--data-dir") {
             if (!value(config.dataDir))
                 return result;

@@ -12,8 +12,14 @@ struct ServiceConfig
 {
     std::string host = "127.0.0.1";
     int port = 8808;
-    // On a non-loopback address /registration/issue hands out keys only when this is set.
+    // On a non-loopback address /registration/issue and /log-in hand out keys only when this is set.
     bool openRegistration = false;
+    // Where clients reach the service ("http://host:port", maybe with a path), for the addresses
+    // it writes into answers (news pictures, the GitHub redirect). Empty: its own address and port.
+    std::string publicUrl;
+    // Host names ("box.lan", or "box.lan:8808" when the port differs) that may name the service
+    // in a Host header besides its own address.
+    std::vector<std::string> allowedHosts;
     std::string dataDir; // holds service.sqlite3; empty means the XDG data home default
 
     // Bridge mode when upstreamUrl is set (QUILLMATE_UPSTREAM_URL / QUILLMATE_UPSTREAM_KEY).
@@ -34,11 +40,20 @@ struct ServiceConfig
     std::string githubUrl = "https://github.com";
 
     std::size_t maxBodyBytes = 12 * 1024 * 1024; // a 10 MB attachment in base64 and then some
+    // How long a client may take to send a request: its head, then its body (this, plus a second
+    // for each 256 KB it announces). A connection past its time is closed.
+    int requestHeadSeconds = 10;
+    int requestBodySeconds = 30;
 
     bool bridgeMode() const { return !upstreamUrl.empty(); }
     std::string upstreamModel(const std::string &clientModel) const;
 
     static std::map<std::string, std::string> parseModelMap(const std::string &text);
+    /// Whether `url` can serve as publicUrl: http or https, a host (name, IPv4, or [IPv6]) with an
+    /// optional port, and an optional plain path; no user, query or fragment.
+    static bool isPublicUrl(const std::string &url);
+    /// Whether `name` can serve as an allowed host: a DNS name or address, with an optional port.
+    static bool isHostName(const std::string &name);
     static std::string defaultDataDir();
 };
 

@@ -2,11 +2,13 @@
 
 #include "chat_reply.h"
 #include "chat_stream.h"
+#include "deadline_server.h"
 #include "demo_feeds.h"
 #include "image_drawing.h"
 #include "pages.h"
 #include "prompt_catalogue.h"
 #include "registration_access.h"
+#include "worker_pool.h"
 
 #include <httplib.h>
 
@@ -15,6 +17,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -30,9 +34,9 @@ void sendJson(httplib::Response &res, int status, const json &body)
     res.set_content(body.dump(), "application/json; charset=utf-8");
 }
 
-void sendHtml(httplib::Response &res, const std::string &html)
+void sendHtml(httplib::Response &res, const std::string &html, int status = 200)
 {
-    res.status = 200;
+    res.status = status;
     res.set_header("Cache-Control", "no-store");
     res.set_content(html, "text/html; charset=utf-8");
 }
@@ -121,9 +125,10 @@ std::string valueOf(const httplib::Params &values, const char *name)
     return it == values.end() ? std::string() : it->second;
 }
 
-// Enough workers that connections left open (idle keep-alive ones, slow clients) do not keep
-// others waiting; each idle connection holds one only for kKeepAliveSeconds.
-constexpr std::size_t kWorkers = 64;
+// Connections left open (idle keep-alive ones, slow clients, long streams) each hold a worker:
+// more are started as needed, so they do not keep others waiting. An idle connection holds one
+// for kKeepAliveSeconds, a slow one until its deadline (DeadlineServer).
+constexpr std::size_t kMaxWorkers = 512;
 constexpr time_t kKeepAliveSeconds = 2;
 constexpr std::size_t kRequestsPerConnection = 100;
 
@@ -206,19 +211,69 @@ void streamBridgeAnswer(httplib::Response &res, std::shared_ptr<BridgeStream> st
 }
 
 const char *kInvalidKey = "Invalid API key. Sign in to Quillmate again.";
+
+// The browser half of a GitHub log-in's state (see LoginStates).
+const std::string kLoginCookie = "quillmate_login_state";
+
+// The value of one cookie among those the browser sent; "" when it sent none by that name.
+std::string cookieValue(const httplib::Request &req, const std::string &name)
+{
+    const auto headers = req.headers.equal_range("Cookie");
+    for (auto header = headers.first; header != headers.second; ++header) {
+        const std::string &line = header->second;
+        for (std::size_t start = 0; start < line.size();) {
+            auto end = line.find(';', start);
+            if (end == std::string::npos)
+                end = line.size();
+            auto pair = line.substr(start, end - start);
+            pair.erase(0, std::min(pair.find_first_not_of(' '), pair.size()));
+            const auto eq = pair.find('=');
+            if (eq != std::string::npos && pair.compare(0, eq, name) == 0)
+                return pair.substr(eq + 1);
+            start = end + 1;
+        }
+    }
+    return {};
+}
+
+// A URI component: letters, digits and -_.!~*'() as they are, every other byte as %XX.
+std::string encodeComponent(const std::string &text)
+{
+    static const char *hex = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (std::isalnum(b) || std::string_view("-_.!~*'()").find(c) != std::string_view::npos) {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string withoutTrailingSlash(std::string url)
+{
+    while (!url.empty() && url.back() == '/')
+        url.pop_back();
+    return url;
+}
 } // namespace
 
 ServiceServer::ServiceServer(ServiceConfig config)
     : m_config(std::move(config)),
       m_keys(std::make_unique<KeyStore>(m_config.dataDir + "/service.sqlite3")),
-      m_server(std::make_unique<httplib::Server>())
+      m_server(std::make_unique<DeadlineServer>(DeadlineServer::Limits {
+          std::chrono::seconds(m_config.requestHeadSeconds), std::chrono::seconds(m_config.requestBodySeconds)}))
 {
     if (m_config.bridgeMode())
         m_bridge = std::make_unique<UpstreamBridge>(m_config);
     m_server->set_payload_max_length(m_config.maxBodyBytes);
     m_server->set_keep_alive_timeout(kKeepAliveSeconds);
     m_server->set_keep_alive_max_count(kRequestsPerConnection);
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    m_server->new_task_queue = [] { return new WorkerPool(kMaxWorkers); };
     // httplib also sets SO_REUSEPORT, which lets a second service bind a port that is in use and
     // share its connections; a port in use must be an error.
     m_server->set_socket_options([](socket_t socket) {
@@ -240,6 +295,10 @@ bool ServiceServer::bind()
     else
         m_port = m_server->bind_to_port(m_config.host, m_config.port) ? m_config.port : -1;
     m_serving = m_port > 0; // run() follows
+    if (m_port > 0) {
+        m_server->widenBacklog();
+        m_publicUrl = RegistrationAccess::publicUrl(m_config, m_port);
+    }
     return m_port > 0;
 }
 
@@ -281,12 +340,9 @@ void ServiceServer::stop()
         m_thread.join();
 }
 
-std::string ServiceServer::ownAddress(const httplib::Request &req) const
+int ServiceServer::slowConnectionsClosed() const
 {
-    const auto host = req.get_header_value("Host");
-    if (!host.empty() && host.find_first_of("/\\\"'<> ") == std::string::npos)
-        return "http://" + host;
-    return "http://" + m_config.host + ":" + std::to_string(m_port);
+    return m_server->slowConnectionsClosed();
 }
 
 void ServiceServer::routes()
@@ -372,7 +428,7 @@ void ServiceServer::routes()
     svr.Get("/v2/everything", [this](const httplib::Request &req, httplib::Response &res) {
         const auto query = formQuery(req);
         const auto answer = DemoFeeds::everything(m_config.newsKey, valueOf(query, "apiKey"), valueOf(query, "q"),
-                                                  valueOf(query, "language"), valueOf(query, "pageSize"), ownAddress(req));
+                                                  valueOf(query, "language"), valueOf(query, "pageSize"), m_publicUrl);
         sendJson(res, answer.status, answer.body);
     });
     svr.Get("/demo/news-image.png", [](const httplib::Request &req, httplib::Response &res) {
@@ -498,11 +554,35 @@ void ServiceServer::report(const std::multimap<std::string, std::string> &form, 
 
 void ServiceServer::githubLogin(const httplib::Request &req, httplib::Response &res)
 {
+    // The page hands a key back: the same rules as the registration page's.
+    const auto origin = req.has_header("Origin") ? std::optional(req.get_header_value("Origin")) : std::nullopt;
+    const auto verdict = RegistrationAccess::check(m_config, m_port, req.get_header_value("Host"), origin);
+    if (verdict != RegistrationAccess::Verdict::Allowed) {
+        sendHtml(res, Pages::loginRefused(RegistrationAccess::refusal(verdict), false), 403);
+        return;
+    }
     if (m_config.githubClientId.empty() || m_config.githubClientSecret.empty()) {
         sendHtml(res, Pages::loginUnavailable("This Quillmate service has no GitHub application configured "
                                               "(QUILLMATE_GITHUB_CLIENT_ID and QUILLMATE_GITHUB_CLIENT_SECRET)."));
         return;
     }
+    switch (m_loginStates.redeem(req.get_param_value("state"), cookieValue(req, kLoginCookie))) {
+    case LoginStates::Outcome::Unknown:
+        // A sign-in that did not start here (Quillmate sends GitHub a state of its own), or none
+        // at all: its code is not used. This browser goes through GitHub once more with a state
+        // of ours; a user who has already allowed the application comes straight back.
+        startGithubLogin(res);
+        return;
+    case LoginStates::Outcome::Used:
+        return refuseLogin(res, "This sign-in link was already used.");
+    case LoginStates::Outcome::Expired:
+        return refuseLogin(res, "This sign-in took too long.");
+    case LoginStates::Outcome::Mismatch:
+        return refuseLogin(res, "This sign-in was not started in this browser.");
+    case LoginStates::Outcome::Valid:
+        break;
+    }
+    res.set_header("Set-Cookie", kLoginCookie + "=; Path=/log-in; Max-Age=0; HttpOnly; SameSite=Lax");
     const auto code = req.get_param_value("code");
     if (code.empty()) {
         sendHtml(res, Pages::loginUnavailable("GitHub did not send a sign-in code."));
@@ -527,4 +607,26 @@ void ServiceServer::githubLogin(const httplib::Request &req, httplib::Response &
         return;
     }
     sendHtml(res, Pages::handBack(m_keys->issueKey("github")));
+}
+
+void ServiceServer::startGithubLogin(httplib::Response &res)
+{
+    const auto state = m_loginStates.issue();
+    // Lax: the cookie comes along when GitHub sends the browser back here, and with no request
+    // another site makes in the background.
+    std::string cookie = kLoginCookie + "=" + state + "; Path=/log-in; Max-Age="
+        + std::to_string(m_loginStates.lifetime().count()) + "; HttpOnly; SameSite=Lax";
+    if (m_publicUrl.rfind("https://", 0) == 0)
+        cookie += "; Secure";
+    res.set_header("Set-Cookie", cookie);
+    res.set_header("Cache-Control", "no-store");
+    res.set_redirect(withoutTrailingSlash(m_config.githubUrl) + "/login/oauth/authorize?client_id="
+                     + encodeComponent(m_config.githubClientId) + "&redirect_uri="
+                     + encodeComponent(m_publicUrl + "/log-in") + "&state=" + state + "&scope=user:email");
+}
+
+void ServiceServer::refuseLogin(httplib::Response &res, const std::string &reason)
+{
+    res.set_header("Set-Cookie", kLoginCookie + "=; Path=/log-in; Max-Age=0; HttpOnly; SameSite=Lax");
+    sendHtml(res, Pages::loginRefused(reason, true), 403);
 }

@@ -2,6 +2,7 @@
 
 #include "demo_assistant.h"
 #include "key_store.h"
+#include "login_states.h"
 #include "service_config.h"
 #include "upstream_bridge.h"
 
@@ -11,8 +12,8 @@
 #include <string>
 #include <thread>
 
+class DeadlineServer;
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 } // namespace httplib
@@ -42,6 +43,10 @@ public:
     const ServiceConfig &config() const { return m_config; }
     // Chat answers being streamed right now.
     int openStreams() const { return m_openStreams; }
+    // Where clients reach the service (the public URL, else its own address); set by bind().
+    const std::string &publicUrl() const { return m_publicUrl; }
+    // Connections closed because their request did not arrive in time.
+    int slowConnectionsClosed() const;
 
 private:
     void routes();
@@ -49,15 +54,18 @@ private:
     void imageGeneration(const httplib::Request &req, httplib::Response &res);
     void report(const std::multimap<std::string, std::string> &form, httplib::Response &res);
     void githubLogin(const httplib::Request &req, httplib::Response &res);
-    std::string ownAddress(const httplib::Request &req) const;
+    void startGithubLogin(httplib::Response &res);
+    void refuseLogin(httplib::Response &res, const std::string &reason);
 
     ServiceConfig m_config;
     std::unique_ptr<KeyStore> m_keys;
     std::unique_ptr<UpstreamBridge> m_bridge;
     DemoAssistant m_demo;
-    std::unique_ptr<httplib::Server> m_server;
+    LoginStates m_loginStates;
+    std::unique_ptr<DeadlineServer> m_server;
     std::thread m_thread;
     std::atomic<bool> m_serving = false;
     std::atomic<int> m_openStreams = 0;
     int m_port = 0;
+    std::string m_publicUrl;
 };

@@ -92,6 +92,8 @@ private Q_SLOTS:
     void newsFeed();
     void newsErrors_data();
     void newsErrors();
+    void newsPicturesIgnoreHost_data();
+    void newsPicturesIgnoreHost();
     void pages_data();
     void pages();
     void registrationIssuesKeys();
@@ -703,6 +705,50 @@ void TestServiceEndpoints::newsErrors()
     QVERIFY(body["message"].is_string());
 }
 
+void TestServiceEndpoints::newsPicturesIgnoreHost_data()
+{
+    QTest::addColumn<std::string>("publicUrl"); // "" for the default
+    QTest::addColumn<std::string>("host");      // "%P" is the service's port
+    QTest::addColumn<std::string>("pictures");  // where every picture must be
+    const std::string own = "http://127.0.0.1:%P/demo/news-image.png?topic=";
+    QTest::addRow("own address") << std::string() << std::string("127.0.0.1:%P") << own;
+    QTest::addRow("another host") << std::string() << std::string("attacker.example:%P") << own;
+    QTest::addRow("user info") << std::string() << std::string("127.0.0.1:%P@attacker.example") << own;
+    QTest::addRow("fragment") << std::string() << std::string("attacker.example#") << own;
+    QTest::addRow("query") << std::string() << std::string("attacker.example?") << own;
+    QTest::addRow("no Host") << std::string() << std::string() << own;
+    QTest::addRow("public address") << std::string("https://news.quill.example/svc") << std::string("attacker.example:%P")
+                                    << std::string("https://news.quill.example/svc/demo/news-image.png?topic=");
+}
+
+void TestServiceEndpoints::newsPicturesIgnoreHost()
+{
+    QFETCH(std::string, publicUrl);
+    QFETCH(std::string, host);
+    QFETCH(std::string, pictures);
+    auto config = demoConfig();
+    config.publicUrl = publicUrl;
+    ServiceUnderTest service(config);
+    const auto port = std::to_string(service.port());
+    auto expand = [&port](std::string text) {
+        for (auto at = text.find("%P"); at != std::string::npos; at = text.find("%P"))
+            text.replace(at, 2, port);
+        return text;
+    };
+    const std::string request = "GET /v2/everything?q=solar&language=en&apiKey=" + std::string(kNewsKey)
+        + "&pageSize=3 HTTP/1.1\r\n" + (host.empty() ? std::string() : "Host: " + expand(host) + "\r\n")
+        + "Connection: close\r\n\r\n";
+    const auto answer = RawHttp::exchange(service.port(), request);
+    QCOMPARE(RawHttp::statusOf(answer), 200);
+    const auto body = parseJson(RawHttp::bodyOf(answer));
+    QCOMPARE(body["articles"].size(), 3u);
+    for (const auto &article : body["articles"]) {
+        const auto url = article["urlToImage"].get<std::string>();
+        QCOMPARE(QString::fromStdString(url.substr(0, url.find("topic=") + 6)), QString::fromStdString(expand(pictures)));
+        QVERIFY2(url.find("attacker") == std::string::npos, url.c_str());
+    }
+}
+
 void TestServiceEndpoints::pages_data()
 {
     QTest::addColumn<std::string>("target");
@@ -774,7 +820,19 @@ void TestServiceEndpoints::githubLogIn()
     config.githubClientSecret = "github-secret";
     config.githubUrl = github.baseUrl().toStdString();
     ServiceUnderTest service(config);
-    auto result = service.client()->Get("/log-in?code=the-code&state=%7B%22action%22%3A%22quillmate%22%7D");
+    // GitHub's answer to Quillmate's own authorisation link: the service sends the browser through
+    // GitHub once more with a state of its own, which comes back with the code it trades.
+    auto started = service.client()->Get("/log-in?code=stale&state=%7B%22action%22%3A%22quillmate%22%7D");
+    QVERIFY(started);
+    QCOMPARE(started->status, 302);
+    const auto state = QRegularExpression(QStringLiteral("&state=([0-9a-f]{64})&"))
+                           .match(QString::fromStdString(started->get_header_value("Location")))
+                           .captured(1)
+                           .toStdString();
+    QVERIFY(!state.empty());
+    QCOMPARE(github.requestsTo("/login/oauth/access_token").size(), 0);
+    auto result = service.client()->Get(("/log-in?code=the-code&state=" + state).c_str(),
+                                        httplib::Headers {{"Cookie", "quillmate_login_state=" + state}});
     QVERIFY(result);
     QCOMPARE(result->status, 200);
     const auto requests = github.requestsTo("/login/oauth/access_token");

@@ -4,7 +4,10 @@
 
 #include "registration_access.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(std::string)
 
@@ -49,6 +52,10 @@ private Q_SLOTS:
     void startupWarning_data();
     void startupWarning();
     void openRegistrationOption();
+    void namesTheOperatorGave_data();
+    void namesTheOperatorGave();
+    void accessOptions_data();
+    void accessOptions();
 };
 
 void TestServiceRegistrationAccess::issueOnLoopback_data()
@@ -226,6 +233,126 @@ void TestServiceRegistrationAccess::openRegistrationOption()
     QVERIFY(opened.config);
     QVERIFY(opened.config->openRegistration);
     QVERIFY(std::string(kServiceUsage).find("--open-registration") != std::string::npos);
+}
+
+void TestServiceRegistrationAccess::namesTheOperatorGave_data()
+{
+    QTest::addColumn<QString>("allowed");      // --allow-host names, comma-separated
+    QTest::addColumn<std::string>("publicUrl"); // "" for none
+    QTest::addColumn<std::string>("host");
+    QTest::addColumn<std::string>("origin");
+    QTest::addColumn<bool>("issued");
+    const std::string none = kNoHeader;
+    QTest::addRow("allowed name") << QStringLiteral("box.lan") << std::string() << std::string("box.lan:%P")
+                                  << std::string("http://box.lan:%P") << true;
+    QTest::addRow("second allowed name") << QStringLiteral("box.lan,desk.lan") << std::string()
+                                         << std::string("Desk.LAN:%P") << none << true;
+    QTest::addRow("allowed name on another port") << QStringLiteral("box.lan") << std::string()
+                                                  << std::string("box.lan:%Q") << none << false;
+    QTest::addRow("allowed name with its port") << QStringLiteral("box.lan:443") << std::string()
+                                                << std::string("box.lan:443") << none << true;
+    QTest::addRow("allowed name, foreign origin") << QStringLiteral("box.lan") << std::string()
+                                                  << std::string("box.lan:%P") << std::string("http://evil.example")
+                                                  << false;
+    QTest::addRow("a name not allowed") << QStringLiteral("box.lan") << std::string() << std::string("evil.example:%P")
+                                        << none << false;
+    QTest::addRow("allowed name as a suffix") << QStringLiteral("box.lan") << std::string()
+                                              << std::string("evil.box.lan:%P") << none << false;
+    QTest::addRow("public address") << QString() << std::string("http://quill.lan:%P") << std::string("quill.lan:%P")
+                                    << std::string("http://quill.lan:%P") << true;
+    QTest::addRow("https public address, Host without port")
+        << QString() << std::string("https://quill.example") << std::string("quill.example")
+        << std::string("https://quill.example") << true;
+    QTest::addRow("https public address, other origin")
+        << QString() << std::string("https://quill.example") << std::string("quill.example")
+        << std::string("https://evil.example") << false;
+}
+
+void TestServiceRegistrationAccess::namesTheOperatorGave()
+{
+    QFETCH(QString, allowed);
+    QFETCH(std::string, publicUrl);
+    QFETCH(std::string, host);
+    QFETCH(std::string, origin);
+    QFETCH(bool, issued);
+    // A port known before the service starts, for the public address that names it.
+    int port = 0;
+    const int probe = RawHttp::listenLoopback(false, port);
+    QVERIFY(probe >= 0);
+    ::close(probe);
+    ServiceConfig config;
+    config.openRegistration = true;
+    config.publicUrl = withPort(publicUrl, port);
+    for (const auto &name : allowed.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        config.allowedHosts.push_back(name.toStdString());
+    QTemporaryDir dir;
+    config.host = "0.0.0.0";
+    config.port = port;
+    config.dataDir = dir.path().toStdString();
+    ServiceServer service(config);
+    QVERIFY(service.start());
+    const auto answer = RawHttp::exchange(port, issueRequest(withPort(host, port), withPort(origin, port)));
+    QCOMPARE(RawHttp::statusOf(answer), issued ? 200 : 403);
+    QCOMPARE(service.keys().keyCount(), issued ? 1 : 0);
+}
+
+void TestServiceRegistrationAccess::accessOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("error"); // part of the error; empty when the options are taken
+    QTest::addColumn<QString>("publicUrl");
+    QTest::addColumn<QStringList>("allowedHosts");
+    QTest::addRow("none") << QStringList() << QString() << QString() << QStringList();
+    QTest::addRow("repeated --allow-host")
+        << QStringList {QStringLiteral("--allow-host"), QStringLiteral("box.lan"), QStringLiteral("--allow-host"),
+                        QStringLiteral("desk.lan:8443")}
+        << QString() << QString() << QStringList {QStringLiteral("box.lan"), QStringLiteral("desk.lan:8443")};
+    QTest::addRow("IPv6 allowed host") << QStringList {QStringLiteral("--allow-host"), QStringLiteral("[fd00::2]:8808")}
+                                       << QString() << QString() << QStringList {QStringLiteral("[fd00::2]:8808")};
+    QTest::addRow("allowed host with user") << QStringList {QStringLiteral("--allow-host"), QStringLiteral("me@box.lan")}
+                                            << QStringLiteral("--allow-host") << QString() << QStringList();
+    QTest::addRow("allowed host with path") << QStringList {QStringLiteral("--allow-host"), QStringLiteral("box.lan/x")}
+                                            << QStringLiteral("--allow-host") << QString() << QStringList();
+    QTest::addRow("allowed host with bad port") << QStringList {QStringLiteral("--allow-host"), QStringLiteral("box.lan:99999")}
+                                                << QStringLiteral("--allow-host") << QString() << QStringList();
+    QTest::addRow("allowed host missing") << QStringList {QStringLiteral("--allow-host")}
+                                          << QStringLiteral("needs a value") << QString() << QStringList();
+    QTest::addRow("public URL") << QStringList {QStringLiteral("--public-url"), QStringLiteral("http://box.lan:8808")}
+                                << QString() << QStringLiteral("http://box.lan:8808") << QStringList();
+    QTest::addRow("public URL with a path, trailing slash")
+        << QStringList {QStringLiteral("--public-url"), QStringLiteral("https://quill.example/service/")} << QString()
+        << QStringLiteral("https://quill.example/service") << QStringList();
+    for (const char *bad : {"ftp://box.lan", "box.lan:8808", "http://me@box.lan", "http://box.lan/?x=1",
+                            "http://box.lan/#top", "http://box.lan/a b", "http://", "http://box.lan:port"}) {
+        QTest::addRow("public URL %s", bad) << QStringList {QStringLiteral("--public-url"), QString::fromLatin1(bad)}
+                                            << QStringLiteral("--public-url") << QString() << QStringList();
+    }
+}
+
+void TestServiceRegistrationAccess::accessOptions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, error);
+    QFETCH(QString, publicUrl);
+    QFETCH(QStringList, allowedHosts);
+    std::vector<std::string> argv {"quillmate-service"};
+    for (const auto &arg : args)
+        argv.push_back(arg.toStdString());
+    const std::map<std::string, std::string> environment;
+    const auto parsed = parseServiceConfig(argv, &environment);
+    if (!error.isEmpty()) {
+        QVERIFY(!parsed.config);
+        QVERIFY2(QString::fromStdString(parsed.error).contains(error), parsed.error.c_str());
+        return;
+    }
+    QVERIFY2(parsed.config, parsed.error.c_str());
+    QCOMPARE(QString::fromStdString(parsed.config->publicUrl), publicUrl);
+    QStringList hosts;
+    for (const auto &host : parsed.config->allowedHosts)
+        hosts << QString::fromStdString(host);
+    QCOMPARE(hosts, allowedHosts);
+    for (const char *option : {"--public-url", "--allow-host"})
+        QVERIFY(std::string(kServiceUsage).find(option) != std::string::npos);
 }
 
 QTEST_MAIN(TestServiceRegistrationAccess)
