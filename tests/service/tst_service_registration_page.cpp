@@ -1,12 +1,15 @@
 // The registration and log-in pages in a real headless chromium, driven through chromedriver:
-// they render, one click issues a key, and the page hands it back with a quillmate: link.
+// they render, one click issues a key, and the page hands it back with a quillmate: link. The
+// GitHub sign-in goes through a stand-in for GitHub on another site, as a browser goes through it.
 #include "service_test_support.h"
+#include "test_server.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <netinet/in.h>
@@ -69,6 +72,7 @@ private Q_SLOTS:
     void cleanup();
     void oneClickHandsBackAKey_data();
     void oneClickHandsBackAKey();
+    void githubSignIn();
 
 private:
     std::string script(const std::string &code)
@@ -193,6 +197,59 @@ void TestServiceRegistrationPage::oneClickHandsBackAKey()
             navigated = true;
     }
     QVERIFY2(navigated, "no navigation to the quillmate: link was recorded");
+}
+
+void TestServiceRegistrationPage::githubSignIn()
+{
+    // GitHub's part: the authorisation page sends the browser back to the redirect address with a
+    // new code and the state it was given; the token endpoint accepts any code.
+    TestServer github;
+    auto codes = std::make_shared<int>(0);
+    github.on("GET", "/login/oauth/authorize", [codes](const TestServer::Request &request) {
+        QUrlQuery query(QString::fromLatin1(request.rawQuery));
+        const QString redirect = query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded);
+        const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyEncoded);
+        TestServer::Response response;
+        response.status = 302;
+        response.contentType = "text/plain";
+        response.headers.append({"Location", (redirect + QStringLiteral("?code=code%1&state=").arg(++*codes) + state).toUtf8()});
+        return response;
+    });
+    github.on("POST", "/login/oauth/access_token", TestServer::json(R"({"access_token":"gho_x","token_type":"bearer"})"));
+    ServiceConfig config;
+    config.githubClientId = "Iv1abcdefghijklmnopq";
+    config.githubClientSecret = "github-secret";
+    // Another site than the service's (localhost against 127.0.0.1): the way back is a cross-site
+    // navigation, as it is from github.com.
+    config.githubUrl = "http://localhost:" + std::to_string(github.port());
+    ServiceUnderTest service(config);
+
+    // The authorisation address exactly as Quillmate opens it, with its own state.
+    const std::string start = config.githubUrl + "/login/oauth/authorize?client_id=Iv1abcdefghijklmnopq&redirect_uri="
+        + "http%3A%2F%2F127.0.0.1%3A" + std::to_string(service.port()) + "%2Flog-in"
+        + "&state=%7B%22source%22%3A%22registration%22%2C%22provider%22%3A%22github%22%2C%22timestamp%22%3A%22"
+          "1765000000%22%2C%22action%22%3A%22quillmate%22%7D&scope=user:email";
+    m_driver->call("POST", "/session/" + m_session + "/url", {{"url", start}});
+    QElapsedTimer timer;
+    timer.start();
+    std::string state;
+    while (timer.elapsed() < 20000) {
+        state = script("return document.body ? document.body.dataset.state || '' : ''");
+        if (state == "handed-back" || state == "refused")
+            break;
+        QTest::qWait(100);
+    }
+    QVERIFY2(state == "handed-back", (state + " / " + script("return document.body.innerText")).c_str());
+    const QString href = QString::fromStdString(script("return document.getElementById('open-link').href"));
+    const auto match = QRegularExpression(QStringLiteral("^quillmate://auth\\?api_key=([0-9a-f]{64})$")).match(href);
+    QVERIFY2(match.hasMatch(), qPrintable(href));
+    QVERIFY(service.server().keys().isValid(match.captured(1).toStdString()));
+    // The code that came with Quillmate's own state was never used; the second, with the
+    // service's state and the browser's cookie, was.
+    QCOMPARE(*codes, 2);
+    const auto exchanges = github.requestsTo("/login/oauth/access_token");
+    QCOMPARE(exchanges.size(), 1);
+    QCOMPARE(exchanges[0].body, QByteArray("client_id=Iv1abcdefghijklmnopq&client_secret=github-secret&code=code2"));
 }
 
 QTEST_MAIN(TestServiceRegistrationPage)
