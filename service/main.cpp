@@ -59,6 +59,8 @@ int main(int argc, char **argv)
         }).detach();
         if (const auto warning = RegistrationAccess::startupWarning(config); !warning.empty())
             std::cerr << warning << std::endl;
+        if (const auto note = RegistrationAccess::publicUrlNote(config, server.port()); !note.empty())
+            std::cerr << note << std::endl;
         std::cout << "quillmate-service listening on http://" << config.host << ":" << server.port() << " ("
                   << (config.bridgeMode() ? "bridge mode" : "demo mode") << ")" << std::endl;
         if (!server.run()) {

@@ -219,3 +219,11 @@ std::string RegistrationAccess::startupWarning(const ServiceConfig &config)
     return "quillmate-service: warning: registration is open on a non-loopback address: any machine that can "
            "reach it can get a key";
 }
+
+std::string RegistrationAccess::publicUrlNote(const ServiceConfig &config, int port)
+{
+    if (isLoopback(config.host) || !config.publicUrl.empty())
+        return {};
+    return "quillmate-service: note: addresses in answers (news pictures, the GitHub redirect) name "
+        + publicUrl(config, port) + "; pass --public-url with the address other machines use";
+}

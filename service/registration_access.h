@@ -43,4 +43,7 @@ std::string refusal(Verdict verdict);
 
 /// The line printed at start about registration; "" on a loopback address.
 std::string startupWarning(const ServiceConfig &config);
+/// The line printed at start when other machines may reach the service but no --public-url says
+/// by which address (the pictures it hands out then name its own); "" otherwise.
+std::string publicUrlNote(const ServiceConfig &config, int port);
 } // namespace RegistrationAccess

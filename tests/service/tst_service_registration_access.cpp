@@ -56,6 +56,8 @@ private Q_SLOTS:
     void namesTheOperatorGave();
     void accessOptions_data();
     void accessOptions();
+    void publicUrlNote_data();
+    void publicUrlNote();
 };
 
 void TestServiceRegistrationAccess::issueOnLoopback_data()
@@ -353,6 +355,37 @@ void TestServiceRegistrationAccess::accessOptions()
     QCOMPARE(hosts, allowedHosts);
     for (const char *option : {"--public-url", "--allow-host"})
         QVERIFY(std::string(kServiceUsage).find(option) != std::string::npos);
+}
+
+void TestServiceRegistrationAccess::publicUrlNote_data()
+{
+    QTest::addColumn<std::string>("host");
+    QTest::addColumn<std::string>("publicUrl");
+    QTest::addColumn<QString>("note"); // empty: none
+    QTest::addRow("loopback") << std::string("127.0.0.1") << std::string() << QString();
+    QTest::addRow("every address") << std::string("0.0.0.0") << std::string()
+                                   << QStringLiteral("name http://127.0.0.1:8808; pass --public-url");
+    QTest::addRow("every IPv6 address") << std::string("::") << std::string()
+                                        << QStringLiteral("name http://[::1]:8808; pass --public-url");
+    QTest::addRow("LAN address") << std::string("192.0.2.10") << std::string()
+                                 << QStringLiteral("name http://192.0.2.10:8808;");
+    QTest::addRow("every address, public URL given") << std::string("0.0.0.0") << std::string("http://box.lan:8808")
+                                                     << QString();
+}
+
+void TestServiceRegistrationAccess::publicUrlNote()
+{
+    QFETCH(std::string, host);
+    QFETCH(std::string, publicUrl);
+    QFETCH(QString, note);
+    ServiceConfig config;
+    config.host = host;
+    config.publicUrl = publicUrl;
+    const auto line = QString::fromStdString(RegistrationAccess::publicUrlNote(config, 8808));
+    if (note.isEmpty())
+        QVERIFY2(line.isEmpty(), qPrintable(line));
+    else
+        QVERIFY2(line.contains(note), qPrintable(line));
 }
 
 QTEST_MAIN(TestServiceRegistrationAccess)
