@@ -18,12 +18,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <string_view>
 #include <chrono>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <string_view>
 
 namespace {
 using json = nlohmann::ordered_json;
