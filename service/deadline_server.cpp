@@ -26,6 +26,8 @@ public:
     }
 
     void setDeadline(std::optional<Clock::time_point> deadline) { m_deadline = deadline; }
+    // Bytes already read from the socket and not yet taken (a next request sent along with one).
+    bool hasBuffered() const { return m_next < m_end; }
     bool missedDeadline() const { return m_missed; }
 
     bool is_readable() const override { return m_next < m_end || waitReadable(); }
@@ -176,9 +178,10 @@ bool DeadlineServer::process_and_close_socket(socket_t sock)
 
     // As httplib serves a connection: requests one after another while the client keeps it open
     // and sends the next within the keep-alive time, up to the most it allows per connection.
+    // One stream serves them all, so a request sent along with the one before is not lost.
     bool served = false;
     for (std::size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
-        if (!waitForRequest(sock))
+        if (!stream.hasBuffered() && !waitForRequest(sock))
             break;
         stream.setDeadline(Clock::now() + m_limits.head);
         bool closed = false;

@@ -59,6 +59,8 @@ private Q_SLOTS:
     void portInUseIsRefused();
     void idleConnectionsDoNotHoldOthers_data();
     void idleConnectionsDoNotHoldOthers();
+    void requestsSentTogether_data();
+    void requestsSentTogether();
     void slowClientsDoNotHoldOthers_data();
     void slowClientsDoNotHoldOthers();
 };
@@ -133,6 +135,29 @@ void TestServiceConnections::idleConnectionsDoNotHoldOthers()
     // And an idle connection is let go by the service after a short while.
     char byte = 0;
     QCOMPARE(::recv(idle.fds.front(), &byte, 1, 0), ssize_t(0));
+}
+
+void TestServiceConnections::requestsSentTogether_data()
+{
+    QTest::addColumn<QByteArray>("requests"); // sent in one write
+    QTest::addColumn<int>("answers");
+    const QByteArray get = "GET /logout HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const QByteArray last = "GET /logout HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    const QByteArray post = "POST /registration/issue HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                            "Content-Length: 2\r\n\r\n{}";
+    QTest::addRow("one") << last << 1;
+    QTest::addRow("two") << get + last << 2;
+    QTest::addRow("three") << get + get + last << 3;
+    QTest::addRow("a body, then another") << post + last << 2;
+}
+
+void TestServiceConnections::requestsSentTogether()
+{
+    QFETCH(QByteArray, requests);
+    QFETCH(int, answers);
+    ServiceUnderTest service;
+    const auto answer = QByteArray::fromStdString(RawHttp::exchange(service.port(), requests.toStdString()));
+    QCOMPARE(answer.count("HTTP/1.1 "), answers);
 }
 
 void TestServiceConnections::slowClientsDoNotHoldOthers_data()
