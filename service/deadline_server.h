@@ -9,10 +9,11 @@
 // httplib's server with a deadline on what each client sends. httplib's own read timeout counts
 // from one received byte to the next, so a client that trickles its request a byte every few
 // seconds never trips it and holds its worker and connection for as long as it likes. Here a
-// request's head must be whole within `head` of the connection opening (or of the last answer on
-// a kept-alive connection), and its body within `bodyBase` plus a second per `bodyBytesPerSecond`
-// bytes from the end of the head; a connection that misses its deadline is closed. The deadline
-// bounds reads only: an answer (a stream may take minutes) is written without one.
+// request's head must be whole within `head` of its first byte (which must come within the
+// keep-alive time of the connection opening or of the last answer), and its body within
+// `bodyBase` plus a second per `bodyBytesPerSecond` bytes from the end of the head; a connection
+// that misses its deadline is closed. The deadline bounds reads only: an answer (a stream may
+// take minutes) is written without one.
 class DeadlineServer : public httplib::Server
 {
 public:
