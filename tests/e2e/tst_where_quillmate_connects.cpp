@@ -200,6 +200,9 @@ void TestWhereQuillmateConnects::wholeSession()
     runTask(state.sendMessage());
     runTask(state.signOut());
     QTRY_VERIFY(!service.requestsTo("/logout").isEmpty());
+    // Quit: the screen lets go of what it holds; nothing more is asked on the way out.
+    state.close();
+    QTest::qWait(200);
 
     // Every request went through the proxy to a listed destination...
     const QList<Destination> listed = {
