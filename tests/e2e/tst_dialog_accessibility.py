@@ -27,6 +27,22 @@ KEY = "a11y-test-key"
 KEY_ATTRIBUTES = ["user", "quillmate_api_key", "server", "Quillmate"]
 
 
+# Warnings are faults: what marks a line the QML engine printed as a warning.
+QML_WARNING_MARKS = (".qml:", "Binding loop", "TypeError", "ReferenceError", "Unable to assign")
+
+
+def qml_warnings_after_quit(app_process, log):
+    """Quits the program and gives the QML warnings it printed from start to quit."""
+    app_process.terminate()
+    try:
+        app_process.wait(10)
+    except subprocess.TimeoutExpired:
+        app_process.kill()
+    log.flush()
+    log.seek(0)
+    return [line.strip() for line in log.read().splitlines() if any(m in line for m in QML_WARNING_MARKS)]
+
+
 def skip(why):
     print("SKIP: " + why)
     sys.exit(SKIP)
@@ -292,6 +308,8 @@ def main():
         wait_for(lambda: composer.getState().contains(pyatspi.STATE_FOCUSED), 10,
                  "focus back in the composer after the settings sheet")
         print("both dialogs were announced with their focused control; focus came back to the composer")
+        warnings = qml_warnings_after_quit(app_process, log)
+        assert not warnings, "QML warnings are faults:\n" + "\n".join(warnings)
         return 0
     except AssertionError as failure:
         log.flush()

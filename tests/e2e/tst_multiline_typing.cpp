@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+
+#include "qml_warning_lines.h"
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -161,6 +163,11 @@ void TestMultilineTyping::cleanupTestCase()
     }
     QKeychain::DeletePasswordJob remove(kKeyService);
     runKeychainJob(remove);
+    // Warnings are faults: the window's QML printed none from start to quit.
+    if (m_app)
+        m_appLog += m_app->readAll();
+    const QStringList qmlWarnings = QmlWarnings::inProgramOutput(m_appLog);
+    QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestMultilineTyping)

@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+
+#include "qml_warning_lines.h"
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -207,7 +209,12 @@ void TestTray::cleanup()
             m_app->waitForFinished(5000);
         }
     }
+    if (m_app)
+        m_appLog += m_app->readAll();
     m_app.reset();
+    // Warnings are faults: the window's QML printed none from start to quit.
+    const QStringList qmlWarnings = QmlWarnings::inProgramOutput(m_appLog);
+    QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join(QLatin1Char('\n'))));
 }
 
 void TestTray::startQuillmate(const QStringList &arguments)

@@ -7,6 +7,7 @@
 // It needs what scripts/headless.sh provides (Xvfb, a private keyring it may clear) and
 // ImageMagick's import to read the window back.
 #include "quillmate_window.h"
+#include "qml_warning_lines.h"
 #include "run_program.h"
 
 #include <QDir>
@@ -126,6 +127,11 @@ void TestWindowDrawing::signInButtonsAreDrawn()
                                                                "its output:\n%2")
                                                     .arg(black)
                                                     .arg(QString::fromLocal8Bit(app.readAll()))));
+    // Warnings are faults: the window's QML printed none from start to quit.
+    app.terminate();
+    QVERIFY(app.waitForFinished(10000));
+    const QStringList qmlWarnings = QmlWarnings::inProgramOutput(app.readAll());
+    QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestWindowDrawing)

@@ -4,6 +4,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
+#include "qml_warnings.h"
+
 Q_IMPORT_QML_PLUGIN(QuillmatePlugin)
 
 class Setup : public QObject
@@ -19,6 +21,7 @@ public Q_SLOTS:
     {
         // The static Quillmate module keeps its qmldir in the resources.
         engine->addImportPath(QStringLiteral("qrc:/"));
+        QmlWarnings::watch(engine);
         qmlRegisterSingletonInstance("QuillmateTest", 1, 0, "TestHelper", m_helper.get());
     }
     void cleanupTestCase() { m_helper.reset(); }
@@ -28,5 +31,5 @@ private:
     std::unique_ptr<ScreenTestHelper> m_helper;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(chat_screen, Setup)
+QUILLMATE_QUICK_TEST_MAIN(chat_screen, Setup)
 #include "tst_chat_screen_qml.moc"

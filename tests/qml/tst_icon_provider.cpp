@@ -3,6 +3,7 @@
 // "image://asset/<file>": the app's own pictures, scaled, and nothing outside its assets.
 #include "asset_image_provider.h"
 #include "icon_provider.h"
+#include "qml_warnings.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -52,6 +53,8 @@ class TestIconProvider : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { QmlWarnings::record(); }
+    void cleanup() { QUILLMATE_FAIL_ON_QML_WARNINGS(); }
     void glyph_data();
     void glyph();
     void crossedAddsTheStroke();

@@ -2,6 +2,7 @@
 // never larger; unreadable pictures and unknown keys end in the Image's Error state.
 #include "conversation/message_images.h"
 #include "message_image_provider.h"
+#include "qml_warnings.h"
 
 #include <QBuffer>
 #include <QQmlComponent>
@@ -31,6 +32,8 @@ class TestMessageImageProvider : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { QmlWarnings::record(); }
+    void cleanup() { QUILLMATE_FAIL_ON_QML_WARNINGS(); }
     void shownSize_data();
     void shownSize();
     void decode_data();

@@ -7,6 +7,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
+#include "qml_warnings.h"
+
 Q_IMPORT_QML_PLUGIN(QuillmatePlugin)
 
 class Setup : public QObject
@@ -25,6 +27,7 @@ public Q_SLOTS:
     {
         // The static Quillmate module keeps its qmldir in the resources.
         engine->addImportPath(QStringLiteral("qrc:/"));
+        QmlWarnings::watch(engine);
         qmlRegisterSingletonInstance("QuillmateTest", 1, 0, "LookHelper", m_helper.get());
     }
     void cleanupTestCase() { m_helper.reset(); }
@@ -34,5 +37,5 @@ private:
     std::unique_ptr<LookTestHelper> m_helper;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(look, Setup)
+QUILLMATE_QUICK_TEST_MAIN(look, Setup)
 #include "tst_look_qml.moc"

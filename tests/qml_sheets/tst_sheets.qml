@@ -18,6 +18,9 @@ Rectangle {
     Component { id: configComponent; ConfigurePromptModal { } }
     Component { id: reportComponent; ReportDialog { } }
     Component { id: reviewComponent; ReviewDialog { } }
+    Component { id: settingsComponent; SettingsSheet { } }
+    // Reads the clipboard back: what it pastes is what a copy put there.
+    TextInput { id: clipboardProbe; visible: false }
 
     SignalSpy { id: notices; signalName: "noticeRequested" }
 
@@ -366,6 +369,38 @@ Rectangle {
             mouseClick(footerChild("reviewLater"))
             tryCompare(sheet, "visible", false)
             compare(SheetsHelper.launches(), 0)
+        }
+
+        // A key typed into the settings sheet cannot be copied or cut out of its field, by the
+        // field's own actions or by the shortcuts.
+        function test_settings_keys_cannot_be_copied_data() {
+            return [ { tag: "weather-key" }, { tag: "news-key" }, { tag: "proxy-password" } ]
+        }
+        function test_settings_keys_cannot_be_copied(data) {
+            clipboardProbe.text = "before"
+            clipboardProbe.selectAll()
+            clipboardProbe.copy()
+            clipboardProbe.text = ""
+            clipboardProbe.paste()
+            if (clipboardProbe.text !== "before")
+                skip("this platform has no clipboard")
+            sheet = settingsComponent.createObject(top)
+            sheet.open()
+            tryCompare(sheet, "opened", true)
+            const field = child("settingInput_" + data.tag)
+            typeInto(field, "skcopyme19")
+            compare(field.text, "skcopyme19")
+            field.selectAll()
+            field.copy()
+            field.cut()
+            field.forceActiveFocus()
+            field.selectAll()
+            keySequence(StandardKey.Copy)
+            keySequence(StandardKey.Cut)
+            compare(field.text, "skcopyme19")
+            clipboardProbe.text = ""
+            clipboardProbe.paste()
+            compare(clipboardProbe.text, "before")
         }
     }
 }

@@ -5,6 +5,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
+#include "qml_warnings.h"
+
 Q_IMPORT_QML_PLUGIN(QuillmatePlugin)
 
 class Setup : public QObject
@@ -20,6 +22,7 @@ public Q_SLOTS:
     {
         // Qt 6.4 puts the module's qmldir at qrc:/Quillmate, outside the default import paths.
         engine->addImportPath(QStringLiteral("qrc:/"));
+        QmlWarnings::watch(engine);
         qmlRegisterSingletonInstance("QuillmateSheetsTest", 1, 0, "SheetsHelper", m_helper.get());
     }
     void cleanupTestCase() { m_helper.reset(); }
@@ -29,5 +32,5 @@ private:
     std::unique_ptr<SheetsTestHelper> m_helper;
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(sheets, Setup)
+QUILLMATE_QUICK_TEST_MAIN(sheets, Setup)
 #include "tst_sheets_qml.moc"

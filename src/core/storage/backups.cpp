@@ -121,6 +121,30 @@ Backups::Result Backups::dailyIfDue(QDate today) const
     return copyNow(QString::fromLatin1(kDaily), false);
 }
 
+namespace {
+// The name under which an earlier installation kept the API key in the preference file (the
+// sign-in moves it to the keyring on the next read of the key).
+constexpr const char *kPlaintextKeyName = "quillmate_api_key";
+
+// Whether the file at `path` has a member for the plaintext key, read in pieces (the store may be
+// tens of megabytes).
+bool holdsPlaintextKey(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray needle = '"' + QByteArray(PreferenceStore::kKeyPrefix) + kPlaintextKeyName + '"';
+    QByteArray carried;
+    while (!file.atEnd()) {
+        const QByteArray piece = carried + file.read(1 << 20);
+        if (piece.contains(needle))
+            return true;
+        carried = piece.right(needle.size() - 1);
+    }
+    return false;
+}
+} // namespace
+
 Backups::Result Backups::copyNow(const QString &kind, bool flushFirst) const
 {
     // What is in memory reaches the file first, so the copy holds the state of this moment.
@@ -145,6 +169,13 @@ Backups::Result Backups::copyNow(const QString &kind, bool flushFirst) const
     if (!QFile::copy(source, target)) {
         qCWarning(lcStorage).noquote() << "A backup copy could not be written to" << folder();
         return { {}, Texts::tr("A backup of the saved conversations could not be written in %1.").arg(folder()) };
+    }
+    // A copy never keeps the key in the clear: the one in the store goes to the keyring, a copy
+    // in a backup would stay behind in plaintext for as long as the backup is kept.
+    if (holdsPlaintextKey(target)) {
+        PreferenceStore copy(target);
+        copy.remove(QString::fromLatin1(kPlaintextKeyName));
+        copy.flush();
     }
     qCDebug(lcStorage).noquote() << "Backup written:" << QFileInfo(target).fileName();
     prune(kind);

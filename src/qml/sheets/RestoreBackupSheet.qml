@@ -65,6 +65,10 @@ BottomSheet {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        // A set width: sized by its buttons, whose widths follow its own, it would chase itself
+        // (a binding loop) once their texts grow, as in German. The margins fit a narrow window.
+        implicitWidth: 420
+        margins: 16
         title: qsTr("Restore this backup?")
         standardButtons: Dialog.Ok | Dialog.Cancel
         Component.onCompleted: {
@@ -74,7 +78,7 @@ BottomSheet {
             confirmKeys.defaultButton = restore
         }
         Label {
-            width: 320
+            width: confirm.availableWidth
             wrapMode: Text.WordWrap
             text: qsTr("Every conversation is replaced with the backup's. The present ones are kept as a backup first.")
         }

@@ -12,7 +12,10 @@ Dialog {
 
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: Math.min(parent ? parent.width - 48 : 360, 420)
+    // A width that follows the overlay's makes the wrapped question and the dialog's height chase
+    // each other (a binding loop); the margins fit it into a narrower window instead.
+    implicitWidth: 420
+    margins: 24
     modal: true
     title: qsTr("Enjoying Quillmate?")
     closePolicy: Popup.NoAutoClose

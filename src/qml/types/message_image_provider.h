@@ -55,6 +55,33 @@ inline QImage decode(const QByteArray &base64, QSize requested, QString *error)
     return image;
 }
 
+/// Whether `base64` can be a picture: base64 throughout, and its first bytes the start of a
+/// format Qt reads. Cheap enough for the UI thread (a scan and a header); the full decoding still
+/// happens on the pool and may yet fail for a picture cut short.
+inline bool looksReadable(const QByteArray &base64)
+{
+    qsizetype end = base64.size();
+    while (end > 0 && base64.at(end - 1) == '=')
+        --end;
+    if (end == 0 || base64.size() - end > 2)
+        return false;
+    for (qsizetype i = 0; i < end; ++i) {
+        const char c = base64.at(i);
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
+            || c == '/';
+        if (!ok)
+            return false;
+    }
+    constexpr qsizetype kHeaderChars = 1024; // 768 bytes: more than any format's signature
+    const QByteArray head = base64.size() <= kHeaderChars ? base64 : base64.left(kHeaderChars);
+    auto bytes = QByteArray::fromBase64Encoding(head, QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes)
+        return false;
+    QBuffer buffer(&bytes.decoded);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer).canRead();
+}
+
 struct Cache
 {
     QMutex mutex;

@@ -31,4 +31,12 @@ public:
     {
         return key.isEmpty() ? QString() : QStringLiteral("image://message/") + key;
     }
+    /// False when the picture of `key` is plainly no picture (not base64, no known format, no
+    /// such key): the bubble then says so without asking the Image, which would print a warning
+    /// for every picture it cannot load.
+    Q_INVOKABLE bool readable(const QString &key) const
+    {
+        const std::optional<QByteArray> base64 = MessageImages::find(key);
+        return base64 && MessageImageDecoding::looksReadable(*base64);
+    }
 };

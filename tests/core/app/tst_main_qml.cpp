@@ -2,6 +2,7 @@
 // then the screen the key calls for.
 #include "app/navigator.h"
 #include "test_env.h"
+#include "qml_warnings.h"
 
 #include <QGuiApplication>
 #include <QLocale>
@@ -45,6 +46,8 @@ class TestMainQml : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { QmlWarnings::record(); }
+    void cleanup() { QUILLMATE_FAIL_ON_QML_WARNINGS(); }
     void init() { Navigator::instance()->reset(); }
     void routes_data();
     void routes();

@@ -4,6 +4,7 @@
 #include "app/navigator.h"
 #include "app/ui_language.h"
 #include "test_env.h"
+#include "qml_warnings.h"
 
 #include <QGuiApplication>
 #include <QDir>
@@ -51,8 +52,13 @@ class TestUiLanguageQml : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { QmlWarnings::record(); }
     void init() { Navigator::instance()->reset(); }
-    void cleanup() { UiLanguage::uninstall(*QCoreApplication::instance()); }
+    void cleanup()
+    {
+        UiLanguage::uninstall(*QCoreApplication::instance());
+        QUILLMATE_FAIL_ON_QML_WARNINGS();
+    }
     void screensSpeakTheLanguage_data();
     void screensSpeakTheLanguage();
 };

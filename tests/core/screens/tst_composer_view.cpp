@@ -1,5 +1,6 @@
 // The composer as drawn: its field, its buttons and the rules for while a request runs.
 #include "screens/chat/chat_screen_state.h"
+#include "qml_warnings.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -17,6 +18,7 @@ class TestComposerView : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { QmlWarnings::record(); }
     void init();
     void cleanup();
     void fieldFollowsTheState();
@@ -52,6 +54,7 @@ void TestComposerView::cleanup()
     m_root.reset();
     m_state.reset();
     m_engine.reset();
+    QUILLMATE_FAIL_ON_QML_WARNINGS();
 }
 
 void TestComposerView::fieldFollowsTheState()

@@ -3,6 +3,8 @@
 #include "engine_fixture.h"
 #include "run_task.h"
 #include "screens/chat/chat_screen_state.h"
+#include "screens/settings/settings_field_model.h"
+#include "screens/settings/settings_sheet_state.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -51,6 +53,8 @@ private Q_SLOTS:
     void cleanup() { Http::manager()->clearConnectionCache(); }
     void echoedKeyStaysMasked_data();
     void echoedKeyStaysMasked();
+    void settingsSheetShowsNoSecret_data();
+    void settingsSheetShowsNoSecret();
 };
 
 void TestKeyLeaks::echoedKeyStaysMasked_data()
@@ -102,6 +106,72 @@ void TestKeyLeaks::echoedKeyStaysMasked()
     const QString notice = noticeTexts(notices).first();
     QVERIFY2(notice.startsWith(QStringLiteral("Error: bad key ***")) || notice == QStringLiteral("Error: 400 Bad Request"),
              qPrintable(notice));
+}
+
+void TestKeyLeaks::settingsSheetShowsNoSecret_data()
+{
+    QTest::addColumn<QString>("field");    // the field the secret is typed into ("" for none)
+    QTest::addColumn<QString>("proxyUrl"); // the proxy given at start
+    QTest::addColumn<bool>("keyInKeyring"); // the service's key kept in the keyring
+    QTest::addRow("weather key typed") << "weather-key" << "" << false;
+    QTest::addRow("news key typed") << "news-key" << "" << false;
+    QTest::addRow("proxy password typed") << "proxy-password" << "http://me@proxy.example:3128" << false;
+    QTest::addRow("proxy password in the address given at start")
+        << "" << "http://me:" + QString::fromLatin1(QUrl::toPercentEncoding(kSecret)) + "@proxy.example:3128" << false;
+    QTest::addRow("the service's key in the keyring") << "" << "" << true;
+}
+
+// Whatever the settings sheet shows can be selected and copied: no row (its text, hint, notes)
+// and no status may hold a secret, before or after it is kept, nor may quillmate.conf.
+void TestKeyLeaks::settingsSheetShowsNoSecret()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, proxyUrl);
+    QFETCH(bool, keyInKeyring);
+    TestEnv env;
+    env.settings.proxyUrl = QUrl(proxyUrl);
+    if (proxyUrl.contains(QLatin1Char(':') + QString::fromLatin1(QUrl::toPercentEncoding(kSecret))))
+        env.settings.proxyPassword = kSecret;
+    Settings::setCurrent(env.settings);
+    if (keyInKeyring)
+        env.signIn(kSecret);
+
+    QStringList needles;
+    for (const char *e : { "as written", "percent, upper-case", "percent, lower-case", "JSON \\u escapes",
+                           "HTML entities", "base64", "base64url" })
+        needles << encoded(QString::fromLatin1(e));
+    SettingsSheetState sheet;
+    sheet.setConfigFile(env.dir.filePath(QStringLiteral("quillmate.conf")));
+    const auto shownTexts = [&sheet] {
+        QStringList shown { sheet.status() };
+        const SettingsFieldModel *rows = sheet.fields();
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            for (const int role : rows->roleNames().keys())
+                shown << rows->data(rows->index(row), role).toString();
+        }
+        return shown;
+    };
+    const auto check = [&](const char *when) {
+        for (const QString &text : shownTexts()) {
+            for (const QString &needle : std::as_const(needles))
+                QVERIFY2(!text.contains(needle), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(when), text)));
+        }
+    };
+
+    sheet.reload();
+    check("opened");
+    if (!field.isEmpty()) {
+        QVERIFY(sheet.edit(sheet.fields()->rowOf(field), kSecret));
+        runTask(sheet.saveChanges());
+        QCOMPARE(env.credentials.entries.size(), 1 + int(keyInKeyring));
+    }
+    check("kept");
+    sheet.reload();
+    check("opened again");
+    QFile conf(sheet.configFile());
+    const QByteArray written = conf.open(QIODevice::ReadOnly) ? conf.readAll() : QByteArray();
+    for (const QString &needle : std::as_const(needles))
+        QVERIFY2(!written.contains(needle.toUtf8()), written.constData());
 }
 
 QTEST_GUILESS_MAIN(TestKeyLeaks)

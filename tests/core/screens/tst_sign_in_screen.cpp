@@ -6,6 +6,7 @@
 #include "doubles/fake_url_launcher.h"
 #include "run_task.h"
 #include "test_env.h"
+#include "qml_warnings.h"
 
 #include <QImage>
 #include <QQmlComponent>
@@ -56,6 +57,7 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase() { QmlWarnings::record(); }
     void init()
     {
         m_env = std::make_unique<TestEnv>();
@@ -96,6 +98,7 @@ private Q_SLOTS:
         m_launcher.reset();
         m_env.reset();
         Navigator::instance()->reset();
+        QUILLMATE_FAIL_ON_QML_WARNINGS();
     }
 
     void showsLogoTitleTabsAndButtons()

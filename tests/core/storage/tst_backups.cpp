@@ -58,6 +58,8 @@ private Q_SLOTS:
     void dailyRolling_data();
     void dailyRolling();
     void nothingToCopyBeforeFirstSave();
+    void copiesLeaveThePlaintextKeyOut_data();
+    void copiesLeaveThePlaintextKeyOut();
     void snapshotHoldsUnflushedState();
     void snapshotBeforeClear();
     void snapshotsRollApartFromDailies();
@@ -120,6 +122,36 @@ void TestBackups::nothingToCopyBeforeFirstSave()
     QVERIFY(result.ok());
     QVERIFY(result.path.isEmpty());
     QVERIFY(backups.list().isEmpty());
+}
+
+void TestBackups::copiesLeaveThePlaintextKeyOut_data()
+{
+    QTest::addColumn<bool>("daily");
+    QTest::addRow("daily copy of the file as the last run left it") << true;
+    QTest::addRow("snapshot before a clear") << false;
+}
+
+// An earlier installation kept the key in the preference file; a backup must not keep a copy of
+// it in the clear after the sign-in has moved it to the keyring.
+void TestBackups::copiesLeaveThePlaintextKeyOut()
+{
+    QFETCH(bool, daily);
+    TestEnv env;
+    saveSession(QStringLiteral("1"));
+    env.prefs->setString(QStringLiteral("quillmate_api_key"), QStringLiteral("sk-Plain/Key+1"));
+    env.prefs->setString(QStringLiteral("other_setting"), QStringLiteral("kept"));
+    env.prefs->flush();
+    const Backups backups(env.prefs.get());
+    const auto result = daily ? backups.dailyIfDue() : backups.snapshot(QStringLiteral("clear"));
+    QVERIFY(result.ok());
+    const QByteArray copy = readFile(result.path);
+    QVERIFY2(!copy.contains("sk-Plain"), copy.constData());
+    QVERIFY(!copy.contains("quillmate_api_key"));
+    QVERIFY(copy.contains("\"qm.pref.other_setting\":\"kept\""));
+    QCOMPARE(Backups::countConversations(result.path), std::optional<int>(1));
+    // The store itself is the sign-in's to move over.
+    QVERIFY(readFile(env.prefsPath()).contains("sk-Plain/Key+1"));
+    QCOMPARE(backups.list().size(), 1);
 }
 
 void TestBackups::snapshotHoldsUnflushedState()

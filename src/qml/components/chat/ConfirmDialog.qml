@@ -15,7 +15,10 @@ Dialog {
     property bool answeredYes: false
     modal: true
     anchors.centerIn: Overlay.overlay
-    width: Math.min(420, parent ? parent.width - 32 : 420)
+    // A width that follows the overlay's makes the wrapped text and the dialog's height chase
+    // each other (a binding loop); the margins fit it into a narrower window instead.
+    implicitWidth: 420
+    margins: 16
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     onAboutToShow: answeredYes = false

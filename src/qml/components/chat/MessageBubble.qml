@@ -451,11 +451,12 @@ Item {
                 sourceSize.width: Math.round(parent.width)
                 // Decoded off the UI thread at the shown size; bytes that are no picture (or no
                 // base64) fail here.
-                source: MessageImages.source(delegate.imageKey)
+                source: readable ? MessageImages.source(delegate.imageKey) : ""
+                readonly property bool readable: MessageImages.readable(delegate.imageKey)
             }
             Text {
                 objectName: "imageError"
-                visible: picture.status === Image.Error
+                visible: !picture.readable || picture.status === Image.Error
                 text: qsTr("Failed to load image.")
                 color: "red"
                 font.pixelSize: Theme.px(16)
