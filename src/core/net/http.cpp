@@ -14,7 +14,7 @@
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QTimer>
-#include <QUrlQuery>
+#include <QRegularExpression>
 
 #include <QCoroSignal>
 
@@ -242,14 +242,14 @@ bool viaHttpProxyWithUser(const QUrl &url)
 // the service's own 401s never carry a challenge, so a challenge met behind such a proxy is the
 // proxy's.
 // Qt's own error text, for the debug log only. It names the request's address, whose query may
-// hold a key: every query value is masked along with the secrets the settings know.
+// hold a key: the query is cut from every address in it, and the secrets the settings know are
+// masked.
 QString qtErrorForLog(QNetworkReply *reply)
 {
-    QStringList secrets = KeyMask::knownSecrets();
-    const QUrlQuery query(reply->url());
-    for (const auto &item : query.queryItems(QUrl::FullyDecoded))
-        secrets.append(item.second);
-    return KeyMask::mask(reply->errorString(), secrets);
+    static const QRegularExpression query(QStringLiteral("\\?[^\\s]*"));
+    QString text = reply->errorString();
+    text.replace(query, QStringLiteral("?") + QLatin1String(KeyMask::kMask));
+    return KeyMask::maskKnown(text);
 }
 
 // A proxy's failure in Quillmate's English (for what() and anything stored) and as shown.
@@ -379,7 +379,7 @@ QCoro::Task<HttpReply> finish(QNetworkReply *rawReply, qint64 maxBodyBytes, Requ
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply->error() != QNetworkReply::NoError)
-        qCDebug(lcNet).noquote() << "Transfer ended with" << reply->error() << reply->errorString();
+        qCDebug(lcNet).noquote() << "Transfer ended with" << reply->error() << qtErrorForLog(reply.get());
     if (const std::optional<ProxyFault> proxyFault = proxyFailure(reply.get()))
         throw HttpProxyFailure(proxyFault->english.toStdString(), proxyFault->shown);
     if (!status.isValid())
