@@ -230,10 +230,6 @@
 <context>
     <name>ChatScreenState</name>
     <message>
-        <source>Your conversation is not saved yet: %1. Quillmate keeps trying.</source>
-        <translation>Deine Unterhaltung ist noch nicht gespeichert: %1. Quillmate versucht es weiter.</translation>
-    </message>
-    <message>
         <source>The service did not accept your sign-in. Please sign in again.</source>
         <translation>Der Dienst hat deine Anmeldung nicht akzeptiert. Bitte melde dich erneut an.</translation>
     </message>
@@ -256,6 +252,26 @@
     <message>
         <source>Logout failed: </source>
         <translation>Abmelden fehlgeschlagen: </translation>
+    </message>
+    <message>
+        <source>The disk is full: your conversations cannot be saved in %1. Free some space; Quillmate keeps trying.</source>
+        <translation>Der Datenträger ist voll: Deine Unterhaltungen können nicht in %1 gespeichert werden. Schaffe etwas Platz; Quillmate versucht es weiter.</translation>
+    </message>
+    <message>
+        <source>The folder cannot be written: your conversations cannot be saved in %1. Quillmate keeps trying.</source>
+        <translation>In den Ordner kann nicht geschrieben werden: Deine Unterhaltungen können nicht in %1 gespeichert werden. Quillmate versucht es weiter.</translation>
+    </message>
+    <message>
+        <source>Your conversations cannot be saved in %1 right now. Quillmate keeps trying.</source>
+        <translation>Deine Unterhaltungen können gerade nicht in %1 gespeichert werden. Quillmate versucht es weiter.</translation>
+    </message>
+    <message>
+        <source>Your conversations cannot be saved in %1 (%2). Quillmate keeps trying.</source>
+        <translation>Deine Unterhaltungen können nicht in %1 gespeichert werden (%2). Quillmate versucht es weiter.</translation>
+    </message>
+    <message>
+        <source>Your conversations are saved again.</source>
+        <translation>Deine Unterhaltungen werden wieder gespeichert.</translation>
     </message>
 </context>
 <context>

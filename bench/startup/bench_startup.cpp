@@ -6,10 +6,8 @@
 // Two starts: sign-in (an empty profile, no key) and chat (a stored key, 200 conversations of 50
 // messages with 20 pictures of 1 MB among them). Start it through scripts/headless.sh: the chat
 // start needs the keyring. QT_QPA_PLATFORM=offscreen, or a DISPLAY (Xvfb) for xcb figures.
-#include "auth/auth_service.h"
-#include "model/session_document.h"
+#include "large_store.h"
 #include "storage/preference_store.h"
-#include "storage/session_index.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -33,11 +31,6 @@
 extern char **environ;
 
 namespace {
-constexpr int kSessions = 200;
-constexpr int kMessagesPerSession = 50;
-constexpr int kPictures = 20;
-constexpr int kPictureBytes = 1024 * 1024;
-
 struct Run
 {
     double seconds = 0;
@@ -118,44 +111,6 @@ std::vector<std::string> profileEnvironment(const std::string &root)
              "XDG_CACHE_HOME=" + root + "/cache" };
 }
 
-ChatMessages sessionMessages(int session)
-{
-    ChatMessages list;
-    const bool picture = session < kPictures;
-    for (int i = 0; i < kMessagesPerSession; ++i) {
-        if (picture && i == 1) {
-            list.append(ChatMessage::picture(QByteArray(kPictureBytes, char('A' + (session % 26)))));
-        } else if (i % 2 == 0) {
-            list.append(ChatMessage::user(QStringLiteral("Question %1 of session %2: how does this work?").arg(i).arg(session)));
-        } else {
-            list.append(ChatMessage::markdown(QStringLiteral("## Answer %1\n\nA reply of a few sentences, with **markdown**, "
-                                                             "a list:\n- one\n- two\n\nand some more text.").arg(i)));
-        }
-    }
-    return list;
-}
-
-// The store a long-used installation has: what the current build writes (documents, the list and
-// the index), plus the key as an earlier build left it; the warm-up start moves it to the keyring.
-void writeLibrary(const QString &storePath)
-{
-    PreferenceStore store(storePath);
-    PreferenceStore::Batch batch;
-    QStringList ids;
-    for (int s = 0; s < kSessions; ++s) {
-        const QString id = QString::number(1700000000000LL + s);
-        const QString title = QStringLiteral("Session %1").arg(s);
-        const ChatMessages messages = sessionMessages(s);
-        batch.setString(QStringLiteral("session_") + id, QString::fromStdString(SessionDocument::toJson(messages, title)));
-        SessionIndex::of(&store)->put(batch, id, SessionIndexEntry { title, 1700000000000LL + s, int(messages.size()) });
-        ids.append(id);
-    }
-    batch.setStringList(QStringLiteral("all_sessions"), ids);
-    batch.setString(QString::fromLatin1(AuthService::kApiKeyName), QStringLiteral("sk-bench-0123456789"));
-    store.apply(std::move(batch));
-    store.flush();
-}
-
 struct Profiles
 {
     std::string signIn;
@@ -216,7 +171,7 @@ int main(int argc, char **argv)
     if (writer == 0) {
         QCoreApplication app(argc, argv);
         // The data folder quillmate's QStandardPaths::AppDataLocation gives in that profile.
-        writeLibrary(QString::fromStdString(g_profiles.chat + "/data/quillmate/quillmate/")
+        LargeStore::write(QString::fromStdString(g_profiles.chat + "/data/quillmate/quillmate/")
                      + QLatin1String(PreferenceStore::kFileName));
         _exit(0);
     }

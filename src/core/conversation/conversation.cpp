@@ -2,6 +2,7 @@
 
 #include "base/async.h"
 #include "base/logging.h"
+#include "conversation/session_ids.h"
 #include "storage/chat_storage.h"
 
 #include <QPointer>
@@ -33,11 +34,7 @@ QString Conversation::title() const
 
 QString Conversation::newSessionId()
 {
-    using namespace std::chrono;
-    const auto micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-    // Floor division, so a clock before the epoch still drops the last three digits correctly.
-    const auto millis = micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
-    return QString::number(millis);
+    return SessionIds::next();
 }
 
 QString Conversation::titleFromText(const QString &text)

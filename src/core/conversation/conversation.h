@@ -29,7 +29,8 @@ class Conversation : public QObject
 public:
     explicit Conversation(QObject *parent = nullptr);
 
-    /// A new session identifier from the clock (ms since the epoch, floor of µs / 1000).
+    /// A new session identifier from the clock (ms since the epoch, floor of µs / 1000), or the
+    /// next free number when that one is in use (SessionIds).
     static QString newSessionId();
     /// The title a session takes from its first user text (20 UTF-16 units, never splitting a
     /// surrogate pair).

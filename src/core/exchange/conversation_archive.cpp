@@ -2,6 +2,7 @@
 
 #include "base/logging.h"
 #include "conversation/conversation.h"
+#include "conversation/session_ids.h"
 #include "storage/backups.h"
 #include "storage/chat_storage.h"
 #include "storage/preference_store.h"
@@ -60,13 +61,10 @@ QString refused(const QString &why)
     return Texts::tr("This file cannot be imported: %1. Nothing was changed.").arg(why);
 }
 
-// A clock identifier no stored or incoming conversation uses.
+// A clock identifier no stored, trashed or incoming conversation uses.
 QString freshId(QSet<QString> *taken)
 {
-    qint64 id = Conversation::newSessionId().toLongLong();
-    while (taken->contains(QString::number(id)))
-        ++id;
-    const QString out = QString::number(id);
+    const QString out = SessionIds::next(*taken);
     taken->insert(out);
     return out;
 }

@@ -1,5 +1,8 @@
 #include "http.h"
 
+#include "base/key_mask.h"
+#include "base/logging.h"
+#include "settings/known_secrets.h"
 #include "settings/settings.h"
 
 #include <QCoreApplication>
@@ -11,6 +14,7 @@
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QTimer>
+#include <QRegularExpression>
 
 #include <QCoroSignal>
 
@@ -28,6 +32,53 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
 };
 } // namespace
+
+QString describeNetworkError(int qnetworkReplyError)
+{
+    switch (QNetworkReply::NetworkError(qnetworkReplyError)) {
+    case QNetworkReply::NoError:
+        return QStringLiteral("No error");
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("The connection was refused");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("The server closed the connection");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("The server's name was not found");
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("The connection timed out");
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("The request was cancelled");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("The secure connection could not be set up");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return QStringLiteral("The network is not available");
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return QStringLiteral("The request is not allowed in the background");
+    case QNetworkReply::TooManyRedirectsError:
+        return QStringLiteral("Too many redirects");
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("A redirect left the secure connection");
+    case QNetworkReply::ProxyConnectionRefusedError:
+        return QStringLiteral("The proxy refused the connection");
+    case QNetworkReply::ProxyConnectionClosedError:
+        return QStringLiteral("The proxy closed the connection");
+    case QNetworkReply::ProxyNotFoundError:
+        return QStringLiteral("The proxy's name was not found");
+    case QNetworkReply::ProxyTimeoutError:
+        return QStringLiteral("The proxy timed out");
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return QStringLiteral("The proxy asks for a sign-in");
+    case QNetworkReply::ProtocolFailure:
+        return QStringLiteral("The server's answer broke the HTTP rules");
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return QStringLiteral("The request's protocol is not supported");
+    default:
+        break;
+    }
+    return QStringLiteral("Network error %1").arg(qnetworkReplyError);
+}
 
 QNetworkAccessManager *Http::manager()
 {
@@ -190,7 +241,25 @@ bool viaHttpProxyWithUser(const QUrl &url)
 // (tinyproxy) answer wrong credentials with 401 and a WWW-Authenticate challenge instead of 407;
 // the service's own 401s never carry a challenge, so a challenge met behind such a proxy is the
 // proxy's.
-std::optional<QString> proxyFailure(QNetworkReply *reply)
+// Qt's own error text, for the debug log only. It names the request's address, whose query may
+// hold a key: the query is cut from every address in it, and the secrets the settings know are
+// masked.
+QString qtErrorForLog(QNetworkReply *reply)
+{
+    static const QRegularExpression query(QStringLiteral("\\?[^\\s]*"));
+    QString text = reply->errorString();
+    text.replace(query, QStringLiteral("?") + QLatin1String(KeyMask::kMask));
+    return KeyMask::maskKnown(text);
+}
+
+// A proxy's failure in Quillmate's English (for what() and anything stored) and as shown.
+struct ProxyFault
+{
+    QString english;
+    QString shown;
+};
+
+std::optional<ProxyFault> proxyFailure(QNetworkReply *reply)
 {
     // Without a proxy every answer is the server's own, a 407 included.
     if (proxyOf(reply->url()).type() == QNetworkProxy::NoProxy)
@@ -201,17 +270,23 @@ std::optional<QString> proxyFailure(QNetworkReply *reply)
         || (reply->hasRawHeader("WWW-Authenticate") && viaHttpProxyWithUser(reply->url()));
     if (error == QNetworkReply::ProxyAuthenticationRequiredError || status == 407
         || (status == 401 && challenged))
-        return QCoreApplication::translate(
+    {
+        static const char *const text = QT_TRANSLATE_NOOP(
             "Http", "The proxy refused the sign-in: check the proxy user name and password "
                     "(keyring entry quillmate_proxy_password).");
+        return ProxyFault { QString::fromLatin1(text), QCoreApplication::translate("Http", text) };
+    }
     // No answer at all: behind a proxy it is the proxy that could not be reached (Qt reports a
     // refused proxy connection as a plain ConnectionRefusedError).
     const bool noAnswer = !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
         && error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError
         && error != QNetworkReply::OperationCanceledError && error != QNetworkReply::TimeoutError;
     if (noAnswer || (error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError))
-        return QCoreApplication::translate("Http", "The proxy could not be used: %1")
-            .arg(reply->errorString());
+    {
+        static const char *const text = QT_TRANSLATE_NOOP("Http", "The proxy could not be used: %1");
+        const QString cause = describeNetworkError(error);
+        return ProxyFault { QString::fromLatin1(text).arg(cause), QCoreApplication::translate("Http", text).arg(cause) };
+    }
     return std::nullopt;
 }
 
@@ -303,10 +378,12 @@ QCoro::Task<HttpReply> finish(QNetworkReply *rawReply, qint64 maxBodyBytes, Requ
         break;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (const std::optional<QString> proxyFault = proxyFailure(reply.get()))
-        throw HttpProxyFailure(proxyFault->toStdString());
+    if (reply->error() != QNetworkReply::NoError)
+        qCDebug(lcNet).noquote() << "Transfer ended with" << reply->error() << qtErrorForLog(reply.get());
+    if (const std::optional<ProxyFault> proxyFault = proxyFailure(reply.get()))
+        throw HttpProxyFailure(proxyFault->english.toStdString(), proxyFault->shown);
     if (!status.isValid())
-        throw HttpUnreachable(reply->errorString().toStdString());
+        throw HttpUnreachable(describeNetworkError(reply->error()).toStdString());
     // A status of 4xx/5xx is an answer like any other (Qt reports it as an error too); a failure
     // of the transfer itself (a body cut short, a reset, a protocol fault) is not an answer.
     const QNetworkReply::NetworkError error = reply->error();
@@ -315,7 +392,7 @@ QCoro::Task<HttpReply> finish(QNetworkReply *rawReply, qint64 maxBodyBytes, Requ
     const bool transferFailed = (error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError)
         || error == QNetworkReply::ProtocolFailure;
     if (transferFailed)
-        throw HttpError(reply->errorString().toStdString());
+        throw HttpError(describeNetworkError(reply->error()).toStdString());
     HttpReply out;
     out.status = status.toInt();
     out.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();

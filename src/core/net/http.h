@@ -16,6 +16,11 @@
 #include <memory>
 #include <stdexcept>
 
+// A failed transfer in Quillmate's own English words. Qt's error string follows the window's
+// language (with Qt's translations installed), and a failure description may be stored in a
+// conversation, so it never carries Qt's text (that goes to the debug log only).
+QString describeNetworkError(int qnetworkReplyError);
+
 // One HTTP answer as the client sees it: status line, headers, raw body.
 struct HttpReply
 {
@@ -64,11 +69,23 @@ public:
     using HttpError::HttpError;
 };
 
-// The proxy in between refused or failed the request; what() says so in the user's words.
+// The proxy in between refused or failed the request. what() says so in Quillmate's English
+// (it may be stored in a conversation); shownText() is the same in the window's language.
 class HttpProxyFailure : public HttpError
 {
 public:
-    using HttpError::HttpError;
+    HttpProxyFailure(const std::string &english, QString shown)
+        : HttpError(english), m_shown(std::move(shown))
+    {
+    }
+    explicit HttpProxyFailure(const std::string &english)
+        : HttpProxyFailure(english, QString::fromStdString(english))
+    {
+    }
+    QString shownText() const { return m_shown; }
+
+private:
+    QString m_shown;
 };
 
 // The user stopped the request. Deliberately not an HttpError: a stopped operation ends quietly,

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -91,21 +92,53 @@ void syncFolder(const QString &folder)
 #endif
 }
 
+struct WriteOutcome
+{
+    QString error; // empty: written
+    int code = 0;  // the system's error number behind `error`, 0 when not known
+};
+
+// The error number of the step that just failed. A write that ran out of space may surface
+// only as Qt's ResourceError once errno has moved on.
+int failureCode(int savedErrno, QFileDevice::FileError error)
+{
+    if (savedErrno != 0)
+        return savedErrno;
+    return error == QFileDevice::ResourceError ? ENOSPC : 0;
+}
+
+QString errorText(const QString &qtText, int code)
+{
+    // Qt falls back to "Unknown error" when it has no text; the error number still has one.
+    if (code != 0 && (qtText.isEmpty() || qtText == QLatin1String("Unknown error")))
+        return QString::fromLocal8Bit(std::strerror(code));
+    return qtText;
+}
+
 // Replaces the file atomically: QSaveFile writes a temporary file beside it and renames it over
 // the old one only when every byte has been written and synced.
-QString writeAtomically(const QString &path, const Entries &entries, const Json &foreign)
+WriteOutcome writeAtomically(const QString &path, const Entries &entries, const Json &foreign)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) {
+        const int code = failureCode(errno, file.error());
+        return { errorText(file.errorString(), code), code };
+    }
     // Small pieces gather in a buffer; large ones (documents) go to the file as they are.
     constexpr size_t kBufferBytes = 256 * 1024;
     std::string buffer;
     buffer.reserve(kBufferBytes);
     bool ok = true;
+    int savedErrno = 0;
     auto writeOut = [&](std::string_view bytes) {
-        ok = ok && file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+        if (!ok)
+            return;
+        errno = 0;
+        ok = file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+        if (!ok)
+            savedErrno = errno;
     };
     serialise(entries, foreign, [&](std::string_view piece) {
         if (buffer.size() + piece.size() > kBufferBytes) {
@@ -119,12 +152,16 @@ QString writeAtomically(const QString &path, const Entries &entries, const Json 
     });
     writeOut(buffer);
     if (!ok) {
-        const QString error = file.errorString();
+        const int code = failureCode(savedErrno, file.error());
+        const QString error = errorText(file.errorString(), code);
         file.cancelWriting();
-        return error;
+        return { error, code };
     }
-    if (!file.commit())
-        return file.errorString();
+    errno = 0;
+    if (!file.commit()) {
+        const int code = failureCode(errno, file.error());
+        return { errorText(file.errorString(), code), code };
+    }
     syncFolder(QFileInfo(path).absolutePath());
     return {};
 }
@@ -181,9 +218,12 @@ public:
     bool stopping = false;
     bool flushWanted = false; // cuts a retry's pause short
     bool failing = false;     // the latest attempt failed; retries are due
+    bool waitingForWrite = false; // applyWithNextWrite() changed memory since the last request
+    WriteFault fault;             // test seam, see setWriteFault()
     std::chrono::milliseconds firstRetryDelay { 1000 };
     std::chrono::milliseconds longestRetryDelay { 30000 };
     QString lastError;
+    int lastErrorCode = 0;
     std::thread worker;
 
     void load() { std::call_once(loadOnce, [this] { loadFile(); }); }
@@ -192,7 +232,7 @@ public:
     static void split(Json doc, Entries *into, std::shared_ptr<const Json> *others);
     void setAsideUnreadable(const QString &why);
     void put(const QString &key, EntryPtr entry);
-    void apply(std::vector<Batch::Change> changes);
+    void apply(std::vector<Batch::Change> changes, bool write = true);
     void requestWrite();
     void run();
 };
@@ -307,7 +347,7 @@ void PreferenceStore::Private::put(const QString &key, EntryPtr entry)
     apply(std::move(changes));
 }
 
-void PreferenceStore::Private::apply(std::vector<Batch::Change> changes)
+void PreferenceStore::Private::apply(std::vector<Batch::Change> changes, bool write)
 {
     load();
     {
@@ -319,6 +359,10 @@ void PreferenceStore::Private::apply(std::vector<Batch::Change> changes)
             else
                 entries.remove(change.key);
         }
+        if (!write) {
+            waitingForWrite = true;
+            return;
+        }
     }
     requestWrite();
 }
@@ -328,6 +372,8 @@ void PreferenceStore::Private::requestWrite()
     if (diskDisabled)
         return;
     std::lock_guard lock(mutex);
+    // The snapshot the writer takes holds whatever waited for a write.
+    waitingForWrite = false;
     ++requested;
     if (!worker.joinable())
         worker = std::thread([this] { run(); });
@@ -355,11 +401,18 @@ void PreferenceStore::Private::run()
         const Entries snapshot = entries;
         const std::shared_ptr<const Json> others = foreign;
         const quint64 generation = requested;
+        const WriteFault faultNow = fault;
         lock.unlock();
-        const QString error = writeAtomically(path, snapshot, *others);
+        WriteOutcome outcome;
+        if (const int injected = faultNow ? faultNow() : 0; injected != 0)
+            outcome = { QString::fromLocal8Bit(std::strerror(injected)), injected };
+        else
+            outcome = writeAtomically(path, snapshot, *others);
+        const QString &error = outcome.error;
         lock.lock();
         finished = generation;
         lastError = error;
+        lastErrorCode = outcome.code;
         const bool streakStarts = !error.isEmpty() && !failing;
         const bool recovered = error.isEmpty() && failing;
         failing = !error.isEmpty();
@@ -367,7 +420,8 @@ void PreferenceStore::Private::run()
         if (streakStarts) {
             qCWarning(lcStorage).noquote() << "Writing the preference file failed:" << error;
             QMetaObject::invokeMethod(
-                q, [q = q, error] { Q_EMIT q->writeFailed(error); }, Qt::QueuedConnection);
+                q, [q = q, error, code = outcome.code] { Q_EMIT q->writeFailed(error, code); },
+                Qt::QueuedConnection);
         }
         if (recovered) {
             qCInfo(lcStorage) << "Writing the preference file works again";
@@ -627,6 +681,17 @@ void PreferenceStore::apply(Batch batch)
     d->apply(std::move(batch.m_changes));
 }
 
+void PreferenceStore::applyWithNextWrite(Batch batch)
+{
+    d->apply(std::move(batch.m_changes), false);
+}
+
+bool PreferenceStore::hasChangesWaitingForWrite() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->waitingForWrite;
+}
+
 bool PreferenceStore::replaceContents(const QByteArray &json, QString *error)
 {
     Json doc = Json::parse(json.constData(), json.constData() + json.size(), nullptr, false);
@@ -655,6 +720,13 @@ bool PreferenceStore::replaceContents(const QByteArray &json, QString *error)
 
 void PreferenceStore::flush()
 {
+    bool waiting = false;
+    {
+        std::lock_guard lock(d->mutex);
+        waiting = d->waitingForWrite;
+    }
+    if (waiting)
+        d->requestWrite();
     std::unique_lock lock(d->mutex);
     const quint64 target = d->requested;
     if (d->finished < target) {
@@ -685,4 +757,21 @@ QString PreferenceStore::lastWriteError() const
 {
     std::lock_guard lock(d->mutex);
     return d->lastError;
+}
+
+int PreferenceStore::lastWriteErrorCode() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->lastErrorCode;
+}
+
+QString PreferenceStore::folderPath() const
+{
+    return QFileInfo(d->path).absolutePath();
+}
+
+void PreferenceStore::setWriteFault(WriteFault fault)
+{
+    std::lock_guard lock(d->mutex);
+    d->fault = std::move(fault);
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,6 +31,9 @@ class StoredText;
 // writer never sees some of them without the others. A failed write is retried by itself with a
 // growing pause (newer writes join the retry); writeFailed() and writeRecovered() mark a streak of
 // failures. At first use, temporary files a killed writer left beside the file are removed.
+//
+// A change that is not worth a write of its own (a counter bumped at start) can ride along with
+// the next write instead (applyWithNextWrite()); flush() and the destructor write it at the end.
 class PreferenceStore : public QObject
 {
     Q_OBJECT
@@ -97,6 +101,12 @@ public:
     void remove(const QString &key);
     /// Applies every change of `batch` under one lock and asks for one write.
     void apply(Batch batch);
+    /// Applies `batch` to memory at once (reads see it) but asks for no write: it reaches the
+    /// disk with the next write anyone asks for, or with flush() (quit). Lost if the program dies
+    /// before either: only for values whose loss does no harm.
+    void applyWithNextWrite(Batch batch);
+    /// True while a change of applyWithNextWrite() waits for a write.
+    bool hasChangesWaitingForWrite() const;
 
     /// Replaces every entry (and every foreign member) with those of `json`, a whole preference
     /// file's text, and asks for one write (restoring a backup). False with `error` filled when
@@ -118,11 +128,23 @@ public:
     QString loadProblem() const;
     /// The error of the latest disk write ("" when it succeeded or none happened yet).
     QString lastWriteError() const;
+    /// The system's error number behind lastWriteError() (ENOSPC, EROFS, EACCES, ...); 0 when the
+    /// latest write succeeded or the cause is not known.
+    int lastWriteErrorCode() const;
+    /// The folder the file is written in.
+    QString folderPath() const;
+
+    /// Test seam in front of every disk write: called on the writer thread before the file is
+    /// touched; a non-zero answer is taken as the error number of a write that failed (nothing
+    /// is written then), 0 lets the write go ahead. Empty: no seam.
+    using WriteFault = std::function<int()>;
+    void setWriteFault(WriteFault fault);
 
 Q_SIGNALS:
     /// A background write failed (disk full, permissions); the previous file is intact and the
-    /// store keeps retrying. Once per streak of failures, not on every retry.
-    void writeFailed(const QString &error);
+    /// store keeps retrying. Once per streak of failures, not on every retry. `errorCode` is the
+    /// system's error number (0 when not known).
+    void writeFailed(const QString &error, int errorCode);
     /// A write succeeded after writeFailed(): everything is on disk again.
     void writeRecovered();
 

@@ -6,6 +6,8 @@
 #include "run_task.h"
 
 #include <QGuiApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <functional>
 
@@ -105,6 +107,8 @@ private Q_SLOTS:
     }
     void sameInEveryLanguage_data();
     void sameInEveryLanguage();
+    void storedFailureIsQuillmatesEnglish_data();
+    void storedFailureIsQuillmatesEnglish();
 };
 
 void TestLanguageWire::sameInEveryLanguage_data()
@@ -207,6 +211,72 @@ void TestLanguageWire::sameInEveryLanguage()
 
     QCOMPARE(german.requests, english.requests);
     QCOMPARE(german.messages, english.messages);
+}
+
+// A failed transfer is stored as "Connection error: " and Quillmate's own English words for it,
+// in every window language; Qt's text for it (German with Qt's catalogue) reaches only the
+// debug log.
+void TestLanguageWire::storedFailureIsQuillmatesEnglish_data()
+{
+    QTest::addColumn<bool>("listening"); // else nothing listens on the service's port
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addRow("nothing listens") << false
+                                     << QByteArray(R"([{"role":"bot","text":"Connection error: The connection was refused"}])");
+    QTest::addRow("the server hangs up without an answer")
+        << true << QByteArray(R"([{"role":"bot","text":"Connection error: The server closed the connection"}])");
+}
+
+void TestLanguageWire::storedFailureIsQuillmatesEnglish()
+{
+    QFETCH(bool, listening);
+    QFETCH(QByteArray, stored);
+    QCoreApplication &app = *QCoreApplication::instance();
+    const auto run = [&](const QLocale &language, QStringList *log) {
+        UiLanguage::install(app, language);
+        TestEnv env;
+        env.signIn(QString::fromLatin1(kKey));
+        QTcpServer server;
+        if (!server.listen(QHostAddress::LocalHost))
+            return QByteArray("listen failed");
+        const quint16 port = server.serverPort();
+        if (!listening)
+            server.close();
+        // Reads the whole request, then closes the connection without a word.
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    const QByteArray seen = socket->property("seen").toByteArray() + socket->readAll();
+                    socket->setProperty("seen", seen);
+                    if (seen.endsWith("--\r\n"))
+                        socket->close();
+                });
+            }
+        });
+        env.settings.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        Settings::setCurrent(env.settings);
+        ChatScreenState state;
+        runTask(state.tools()->generateImage(QStringLiteral("a red fox"), QStringLiteral("realistic"),
+                                             QStringLiteral("512x512"), 1));
+        Http::manager()->clearConnectionCache();
+        *log = env.log;
+        return messagesJson(state);
+    };
+    QStringList englishLog;
+    QStringList germanLog;
+    const QByteArray english = run(QLocale(QLocale::English, QLocale::UnitedStates), &englishLog);
+    const QByteArray german = run(QLocale(QLocale::German, QLocale::Germany), &germanLog);
+    QCOMPARE(english, stored);
+    QCOMPARE(german, english);
+    // Qt's own description went to the debug line, in the window's language.
+    const auto qtLine = [](const QStringList &log) {
+        for (const QString &line : log) {
+            if (line.startsWith(QLatin1String("Transfer ended with")))
+                return line;
+        }
+        return QString();
+    };
+    QVERIFY2(!qtLine(englishLog).isEmpty(), qPrintable(englishLog.join(QLatin1Char('\n'))));
+    QVERIFY2(!qtLine(germanLog).isEmpty(), qPrintable(germanLog.join(QLatin1Char('\n'))));
 }
 
 int main(int argc, char **argv)

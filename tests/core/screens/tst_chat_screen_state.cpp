@@ -10,11 +10,20 @@
 #include "test_env.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <mutex>
+
+#include <sys/statvfs.h>
 
 namespace {
 ChatMessage userMessage(const QString &text)
@@ -49,6 +58,8 @@ private Q_SLOTS:
     void scrollRequestedOncePerAppend();
     void failingSaveKeepsMessage();
     void failingSaveShownOnce();
+    void storeFailureNotice_data();
+    void storeFailureNotice();
     void modelTester();
 };
 
@@ -249,25 +260,172 @@ void TestChatScreenState::failingSaveShownOnce()
     QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
     state.conversation()->addMessage(userMessage(QStringLiteral("one")));
     QVERIFY(notices.wait(5000));
-    const QString error = broken.lastWriteError();
-    QVERIFY(!error.isEmpty());
+    QVERIFY(!broken.lastWriteError().isEmpty());
+    // A file where the folder should be: the folder cannot be written.
     QCOMPARE(notices.first().first().toString(),
-             QStringLiteral("Your conversation is not saved yet: %1. Quillmate keeps trying.").arg(error));
+             QStringLiteral("The folder cannot be written: your conversations cannot be saved in %1. "
+                            "Quillmate keeps trying.")
+                 .arg(env.dir.filePath(QStringLiteral("blocker"))));
     state.conversation()->addMessage(userMessage(QStringLiteral("two")));
     QTest::qWait(200); // several retries
     QCOMPARE(notices.size(), 1);
     QCOMPARE(state.messages()->rowCount(), 2);
-    // Mended: the retries bring both messages to disk without another notice.
+    // Mended: the retries bring both messages to disk, and the user learns it once.
     QSignalSpy recovered(&broken, &PreferenceStore::writeRecovered);
     QVERIFY(QFile::remove(env.dir.filePath(QStringLiteral("blocker"))));
     QVERIFY(recovered.wait(5000));
-    QCOMPARE(notices.size(), 1);
+    QTRY_COMPARE(notices.size(), 2);
+    QCOMPARE(notices.at(1).first().toString(), QStringLiteral("Your conversations are saved again."));
     QFile file(broken.filePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const auto stored = nlohmann::json::parse(file.readAll().toStdString());
     const auto document = nlohmann::json::parse(
         stored["qm.pref.session_" + state.conversation()->sessionId().toStdString()].get<std::string>());
     QCOMPARE(document["messages"].size(), size_t(2));
+}
+
+namespace {
+const char *const kFullTmpfsRow = "a really full disk (small tmpfs)";
+const char *const kFullTmpfsVariable = "QUILLMATE_TEST_FULL_TMPFS";
+
+// Runs this test's tmpfs row again in a user and mount namespace of its own, with a tmpfs of
+// 256 KB mounted for it. Skips where the run may not make such a namespace or mount.
+void runRowOnSmallTmpfs()
+{
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), { QStringLiteral("-rm"), QStringLiteral("true") });
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        QSKIP("this run may not make a user and mount namespace (unshare -rm)");
+    QTemporaryDir mountPoint;
+    QVERIFY(mountPoint.isValid());
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kFullTmpfsVariable), mountPoint.path());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const QString script = QStringLiteral(
+        "mount -t tmpfs -o size=256k quillmate-test \"$%1\" || exit 77; exec \"$0\" \"$1\"")
+                               .arg(QString::fromLatin1(kFullTmpfsVariable));
+    child.start(QStringLiteral("unshare"),
+                { QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                  QCoreApplication::applicationFilePath(),
+                  QStringLiteral("storeFailureNotice:") + QString::fromLatin1(kFullTmpfsRow) });
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    if (child.exitCode() == 77)
+        QSKIP("this run may not mount a tmpfs");
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    QVERIFY2(output.contains("PASS   : TestChatScreenState::storeFailureNotice("), output.constData());
+}
+} // namespace
+
+void TestChatScreenState::storeFailureNotice_data()
+{
+    QTest::addColumn<QList<int>>("faults"); // the error of each write until one works; none: a real disk
+    QTest::addColumn<QString>("notice");    // %1: the store's folder, %2: the system's text for the error
+    const QString diskFull = QStringLiteral(
+        "The disk is full: your conversations cannot be saved in %1. Free some space; Quillmate keeps trying.");
+    const QString notWritable = QStringLiteral(
+        "The folder cannot be written: your conversations cannot be saved in %1. Quillmate keeps trying.");
+    QTest::addRow("no space") << QList<int> { ENOSPC } << diskFull;
+    QTest::addRow("quota used up") << QList<int> { EDQUOT } << diskFull;
+    QTest::addRow("read-only file system") << QList<int> { EROFS } << notWritable;
+    QTest::addRow("permission denied") << QList<int> { EACCES } << notWritable;
+    QTest::addRow("no space, read-only, permission denied, then success")
+        << QList<int> { ENOSPC, EROFS, EACCES } << diskFull;
+    QTest::addRow("another cause, in the system's words")
+        << QList<int> { EIO } << QStringLiteral("Your conversations cannot be saved in %1 (%2). Quillmate keeps trying.");
+    QTest::addRow("a cause without a name is not \"Unknown error\"")
+        << QList<int> { 9999 } << QStringLiteral("Your conversations cannot be saved in %1 right now. Quillmate keeps trying.");
+    QTest::addRow("%s", kFullTmpfsRow) << QList<int> {} << diskFull;
+}
+
+void TestChatScreenState::storeFailureNotice()
+{
+    QFETCH(QList<int>, faults);
+    QFETCH(QString, notice);
+    const QString tmpfs = qEnvironmentVariable(kFullTmpfsVariable);
+    if (faults.isEmpty() && tmpfs.isEmpty()) {
+        runRowOnSmallTmpfs();
+        return;
+    }
+    TestEnv env;
+    const QString folder = faults.isEmpty() ? tmpfs + QStringLiteral("/data") : env.dir.filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(folder));
+    PreferenceStore store(folder + QStringLiteral("/shared_preferences.json"));
+    store.setRetryDelays(std::chrono::milliseconds(10), std::chrono::milliseconds(40));
+    PreferenceStore::setInstance(&store);
+    auto restore = qScopeGuard([&] { PreferenceStore::setInstance(env.prefs.get()); });
+    ChatScreenState state;
+    QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
+
+    // A first message reaches the disk; the next one does not.
+    state.conversation()->addMessage(userMessage(QStringLiteral("first")));
+    store.flush();
+    const QByteArray before = [&] {
+        QFile f(store.filePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QVERIFY(before.contains("first"));
+    QString filler;
+    // The injected errors come in turn, the last one until the disk is mended.
+    std::mutex mutex;
+    QList<int> left = faults;
+    bool mended = false;
+    if (faults.isEmpty()) {
+        // Fill the tmpfs up to 8 KB: the next document (64 KB) cannot fit.
+        struct statvfs fs {};
+        QCOMPARE(::statvfs(QFile::encodeName(folder).constData(), &fs), 0);
+        const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+        filler = tmpfs + QStringLiteral("/filler");
+        QFile f(filler);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(QByteArray(free - 8 * 1024, 'f')), free - 8 * 1024);
+        f.close();
+    } else {
+        store.setWriteFault([&] {
+            std::lock_guard lock(mutex);
+            if (mended)
+                return 0;
+            return left.size() > 1 ? left.takeFirst() : left.first();
+        });
+    }
+    state.conversation()->addMessage(userMessage(QString(64 * 1024, QLatin1Char('x'))));
+    QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 5000);
+    const int code = faults.isEmpty() ? ENOSPC : faults.first();
+    const QString expected = notice.contains(QLatin1String("%2"))
+        ? notice.arg(folder, QString::fromLocal8Bit(std::strerror(code)))
+        : notice.arg(folder);
+    QCOMPARE(notices.at(0).first().toString(), expected);
+    QVERIFY(!notices.at(0).first().toString().contains(QLatin1String("Unknown error")));
+    // The file on disk is the last whole one.
+    QFile onDisk(store.filePath());
+    QVERIFY(onDisk.open(QIODevice::ReadOnly));
+    QCOMPARE(onDisk.readAll(), before);
+    onDisk.close();
+
+    // Every cause in turn, and still the one notice.
+    QTest::qWait(150);
+    QCOMPARE(notices.size(), 1);
+    if (!faults.isEmpty()) {
+        std::lock_guard lock(mutex);
+        QCOMPARE(left.size(), 1);
+    }
+
+    // Mended: a later write works, and the user hears it once.
+    if (!filler.isEmpty())
+        QVERIFY(QFile::remove(filler));
+    {
+        std::lock_guard lock(mutex);
+        mended = true;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 2, 5000);
+    QCOMPARE(notices.at(1).first().toString(), QStringLiteral("Your conversations are saved again."));
+    store.flush();
+    QVERIFY(onDisk.open(QIODevice::ReadOnly));
+    QVERIFY(onDisk.readAll().contains(QByteArray(64 * 1024, 'x')));
+    QTest::qWait(100);
+    QCOMPARE(notices.size(), 2);
 }
 
 void TestChatScreenState::modelTester()

@@ -1,6 +1,7 @@
 // The preference store: file format byte for byte, reads from memory, off-thread atomic writes,
 // coalescing, an interrupted write, an unreadable file set aside, batches written whole, stray
-// temporary files removed, failed writes retried and reported once.
+// temporary files removed, failed writes retried and reported once with their cause, changes
+// that wait for the next write.
 #include "storage/lazy_string.h"
 #include "storage/preference_store.h"
 #include "storage/stored_text.h"
@@ -15,8 +16,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,12 +28,33 @@
 // Breaks or mends the disk under a folder; false when it could not.
 using DiskStep = std::function<bool(const QString &folder)>;
 Q_DECLARE_METATYPE(DiskStep)
+// Something done to a store after a change that waits for the next write.
+using StoreChange = std::function<void(PreferenceStore &)>;
+Q_DECLARE_METATYPE(StoreChange)
 
 namespace {
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+// What tells one version of a file from another: a rewrite renames a new file over it.
+struct FileStamp
+{
+    qint64 inode = -1;
+    qint64 size = -1;
+    qint64 mtimeNs = -1;
+    bool operator==(const FileStamp &o) const
+    {
+        return inode == o.inode && size == o.size && mtimeNs == o.mtimeNs;
+    }
+};
+FileStamp stampOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return { qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec };
 }
 void writeAll(const QString &path, const QByteArray &bytes)
 {
@@ -71,6 +96,10 @@ private Q_SLOTS:
     void readFileWrittenBackAsTheWriterWritesIt();
     void storedStringReadOnAnotherThread();
     void loadInBackground();
+    void injectedWriteFaults_data();
+    void injectedWriteFaults();
+    void changeWaitsForNextWrite_data();
+    void changeWaitsForNextWrite();
 };
 
 void TestPreferenceStore::fileFormat_data()
@@ -724,6 +753,97 @@ void TestPreferenceStore::loadInBackground()
     // Keys are written in order: big, m, n.
     const QByteArray expected = QByteArray("{\"qm.pref.big\":\"") + QByteArray(4 * 1024 * 1024, 'A') + "\",\"qm.pref.m\":4,\"qm.pref.n\":3}";
     QCOMPARE(readAll(path), expected);
+}
+
+void TestPreferenceStore::injectedWriteFaults_data()
+{
+    QTest::addColumn<QList<int>>("faults"); // the error of each attempt until one succeeds
+    QTest::addRow("no space") << QList<int> { ENOSPC };
+    QTest::addRow("read-only file system") << QList<int> { EROFS };
+    QTest::addRow("permission denied") << QList<int> { EACCES };
+    QTest::addRow("no space, then read-only, then permission denied") << QList<int> { ENOSPC, EROFS, EACCES };
+}
+
+void TestPreferenceStore::injectedWriteFaults()
+{
+    QFETCH(QList<int>, faults);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared_preferences.json"));
+    const QByteArray previous = "{\"qm.pref.k\":\"previous\"}";
+    writeAll(path, previous);
+    PreferenceStore store(path);
+    store.setRetryDelays(std::chrono::milliseconds(10), std::chrono::milliseconds(20));
+    std::mutex mutex;
+    QList<int> left = faults;
+    int attempts = 0;
+    store.setWriteFault([&] {
+        std::lock_guard lock(mutex);
+        ++attempts;
+        return left.isEmpty() ? 0 : left.takeFirst();
+    });
+    QSignalSpy failed(&store, &PreferenceStore::writeFailed);
+    QSignalSpy recovered(&store, &PreferenceStore::writeRecovered);
+
+    store.setString(QStringLiteral("k"), QStringLiteral("new"));
+    QVERIFY(failed.wait(5000));
+    // The cause travels as the system's error number; its text is the system's, never empty.
+    QCOMPARE(failed.first().at(1).toInt(), faults.first());
+    QCOMPARE(failed.first().at(0).toString(), QString::fromLocal8Bit(std::strerror(faults.first())));
+    QVERIFY(recovered.wait(5000));
+    QCOMPARE(failed.size(), 1); // once per streak, whatever the later causes
+    QCOMPARE(recovered.size(), 1);
+    {
+        std::lock_guard lock(mutex);
+        QCOMPARE(attempts, faults.size() + 1);
+    }
+    QCOMPARE(store.lastWriteErrorCode(), 0);
+    QVERIFY(store.lastWriteError().isEmpty());
+    QCOMPARE(readAll(path), QByteArray("{\"qm.pref.k\":\"new\"}"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { "shared_preferences.json" });
+}
+
+void TestPreferenceStore::changeWaitsForNextWrite_data()
+{
+    // What the user's change is, done after the waiting one.
+    QTest::addColumn<StoreChange>("change");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addRow("a later write takes it along")
+        << StoreChange([](PreferenceStore &s) { s.setString(QStringLiteral("t"), QStringLiteral("x")); })
+        << QByteArray("{\"qm.pref.count\":8,\"qm.pref.doc\":\"d\",\"qm.pref.t\":\"x\"}");
+    QTest::addRow("flush (quit) writes it")
+        << StoreChange([](PreferenceStore &s) { s.flush(); })
+        << QByteArray("{\"qm.pref.count\":8,\"qm.pref.doc\":\"d\"}");
+    QTest::addRow("a removal takes it along")
+        << StoreChange([](PreferenceStore &s) { s.remove(QStringLiteral("doc")); })
+        << QByteArray("{\"qm.pref.count\":8}");
+}
+
+void TestPreferenceStore::changeWaitsForNextWrite()
+{
+    QFETCH(StoreChange, change);
+    QFETCH(QByteArray, file);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared_preferences.json"));
+    const QByteArray before = "{\"qm.pref.count\":7,\"qm.pref.doc\":\"d\"}";
+    writeAll(path, before);
+    const FileStamp stamp = stampOf(path);
+    {
+        PreferenceStore store(path);
+        PreferenceStore::Batch batch;
+        batch.setInt(QStringLiteral("count"), 8);
+        store.applyWithNextWrite(std::move(batch));
+        QCOMPARE(store.getInt(QStringLiteral("count")), 8); // reads see it at once
+        QVERIFY(store.hasChangesWaitingForWrite());
+        QTest::qWait(100); // a writer would have started by now
+        QVERIFY(stampOf(path) == stamp);
+        QCOMPARE(readAll(path), before);
+        change(store);
+        store.flush();
+        QVERIFY(!store.hasChangesWaitingForWrite());
+        QCOMPARE(readAll(path), file);
+    }
+    // Nothing more to write at the end.
+    QCOMPARE(readAll(path), file);
 }
 
 QTEST_GUILESS_MAIN(TestPreferenceStore)

@@ -21,14 +21,54 @@
 #include "settings/settings.h"
 #include "storage/preference_store.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QScopeGuard>
 #include <QTimer>
+
+#include <cerrno>
 
 using nlohmann::ordered_json;
 
 namespace {
 // The message list scrolls only after the new composer text has been laid out.
 constexpr int kScrollAfterPromptMs = 100;
+
+// What the user can do about a failed write depends on its cause: say it in their words, with
+// the folder, never a bare system text.
+QString storeFailureNotice(int errorCode, const QString &folder, const QString &error)
+{
+    switch (errorCode) {
+    case ENOSPC:
+    case EDQUOT:
+        return QCoreApplication::translate("ChatScreenState",
+                                           "The disk is full: your conversations cannot be saved in %1. "
+                                           "Free some space; Quillmate keeps trying.")
+            .arg(QDir::toNativeSeparators(folder));
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case ENOTDIR:
+    case ENOENT:
+    case EISDIR:
+        return QCoreApplication::translate("ChatScreenState",
+                                           "The folder cannot be written: your conversations cannot be "
+                                           "saved in %1. Quillmate keeps trying.")
+            .arg(QDir::toNativeSeparators(folder));
+    default:
+        break;
+    }
+    // Qt's and the C library's last resort ("Unknown error", "Unknown error 1234") says nothing.
+    const bool known = !error.trimmed().isEmpty() && !error.startsWith(QLatin1String("Unknown error"));
+    if (!known)
+        return QCoreApplication::translate("ChatScreenState",
+                                           "Your conversations cannot be saved in %1 right now. "
+                                           "Quillmate keeps trying.")
+            .arg(QDir::toNativeSeparators(folder));
+    return QCoreApplication::translate("ChatScreenState",
+                                       "Your conversations cannot be saved in %1 (%2). Quillmate keeps trying.")
+        .arg(QDir::toNativeSeparators(folder), error);
+}
 
 // Start-up work has nobody waiting for it: a failure is logged.
 void logStartupFailure(const QString &failure)
@@ -72,10 +112,14 @@ ChatScreenState::ChatScreenState(QObject *parent)
             });
     m_streamingAnswer->setShownSession(m_conversation->sessionId());
     m_queued->setShownSession(m_conversation->sessionId());
-    // The store retries a failed write by itself; the user learns once that it is not on disk yet.
-    connect(PreferenceStore::instance(), &PreferenceStore::writeFailed, this, [this](const QString &error) {
-        Q_EMIT noticeRequested(tr("Your conversation is not saved yet: %1. Quillmate keeps trying.").arg(error));
+    // The store retries a failed write by itself; the user learns once that it is not on disk
+    // yet, and once that it is again.
+    PreferenceStore *store = PreferenceStore::instance();
+    connect(store, &PreferenceStore::writeFailed, this, [this, store](const QString &error, int errorCode) {
+        Q_EMIT noticeRequested(storeFailureNotice(errorCode, store->folderPath(), error));
     });
+    connect(store, &PreferenceStore::writeRecovered, this,
+            [this] { Q_EMIT noticeRequested(tr("Your conversations are saved again.")); });
 }
 
 ChatScreenState::~ChatScreenState() = default;

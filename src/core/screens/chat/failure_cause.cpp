@@ -18,7 +18,7 @@ std::optional<QString> FailureCause::describe(const std::exception &error, const
         return QCoreApplication::translate("FailureCause", "The service answered with an error (%1).")
             .arg(status->status());
     if (dynamic_cast<const HttpProxyFailure *>(&error))
-        return QString::fromUtf8(error.what());
+        return static_cast<const HttpProxyFailure &>(error).shownText();
     if (dynamic_cast<const StreamCut *>(&error) || (dynamic_cast<const HttpError *>(&error)
                                                     && !dynamic_cast<const HttpTooLarge *>(&error)))
         return QCoreApplication::translate("FailureCause", "The connection to the service broke off.");

@@ -56,12 +56,20 @@ QCoro::Task<> FeedbackState::checkForReviewPrompt()
     if (hasReviewed)
         co_return;
 
+    // Counting a start is no reason to rewrite the whole store (many megabytes of conversations):
+    // the counters change in memory and reach the disk with the next write the user causes, or
+    // with the flush at quit. A run that crashes before either loses this one count, and the
+    // prompt then comes one start later; that is accepted.
     const qint64 count = launchCount + 1;
-    prefs->setInt(QLatin1String(kLaunchCount), count);
-    if (count < nextPrompt)
+    PreferenceStore::Batch counters;
+    counters.setInt(QLatin1String(kLaunchCount), count);
+    const bool due = count >= nextPrompt;
+    if (due)
+        counters.setInt(QLatin1String(kNextPrompt), nextPrompt * 2);
+    prefs->applyWithNextWrite(std::move(counters));
+    if (!due)
         co_return;
 
-    prefs->setInt(QLatin1String(kNextPrompt), nextPrompt * 2);
     // "Rate Now" could open nothing: there is no store page to name.
     if (Settings::current().storeUrl.isEmpty())
         co_return;
