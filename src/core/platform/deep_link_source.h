@@ -37,6 +37,9 @@ Q_SIGNALS:
     /// A later start asked for an archive file to be imported ("quillmate --import FILE").
     void importRequested(const QString &path);
     void streamError(const QString &error);
+    /// A link arrived but could not be read (too long, not a link, not UTF-8 text): the screen
+    /// that waits for one says so. streamError gives the reason.
+    void linkRefused();
     /// Another start handed over (a link or nothing): the window should come to the front.
     void activationRequested();
 

@@ -57,6 +57,7 @@ private:
     void readFrom(QLocalSocket *socket);
     void deliver(const QByteArray &line);
     void receive(const QUrl &url);
+    void refuse(const QString &why);
 
     QString m_serverName;
     QLocalServer *m_server = nullptr;
