@@ -112,14 +112,16 @@ qsizetype partialEscape(QStringView text, qsizetype at, const SecretChar &c)
     return std::max(agreeing(text, at, c.jsonUnicode), percent);
 }
 
-// A secret cut off after this many characters written as they are still gives it away; a shorter
-// start of it could be any word.
+// A secret cut off after this many characters still gives it away: written as they are (a
+// shorter start could be any word), or all escaped (one or two escapes could be any character:
+// "%2F" stands in every encoded address).
 constexpr qsizetype kTellingPlainStart = 8;
+constexpr qsizetype kTellingEscapedStart = 3;
 
 // Where the secret written at `at` ends, or -1 when it is not there. Each character may be
 // written its own way (servers encode some characters and not others). A reply cut off in the
 // middle of the key still shows its start, up to a part of an escape: a start written all in
-// escapes is masked from its first whole character, any other from kTellingPlainStart on.
+// escapes is masked from kTellingEscapedStart characters on, any other from kTellingPlainStart.
 qsizetype secretEnd(QStringView text, qsizetype at, const QList<SecretChar> &chars)
 {
     qsizetype j = at;
@@ -127,7 +129,7 @@ qsizetype secretEnd(QStringView text, qsizetype at, const QList<SecretChar> &cha
     for (qsizetype k = 0; k < chars.size(); ++k) {
         const Written w = charAt(text, j, chars.at(k));
         if (w.length == 0) {
-            const bool allEncoded = k > 0 && encoded == k;
+            const bool allEncoded = k >= kTellingEscapedStart && encoded == k;
             if (!allEncoded && k < kTellingPlainStart)
                 return -1;
             return j + partialEscape(text, j, chars.at(k));

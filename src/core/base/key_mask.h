@@ -13,7 +13,7 @@ inline constexpr const char *kMask = "***";
 /// back in: as written; with any of its characters percent-encoded (either case of hex digits),
 /// form-encoded or escaped as in a JSON string (short escapes, or \u escapes in either case);
 /// cut off part-way (a reply that ends in the middle of the key, down to a part of an escape:
-/// from its first character when every character is escaped, else from its eighth); as HTML
+/// from its third character when every character is escaped, else from its eighth); as HTML
 /// entities; and as base64 or base64url.
 QString mask(QString text, const QStringList &secrets);
 } // namespace KeyMask

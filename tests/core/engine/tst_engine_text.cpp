@@ -233,9 +233,9 @@ void TestEngineText::mask_data()
     QTest::addRow("\\u escapes cut inside an escape, upper-case hex")
         << R"(near "\u0073\u006B\u002D\u00)" << skab << R"(near "***)";
     QTest::addRow("\\u escapes cut after the backslash")
-        << "near \"\\u0073\\u006B\\" << skab << "near \"***";
+        << "near \"\\u0073\\u006B\\u002d\\" << skab << "near \"***";
     QTest::addRow("\\u escapes cut, text after the cut")
-        << R"(got "\u0073\u006b" then EOF)" << skab << R"(got "***" then EOF)";
+        << R"(got "\u0073\u006b\u002d" then EOF)" << skab << R"(got "***" then EOF)";
     QTest::addRow("\\u escapes of mixed case, whole")
         << R"("\u0073\u006B\u002d\u0061\u0062")" << skab << R"("***")";
     QTest::addRow("a part of an escape alone is not a key")
@@ -244,7 +244,10 @@ void TestEngineText::mask_data()
         << R"("\u0061\u0062")" << skab << R"("\u0061\u0062")";
     QTest::addRow("a plain start of the key is kept")
         << "ask-a question" << skab << "ask-a question";
-    QTest::addRow("percent-encoded start cut inside an escape") << "k=%73%6b%2" << skab << "k=***";
+    QTest::addRow("percent-encoded start cut inside an escape") << "k=%73%6b%2d%6" << skab << "k=***";
+    QTest::addRow("two escapes alone are not a key") << R"(near "\u0073\u006b")" << skab << R"(near "\u0073\u006b")";
+    QTest::addRow("an escaped slash in an address is kept")
+        << "u=http%3A%2F%2Fhost%2Fp" << QStringList { QStringLiteral("/pw-secret") } << "u=http%3A%2F%2Fhost%2Fp";
     const QStringList longer { QStringLiteral("sk-Test/Key+1") };
     QTest::addRow("eight plain characters cut off") << "last read: 'sk-Test/K'" << longer << "last read: '***'";
     QTest::addRow("mixed forms cut off") << "read: '%73k%2dT%65s%74/%4be" << longer << "read: '***";
