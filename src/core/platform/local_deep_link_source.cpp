@@ -73,6 +73,18 @@ std::optional<QString> LocalDeepLinkSource::linkArgument(const QStringList &posi
     return std::nullopt;
 }
 
+std::optional<QString> LocalDeepLinkSource::overlongLinkArgument(const QStringList &positional)
+{
+    for (const QString &argument : positional) {
+        if (argument.startsWith(QLatin1Char('-')) || argument.toUtf8().size() <= kMaxLinkBytes)
+            continue;
+        const QUrl head(argument.left(256), QUrl::TolerantMode);
+        if (head.isValid() && head.scheme().size() > 1)
+            return argument;
+    }
+    return std::nullopt;
+}
+
 std::optional<QUrl> LocalDeepLinkSource::parseLink(const QString &text, QString *error)
 {
     if (text.toUtf8().size() > kMaxLinkBytes) {
@@ -236,15 +248,26 @@ LocalDeepLinkSource::Start LocalDeepLinkSource::startSingleInstance(const QStrin
 {
     const QString serverName = defaultServerName();
     const std::optional<QString> link = linkArgument(positional);
+    const std::optional<QString> overlong = link ? std::nullopt : overlongLinkArgument(positional);
     // Two starts at the same moment must not both decide they are the first.
     QLockFile lock(serverName + QStringLiteral(".lock"));
     lock.tryLock(5000);
-    if (handOver(serverName, link.value_or(QString())))
+    // An overlong link is handed over all the same: the running instance refuses it and says so.
+    if (handOver(serverName, link ? *link : overlong.value_or(QString())))
         return Start::HandedOver;
 
     auto *source = new LocalDeepLinkSource(serverName, QCoreApplication::instance());
-    if (link)
-        source->setInitialLink(parseLink(*link));
+    QString why;
+    if (link) {
+        if (const std::optional<QUrl> url = parseLink(*link, &why))
+            source->setInitialLink(url);
+    } else if (overlong) {
+        why = QStringLiteral("the link is too long");
+    }
+    if (!why.isEmpty()) {
+        qCDebug(lcPlatform).noquote() << QStringLiteral("The start link was refused: ") + why;
+        source->setStartLinkRefused();
+    }
     QString error;
     if (!source->listen(&error))
         qCDebug(lcPlatform).noquote() << QStringLiteral("Links from other starts cannot be received: ") + error;

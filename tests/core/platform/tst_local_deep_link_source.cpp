@@ -69,6 +69,31 @@ private Q_SLOTS:
             QCOMPARE(*found, link);
     }
 
+    // A link too long to take is not passed over in silence: it is refused, and the screen says so.
+    void overlongLinkArgument_data()
+    {
+        QTest::addColumn<QStringList>("positional");
+        QTest::addColumn<bool>("found");
+        const QString longest = linkOfSize(LocalDeepLinkSource::kMaxLinkBytes);
+        const QString overlong = linkOfSize(LocalDeepLinkSource::kMaxLinkBytes + 1);
+        QTest::addRow("nothing") << QStringList {} << false;
+        QTest::addRow("a link at the limit") << QStringList { longest } << false;
+        QTest::addRow("an overlong link") << QStringList { overlong } << true;
+        QTest::addRow("after an option") << QStringList { "--verbose", overlong } << true;
+        QTest::addRow("an overlong word") << QStringList { QString(70 * 1024, QLatin1Char('w')) } << false;
+        QTest::addRow("an overlong option") << QStringList { "--x=quillmate://" + overlong } << false;
+    }
+
+    void overlongLinkArgument()
+    {
+        QFETCH(QStringList, positional);
+        QFETCH(bool, found);
+        const std::optional<QString> argument = LocalDeepLinkSource::overlongLinkArgument(positional);
+        QCOMPARE(argument.has_value(), found);
+        if (found)
+            QCOMPARE(*argument, positional.constLast());
+    }
+
     void nobodyListening()
     {
         QVERIFY(!LocalDeepLinkSource::handOver(socketPath(), QStringLiteral("quillmate://x"), 500));

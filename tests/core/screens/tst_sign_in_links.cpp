@@ -207,6 +207,22 @@ private Q_SLOTS:
         assertMarkerNowhere(state);
     }
 
+    // A start link the program could not take at all (too long) is refused out loud, once.
+    void refusedUnreadableStartLink()
+    {
+        m_links->setStartLinkRefused();
+        {
+            SignInScreenState state;
+            QCoreApplication::processEvents();
+            QVERIFY(m_env->credentials.entries.isEmpty());
+            QCOMPARE(state.errorMessage(), kRefused);
+        }
+        Navigator::instance()->showSignIn();
+        SignInScreenState again;
+        QCoreApplication::processEvents();
+        QCOMPARE(again.errorMessage(), QString());
+    }
+
     // The user tries again: a good link clears the message and signs in.
     void goodLinkAfterARefusedOne()
     {

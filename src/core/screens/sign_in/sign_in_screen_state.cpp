@@ -182,6 +182,8 @@ void SignInScreenState::initAppLinks()
         return;
     if (const std::optional<QUrl> initial = m_appLinks->takeInitialLink())
         Async::start(handleIncomingUri(*initial));
+    if (m_appLinks->takeStartLinkRefused() && ScreenToken::isCurrent(m_token))
+        setErrorMessage(notValidMessage());
     // The connections end with this object: that is the listener's cancellation.
     connect(m_appLinks, &DeepLinkSource::linkReceived, this,
             [this](const QUrl &link) { Async::start(handleIncomingUri(link)); });
