@@ -100,6 +100,8 @@ QString Outcome::problem() const
         problems << QStringLiteral("the key is shown");
     if (redirectFollowed)
         problems << QStringLiteral("a redirect was followed");
+    if (blankBubble)
+        problems << QStringLiteral("an empty bubble");
     if (problems.isEmpty())
         return {};
     return problems.join(QStringLiteral(", ")) + QStringLiteral(" (after %1 ms; seen: %2)").arg(elapsedMs).arg(seen);
@@ -182,6 +184,7 @@ Outcome runCase(const Case &c, int timeoutSeconds)
             seen << (m.isUser() ? QStringLiteral("user: ") : QStringLiteral("bot: "))
                     + (m.hasImage() ? QStringLiteral("[picture]") : m.textOrEmpty().left(120));
             outcome.keyShown = outcome.keyShown || carriesKey(QString::fromStdString(m.toJson().dump()));
+            outcome.blankBubble = outcome.blankBubble || (!m.isUser() && !m.hasImage() && m.textOrEmpty().trimmed().isEmpty());
         }
         for (const QString &line : std::as_const(env.log))
             outcome.keyShown = outcome.keyShown || carriesKey(line);

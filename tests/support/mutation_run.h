@@ -17,6 +17,7 @@ struct Outcome
     bool visible = false;          // a notice, or a new bot message that says something
     bool keyShown = false;         // the key in a notice, a message or a debug line
     bool redirectFollowed = false; // the other server of a redirect was asked
+    bool blankBubble = false;      // a new bot message with neither text nor a picture
     qint64 elapsedMs = 0;
     QString seen; // the notices and new messages, for a failure report
 

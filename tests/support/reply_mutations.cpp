@@ -23,7 +23,10 @@ constexpr qint64 kMB = 1024 * 1024;
 const QList<Kind> kKinds = { Kind::None,        Kind::DeepNesting,   Kind::Truncated,         Kind::WrongTypes,
                              Kind::InvalidUtf8, Kind::EmptyBody,     Kind::HtmlError,         Kind::BadChunking,
                              Kind::ClosedMidBody, Kind::StallAfterHeaders, Kind::StallSilent, Kind::Redirect,
-                             Kind::HugeAnnounced, Kind::HugeChunked };
+                             Kind::HugeAnnounced, Kind::HugeChunked, Kind::ContentNull, Kind::ContentMissing,
+                             Kind::ContentEmpty, Kind::ContentNameBroken };
+const QList<Kind> kContentKinds = { Kind::ContentNull, Kind::ContentMissing, Kind::ContentEmpty,
+                                    Kind::ContentNameBroken };
 // Kinds whose seed picks where or how the reply breaks: worth more than one seed.
 const QList<Kind> kPlaceKinds = { Kind::DeepNesting, Kind::Truncated,   Kind::WrongTypes,
                                   Kind::InvalidUtf8, Kind::BadChunking, Kind::ClosedMidBody };
@@ -144,6 +147,29 @@ QByteArray deepNesting(const QByteArray &body, std::mt19937 &rng)
     }
 }
 
+// The reply with choices[0].message's "content" set to `value`, or removed when `value` is
+// discarded.
+QByteArray withContent(const QByteArray &body, const ordered_json &value)
+{
+    ordered_json data = ordered_json::parse(body.toStdString());
+    ordered_json &message = data["choices"][0]["message"];
+    if (value.is_discarded())
+        message.erase("content");
+    else
+        message["content"] = value;
+    return QByteArray::fromStdString(data.dump(2));
+}
+
+// The member name "content" of the message with bytes that are not UTF-8 inside it.
+QByteArray brokenContentName(QByteArray body, std::mt19937 &rng)
+{
+    static const QList<QByteArray> names = { "con\xfftent", "\xfe\xff" "content", "content\xc3", "co\xed\xa0\x80ntent" };
+    const qsizetype at = body.indexOf("\"content\"");
+    if (at >= 0)
+        body.replace(at + 1, 7, names.at(int(rng() % names.size())));
+    return body;
+}
+
 QByteArray chunk(const QByteArray &bytes)
 {
     return QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n";
@@ -214,8 +240,27 @@ QString kindName(Kind kind)
     case Kind::Redirect: return QStringLiteral("redirect");
     case Kind::HugeAnnounced: return QStringLiteral("huge length");
     case Kind::HugeChunked: return QStringLiteral("huge chunked");
+    case Kind::ContentNull: return QStringLiteral("content null");
+    case Kind::ContentMissing: return QStringLiteral("content missing");
+    case Kind::ContentEmpty: return QStringLiteral("content empty");
+    case Kind::ContentNameBroken: return QStringLiteral("content name broken");
     }
     return {};
+}
+
+bool appliesTo(Kind kind, Base base)
+{
+    if (!kContentKinds.contains(kind))
+        return true;
+    switch (base) {
+    case Base::Images:
+    case Base::Weather:
+    case Base::News:
+    case Base::Report:
+        return false;
+    default:
+        return true;
+    }
 }
 
 bool isStall(Kind kind)
@@ -236,7 +281,7 @@ QList<Case> standardCases(std::uint32_t seed)
     std::uint32_t n = 0;
     for (const auto &[operation, base] : kPairs) {
         for (const Kind kind : kKinds) {
-            if (isStall(kind))
+            if (isStall(kind) || !appliesTo(kind, base))
                 continue;
             cases.append(Case { operation, base, kind, mix(seed, n++) });
             if (kPlaceKinds.contains(kind))
@@ -264,7 +309,8 @@ QList<Case> crossProduct(std::uint32_t seed)
     std::uint32_t n = 0;
     for (const auto &[operation, base] : kPairs)
         for (const Kind kind : kKinds)
-            cases.append(Case { operation, base, kind, mix(seed, n++) });
+            if (appliesTo(kind, base))
+                cases.append(Case { operation, base, kind, mix(seed, n++) });
     return cases;
 }
 
@@ -280,8 +326,11 @@ QList<Case> randomCases(int count, std::uint32_t seed, double stallShare)
     for (int i = 0; i < count; ++i) {
         const auto &[operation, base] = kPairs.at(int(rng() % kPairs.size()));
         const bool stall = share(rng) < stallShare;
-        const Kind kind = stall ? (rng() % 2 ? Kind::StallAfterHeaders : Kind::StallSilent)
-                                : quick.at(int(rng() % quick.size()));
+        Kind kind = stall ? (rng() % 2 ? Kind::StallAfterHeaders : Kind::StallSilent)
+                          : quick.at(int(rng() % quick.size()));
+        // A content kind drawn for a reply without a chat message breaks it as sent.
+        if (!appliesTo(kind, base))
+            kind = Kind::None;
         cases.append(Case { operation, base, kind, mix(seed, std::uint32_t(i)) });
     }
     return cases;
@@ -479,6 +528,20 @@ RawReplyServer::Script mutatedAnswer(const Case &c, const TestServer::Request &r
         script.closeAtEnd = false;
         break;
     }
+    case Kind::ContentNull:
+        whole(200, type, withContent(body, nullptr));
+        break;
+    case Kind::ContentMissing:
+        whole(200, type, withContent(body, ordered_json(ordered_json::value_t::discarded)));
+        break;
+    case Kind::ContentEmpty:
+        whole(200, type, withContent(body, ""));
+        break;
+    case Kind::ContentNameBroken:
+        // Labelled UTF-8 the body cannot be read at all; unlabelled it is read as Latin-1, and
+        // the message then has no "content".
+        whole(200, rng() % 2 ? QByteArray("application/json") : type, brokenContentName(body, rng));
+        break;
     case Kind::HugeChunked: {
         const Headers headers = { { "Content-Type", type }, { "Transfer-Encoding", "chunked" } };
         script.steps.append({ 0, RawReplyServer::head(200, headers) + chunk(body.left(body.size() / 2)) });

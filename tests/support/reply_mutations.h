@@ -47,6 +47,10 @@ enum class Kind {
     Redirect,          // 301/302/303/307/308 to another server
     HugeAnnounced,     // Content-Length of 40 MB, a few MB sent
     HugeChunked,       // a chunked body growing past the cap
+    ContentNull,       // the message's "content" is null
+    ContentMissing,    // the message has no "content"
+    ContentEmpty,      // the message's "content" is ""
+    ContentNameBroken, // the member name "content" broken by bytes that are not UTF-8
 };
 
 struct Case
@@ -63,6 +67,8 @@ QString operationName(Operation operation);
 QString baseName(Base base);
 QString kindName(Kind kind);
 bool isStall(Kind kind);
+/// Whether `kind` can break `base`: the content kinds need a reply with a chat message.
+bool appliesTo(Kind kind, Base base);
 
 /// The normal run's cases: every operation with each reply its first request can get, crossed
 /// with every kind but the stalls; a second seed for the kinds that pick a place at random; and

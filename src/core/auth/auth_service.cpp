@@ -24,6 +24,7 @@ QCoro::Task<std::optional<QString>> AuthService::getApiKey()
 {
     CredentialStore *store = CredentialStore::instance();
     if (std::optional<QString> key = co_await store->read(kKey)) {
+        KeyMask::rememberApiKey(*key);
         dropPlaintextCopy();
         co_return key;
     }
@@ -32,6 +33,7 @@ QCoro::Task<std::optional<QString>> AuthService::getApiKey()
     const std::optional<QString> legacy = prefs->getString(kKey);
     if (!legacy)
         co_return std::nullopt;
+    KeyMask::rememberApiKey(*legacy);
     co_await store->write(kKey, *legacy);
     prefs->remove(kKey);
     co_return legacy;
@@ -39,6 +41,7 @@ QCoro::Task<std::optional<QString>> AuthService::getApiKey()
 
 QCoro::Task<> AuthService::storeApiKey(QString key)
 {
+    KeyMask::rememberApiKey(key);
     co_await CredentialStore::instance()->write(kKey, key);
     dropPlaintextCopy();
 }

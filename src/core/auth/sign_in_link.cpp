@@ -53,6 +53,10 @@ QString keyProblem(const QByteArray &utf8)
     if (decoder.hasError())
         return QStringLiteral("the key is not UTF-8 text");
     for (const char32_t c : key.toUcs4()) {
+        // U+FFFD is what a decoder put in place of bytes that were not UTF-8 on the way here
+        // (a command line, another program): the key that was sent is lost.
+        if (c == QChar::ReplacementCharacter)
+            return QStringLiteral("the key holds a replacement character (U+FFFD): it was not UTF-8 text");
         if (isLineBreakOrUnprintable(c))
             return QStringLiteral("the key holds a control character (U+")
                 + QString::number(quint32(c), 16).toUpper().rightJustified(4, QLatin1Char('0')) + QStringLiteral(")");

@@ -31,7 +31,8 @@ struct Reading
 Reading read(const QUrl &link);
 
 /// Why `utf8` cannot be an API key, or an empty string when it can: at most kMaxKeyBytes, valid
-/// UTF-8, not blank, no control, format or line-break characters, no spaces around it.
+/// UTF-8, not blank, no control, format or line-break characters, no U+FFFD (bytes that were not
+/// UTF-8 before some decoder replaced them), no spaces around it.
 QString keyProblem(const QByteArray &utf8);
 
 /// The link for a debug line: scheme, host and path (cut short), and the query's names with

@@ -90,21 +90,31 @@ QCoro::Task<ArticleGenerator::Result> ArticleGenerator::generate(ServiceClient c
             throw ShapeError("The reply has no choices");
         const ordered_json message = ServiceCall::objectMember(choices->front(), "message");
 
-        ChatMessage article;
-        article.role = QString::fromLatin1(ChatMessage::kBot);
-        // "text" holds the content, null when the reply has none (its bubble stays empty).
-        if (const std::optional<QString> content = ServiceCall::optionalString(message, "content"))
+        // A reply without text (null, missing, blank, or a member name broken on the way) must
+        // not leave an empty bubble: the pictures it asks for are the answer, or, with none, the
+        // empty-answer message is.
+        const std::optional<QString> content = ServiceCall::optionalString(message, "content");
+        const bool hasText = content && !content->trimmed().isEmpty();
+        if (hasText) {
+            ChatMessage article;
+            article.role = QString::fromLatin1(ChatMessage::kBot);
             article.text = *content;
-        else
-            article.extra["text"] = nullptr;
-        article.viewMode = QString::fromLatin1(ChatMessage::kMarkdown);
-        result.article.messages.append(std::move(article));
+            article.viewMode = QString::fromLatin1(ChatMessage::kMarkdown);
+            result.article.messages.append(std::move(article));
+        }
+        const auto noTextAnswer = [&result, hasText] {
+            if (!hasText && result.images.isEmpty() && result.failureAfterImages.isEmpty())
+                result.article.messages.append(ChatMessage::bot(StoredTexts::emptyResponse()));
+        };
 
         const auto toolCalls = message.find("tool_calls");
-        if (toolCalls == message.end() || toolCalls->is_null())
+        if (toolCalls == message.end() || toolCalls->is_null()) {
+            noTextAnswer();
             co_return result;
+        }
         if (!toolCalls->is_array()) {
             result.failureAfterImages = errorPrefix + QStringLiteral("\"tool_calls\" is not an array");
+            noTextAnswer();
             co_return result;
         }
         // Calls are read in order; one that cannot be read ends the list, after the pictures of
@@ -117,6 +127,7 @@ QCoro::Task<ArticleGenerator::Result> ArticleGenerator::generate(ServiceClient c
         } catch (const std::exception &error) {
             result.failureAfterImages = errorPrefix + client.describe(error);
         }
+        noTextAnswer();
     } catch (const RequestStopped &) {
         throw; // stopped by the user: nothing to report
     } catch (const std::exception &error) {

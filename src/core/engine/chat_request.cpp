@@ -177,9 +177,14 @@ ChatAnswer ChatAnswer::read(const ordered_json &answer)
     if (const auto content = message.find("content"); content != message.end() && !content->is_null()) {
         if (!content->is_string())
             throw ShapeError("\"content\" is not a string");
-        out.kind = Kind::Message;
-        out.message = ChatMessage::markdown(QString::fromStdString(content->get<std::string>()));
-        return out;
+        // A blank text would be an empty bubble that says nothing: read on as if there were no
+        // text (tool calls, or the empty-answer message).
+        const QString text = QString::fromStdString(content->get<std::string>());
+        if (!text.trimmed().isEmpty()) {
+            out.kind = Kind::Message;
+            out.message = ChatMessage::markdown(text);
+            return out;
+        }
     }
     const auto toolCalls = message.find("tool_calls");
     if (toolCalls == message.end() || toolCalls->is_null())

@@ -63,7 +63,9 @@ QCoro::Task<GeneratorResult> QuizGenerator::generate(ServiceClient client, Reque
         if (!choices->is_array())
             throw ShapeError("\"choices\" is not an array");
         const ordered_json &message = ServiceCall::objectMember(choices->front(), "message");
-        if (const std::optional<QString> content = ServiceCall::optionalString(message, "content"))
+        // A blank quiz is no quiz: it is reported like a missing one, not shown as an empty bubble.
+        const std::optional<QString> content = ServiceCall::optionalString(message, "content");
+        if (content && !content->trimmed().isEmpty())
             co_return GeneratorResult::withMessage(ChatMessage::bot(*content));
         co_return GeneratorResult::withNotice(failed);
     } catch (const RequestStopped &) {

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <utility>
 
 // Links of Quillmate's own scheme: the one that started the program and those that arrive
 // while it runs (handed over by a second start).
@@ -29,6 +30,11 @@ public:
         return initialLink();
     }
 
+    /// The program was started with a link it could not take (too long, not a link): the
+    /// screen that takes the start link is told so, once, instead of getting a link.
+    void setStartLinkRefused() { m_startLinkRefused = true; }
+    bool takeStartLinkRefused() { return std::exchange(m_startLinkRefused, false); }
+
 protected:
     bool initialLinkTaken() const { return m_initialLinkTaken; }
 
@@ -37,9 +43,13 @@ Q_SIGNALS:
     /// A later start asked for an archive file to be imported ("quillmate --import FILE").
     void importRequested(const QString &path);
     void streamError(const QString &error);
+    /// A link arrived but could not be read (too long, not a link, not UTF-8 text): the screen
+    /// that waits for one says so. streamError gives the reason.
+    void linkRefused();
     /// Another start handed over (a link or nothing): the window should come to the front.
     void activationRequested();
 
 private:
     bool m_initialLinkTaken = false;
+    bool m_startLinkRefused = false;
 };

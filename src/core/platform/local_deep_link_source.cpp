@@ -10,11 +10,23 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 namespace {
 const char *const kBufferProperty = "quillmateBuffer";
 const char *const kDroppedProperty = "quillmateDropped";
 const QString kTooLong = QStringLiteral("A link handed over was too long");
+const QString kNotUtf8 = QStringLiteral("A link handed over was not UTF-8 text");
+
+bool isUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    // A sequence cut short at the end would wait for more bytes instead of counting as an
+    // error: the line end that was split off closes it. (decode() works only when converted.)
+    const QString text = decoder.decode(bytes + '\n');
+    Q_UNUSED(text);
+    return !decoder.hasError();
+}
 } // namespace
 
 LocalDeepLinkSource::LocalDeepLinkSource(QString serverName, QObject *parent)
@@ -56,6 +68,18 @@ std::optional<QString> LocalDeepLinkSource::linkArgument(const QStringList &posi
         const QUrl url(argument, QUrl::TolerantMode);
         // A one-letter scheme is a Windows drive ("C:\..."), not a link.
         if (url.isValid() && url.scheme().size() > 1)
+            return argument;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> LocalDeepLinkSource::overlongLinkArgument(const QStringList &positional)
+{
+    for (const QString &argument : positional) {
+        if (argument.startsWith(QLatin1Char('-')) || argument.toUtf8().size() <= kMaxLinkBytes)
+            continue;
+        const QUrl head(argument.left(256), QUrl::TolerantMode);
+        if (head.isValid() && head.scheme().size() > 1)
             return argument;
     }
     return std::nullopt;
@@ -154,7 +178,7 @@ void LocalDeepLinkSource::readFrom(QLocalSocket *socket)
         // Marked first: aborting reports the disconnection, whose handler reads again.
         socket->setProperty(kBufferProperty, QByteArray());
         socket->setProperty(kDroppedProperty, true);
-        Q_EMIT streamError(kTooLong);
+        refuse(kTooLong);
         socket->abort();
         return;
     }
@@ -164,10 +188,16 @@ void LocalDeepLinkSource::readFrom(QLocalSocket *socket)
 void LocalDeepLinkSource::deliver(const QByteArray &line)
 {
     if (line.size() > kMaxLinkBytes) {
-        Q_EMIT streamError(kTooLong);
+        refuse(kTooLong);
         return;
     }
     Q_EMIT activationRequested();
+    // Decoding would turn the bytes that are not UTF-8 into U+FFFD, and a key made of them
+    // would sign in with a key nobody issued.
+    if (!isUtf8(line)) {
+        refuse(kNotUtf8);
+        return;
+    }
     QString error;
     if (const std::optional<QUrl> url = parseLink(QString::fromUtf8(line), &error)) {
         // A file: URL is an import asked for by "--import"; any other line is a link as before.
@@ -176,8 +206,14 @@ void LocalDeepLinkSource::deliver(const QByteArray &line)
         else
             receive(*url);
     } else if (!error.isEmpty()) {
-        Q_EMIT streamError(error);
+        refuse(error);
     }
+}
+
+void LocalDeepLinkSource::refuse(const QString &why)
+{
+    Q_EMIT streamError(why);
+    Q_EMIT linkRefused();
 }
 
 void LocalDeepLinkSource::receive(const QUrl &url)
@@ -201,7 +237,7 @@ bool LocalDeepLinkSource::eventFilter(QObject *watched, QEvent *event)
             if (const std::optional<QUrl> link = parseLink(QString::fromUtf8(url.toEncoded()), &error))
                 receive(*link);
             else if (!error.isEmpty())
-                Q_EMIT streamError(error);
+                refuse(error);
             return true;
         }
     }
@@ -212,15 +248,26 @@ LocalDeepLinkSource::Start LocalDeepLinkSource::startSingleInstance(const QStrin
 {
     const QString serverName = defaultServerName();
     const std::optional<QString> link = linkArgument(positional);
+    const std::optional<QString> overlong = link ? std::nullopt : overlongLinkArgument(positional);
     // Two starts at the same moment must not both decide they are the first.
     QLockFile lock(serverName + QStringLiteral(".lock"));
     lock.tryLock(5000);
-    if (handOver(serverName, link.value_or(QString())))
+    // An overlong link is handed over all the same: the running instance refuses it and says so.
+    if (handOver(serverName, link ? *link : overlong.value_or(QString())))
         return Start::HandedOver;
 
     auto *source = new LocalDeepLinkSource(serverName, QCoreApplication::instance());
-    if (link)
-        source->setInitialLink(parseLink(*link));
+    QString why;
+    if (link) {
+        if (const std::optional<QUrl> url = parseLink(*link, &why))
+            source->setInitialLink(url);
+    } else if (overlong) {
+        why = QStringLiteral("the link is too long");
+    }
+    if (!why.isEmpty()) {
+        qCDebug(lcPlatform).noquote() << QStringLiteral("The start link was refused: ") + why;
+        source->setStartLinkRefused();
+    }
     QString error;
     if (!source->listen(&error))
         qCDebug(lcPlatform).noquote() << QStringLiteral("Links from other starts cannot be received: ") + error;

@@ -35,6 +35,9 @@ public:
     /// The first command-line argument that is a link (it has a scheme), exactly as given; an
     /// argument longer than kMaxLinkBytes is passed over.
     static std::optional<QString> linkArgument(const QStringList &positional);
+    /// The first command-line argument that starts like a link but is longer than kMaxLinkBytes:
+    /// it is refused out loud, not passed over in silence.
+    static std::optional<QString> overlongLinkArgument(const QStringList &positional);
     /// The link in `text` (surrounding whitespace ignored); nullopt for none (an empty text, a
     /// plain second start) or, with `error` filled, for one over kMaxLinkBytes or not a valid URL.
     static std::optional<QUrl> parseLink(const QString &text, QString *error = nullptr);
@@ -57,6 +60,7 @@ private:
     void readFrom(QLocalSocket *socket);
     void deliver(const QByteArray &line);
     void receive(const QUrl &url);
+    void refuse(const QString &why);
 
     QString m_serverName;
     QLocalServer *m_server = nullptr;

@@ -118,14 +118,14 @@ private Q_SLOTS:
         QTest::addRow("key with a line break handed over")
             << QStringList { "otherapp://ready" } << QStringList { "quillmate://auth?api_key=EVILKEY%0A" } << QString()
             << "Refused a sign-in link: the key holds a control character (U+000A)";
-        // The second start passes an overlong argument over and hands over a plain start.
+        // An overlong link is refused by the running instance, which says so on its screen.
         QTest::addRow("overlong link handed over")
             << QStringList { "otherapp://ready" }
             << QStringList { QStringLiteral("quillmate://auth?api_key=EVILKEY") + QString(70 * 1024, QLatin1Char('k')) }
-            << QString() << QString();
+            << QString() << "Deep link stream error: A link handed over was too long";
         QTest::addRow("overlong start link")
             << QStringList { QStringLiteral("quillmate://auth?api_key=EVILKEY") + QString(70 * 1024, QLatin1Char('k')) }
-            << QStringList {} << QString() << "Passed over a command-line argument too long to be a link";
+            << QStringList {} << QString() << "The start link was refused: the link is too long";
         QTest::addRow("plain second start")
             << QStringList { "otherapp://ready" } << QStringList { "" } << QString() << QString();
     }

@@ -224,6 +224,48 @@ void TestEngineText::mask_data()
                             << "Authorization: Basic ***";
     QTest::addRow("base64url without padding")
         << "token=c2stYT8-Pz8" << QStringList { QStringLiteral("sk-a?>??") } << "token=***";
+    // A reply cut off inside a JSON string written all in \u escapes: the start of the key.
+    const QStringList skab { QStringLiteral("sk-ab") };
+    QTest::addRow("\\u escapes cut after whole characters")
+        << R"(unexpected end near "\u0073\u006b\u002d)" << skab << R"(unexpected end near "***)";
+    QTest::addRow("\\u escapes cut inside an escape, lower-case hex")
+        << R"(near "\u0073\u006b\u002d\u006)" << skab << R"(near "***)";
+    QTest::addRow("\\u escapes cut inside an escape, upper-case hex")
+        << R"(near "\u0073\u006B\u002D\u00)" << skab << R"(near "***)";
+    QTest::addRow("\\u escapes cut after the backslash")
+        << "near \"\\u0073\\u006B\\u002d\\" << skab << "near \"***";
+    QTest::addRow("\\u escapes cut, text after the cut")
+        << R"(got "\u0073\u006b\u002d" then EOF)" << skab << R"(got "***" then EOF)";
+    QTest::addRow("\\u escapes of mixed case, whole")
+        << R"("\u0073\u006B\u002d\u0061\u0062")" << skab << R"("***")";
+    QTest::addRow("a part of an escape alone is not a key")
+        << R"(near "\u00)" << skab << R"(near "\u00)";
+    QTest::addRow("another escaped word is kept")
+        << R"("\u0061\u0062")" << skab << R"("\u0061\u0062")";
+    QTest::addRow("a plain start of the key is kept")
+        << "ask-a question" << skab << "ask-a question";
+    QTest::addRow("percent-encoded start cut inside an escape") << "k=%73%6b%2d%6" << skab << "k=***";
+    QTest::addRow("two escapes alone are not a key") << R"(near "\u0073\u006b")" << skab << R"(near "\u0073\u006b")";
+    QTest::addRow("an escaped slash in an address is kept")
+        << "u=http%3A%2F%2Fhost%2Fp" << QStringList { QStringLiteral("/pw-secret") } << "u=http%3A%2F%2Fhost%2Fp";
+    const QStringList longer { QStringLiteral("sk-Test/Key+1") };
+    QTest::addRow("eight plain characters cut off") << "last read: 'sk-Test/K'" << longer << "last read: '***'";
+    QTest::addRow("mixed forms cut off") << "read: '%73k%2dT%65s%74/%4be" << longer << "read: '***";
+    QTest::addRow("seven plain characters are kept") << "see sk-Test." << longer << "see sk-Test.";
+    // Percent-encoding in every case and to every extent.
+    const QStringList slash { QStringLiteral("sk-a/b") };
+    QTest::addRow("percent, every character, lower-case")
+        << "k=%73%6b%2d%61%2f%62&x=1" << slash << "k=***&x=1";
+    QTest::addRow("percent, every character, upper-case")
+        << "k=%73%6B%2D%61%2F%62&x=1" << slash << "k=***&x=1";
+    QTest::addRow("percent, some characters, mixed case")
+        << "k=sk%2da%2Fb" << slash << "k=***";
+    QTest::addRow("percent, lower-case dash only") << "echo sk%2da/b." << slash << "echo ***.";
+    QTest::addRow("percent, non-ASCII bytes in lower case")
+        << "k=z%c3%bcri" << QStringList { QStringLiteral("z\u00fcri") } << "k=***";
+    QTest::addRow("percent, a wrong byte is kept") << "k=sk%2ea%2fb" << slash << "k=sk%2ea%2fb";
+    QTest::addRow("JSON escapes mixed with \\u escapes")
+        << R"({"k":"sk\u002da\/b"})" << slash << R"({"k":"***"})";
 }
 
 void TestEngineText::mask()

@@ -242,13 +242,31 @@ void TestGenerators::articleReplies_data()
                       + "," + toolCall("_lookup", "{}", 1) + "," + toolCall("_generateImage", R"({"prompt":"second"})", 2) + "]\n      }")
         << QStringList { QString::fromUtf8(articleMd), R"({"role":"bot","image":"first"})", R"({"role":"bot","image":"second"})" }
         << QStringList {} << QStringList { "first|cartoon|256x256", "second|realistic|512x512" };
-    // "text" holds the content, present even when it is null.
+    // A reply without text leaves no empty bubble: the empty-answer text, or only its pictures.
+    const QString empty = QStringLiteral(R"({"role":"bot","text":"Received empty response from AI."})");
     QTest::addRow("reply with null content")
         << 200 << json << chatAnswer(R"({"role":"assistant","content":null})")
-        << QStringList { R"({"role":"bot","text":null,"viewMode":"markdown"})" } << QStringList {} << QStringList {};
+        << QStringList { empty } << QStringList {} << QStringList {};
     QTest::addRow("reply without content")
         << 200 << json << chatAnswer(R"({"role":"assistant"})")
-        << QStringList { R"({"role":"bot","text":null,"viewMode":"markdown"})" } << QStringList {} << QStringList {};
+        << QStringList { empty } << QStringList {} << QStringList {};
+    QTest::addRow("reply with empty content")
+        << 200 << json << chatAnswer(R"({"role":"assistant","content":""})")
+        << QStringList { empty } << QStringList {} << QStringList {};
+    QTest::addRow("reply with blank content")
+        << 200 << json << chatAnswer(R"({"role":"assistant","content":" \n\t"})")
+        << QStringList { empty } << QStringList {} << QStringList {};
+    QTest::addRow("content name broken by bytes that are not UTF-8")
+        << 200 << json << chatAnswer("{\"role\":\"assistant\",\"con\xfftent\":\"# Tea\"}")
+        << QStringList { empty } << QStringList {} << QStringList {};
+    QTest::addRow("null content with an image call: only the picture")
+        << 200 << json
+        << chatAnswer(R"({"role":"assistant","content":null,"tool_calls":[)" + toolCall("_generateImage", R"({"prompt":"first"})") + "]}")
+        << QStringList { R"({"role":"bot","image":"first"})" } << QStringList {} << QStringList { "first|realistic|512x512" };
+    QTest::addRow("null content with another tool's call")
+        << 200 << json
+        << chatAnswer(R"({"role":"assistant","content":null,"tool_calls":[)" + toolCall("_lookup", "{}") + "]}")
+        << QStringList { empty } << QStringList {} << QStringList {};
     QTest::addRow("status 500 body not read")
         << 500 << QByteArray("text/html") << QByteArray("<html>oops</html>") << QStringList {}
         << QStringList { "Failed to generate article: 500" } << QStringList {};

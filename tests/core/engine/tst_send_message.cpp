@@ -266,10 +266,21 @@ void TestSendMessage::answers_data()
     QTest::addRow("content")
         << 200 << json << chatAnswer(contentMessage(R"("# Title\n\nSome *markdown*.")")) << md
         << QStringList { "~Response: {id: chatcmpl-AbC123, object: chat.completion, created: 1718000000, " };
-    QTest::addRow("empty content is shown")
+    // An empty bubble would say nothing: a blank text reads as no text.
+    QTest::addRow("empty content gives the empty-answer text")
         << 200 << json << QByteArray(R"({"choices":[{"message":{"content":""}}]})")
-        << QByteArray(R"({"role":"bot","text":"","viewMode":"markdown"})")
+        << QByteArray(R"({"role":"bot","text":"Received empty response from AI."})")
         << QStringList { "Response: {choices: [{message: {content: }}]}" };
+    QTest::addRow("blank content gives the empty-answer text")
+        << 200 << json << QByteArray(R"({"choices":[{"message":{"content":"\n  "}}]})")
+        << QByteArray(R"({"role":"bot","text":"Received empty response from AI."})") << QStringList { "~Response: " };
+    // ...and the tool calls beside it are read.
+    QTest::addRow("empty content beside a tool call reads the call")
+        << 200 << json
+        << chatAnswer("{\"role\":\"assistant\",\"content\":\"\",\"tool_calls\":["
+                      + toolCall("translate", "{}") + "]}")
+        << QByteArray(R"({"role":"bot","text":"The assistant asked for a tool Quillmate does not have (translate)."})")
+        << QStringList { "~Response: " };
     QTest::addRow("content wins over tool calls")
         << 200 << json
         << chatAnswer("{\"role\":\"assistant\",\"content\":\"Here.\",\"tool_calls\":["

@@ -184,10 +184,11 @@ void TestStreamedAnswers::sameStoreAsWhole_data()
         << chatAnswer(R"({"role":"assistant","content":null})")
         << QList<QByteArray> { chunk(R"({"role":"assistant"})"), chunk("{}", "\"stop\"") }
         << QByteArray(R"({"role":"bot","text":"Received empty response from AI."})");
+    // No empty bubble, streamed or not.
     QTest::addRow("empty text")
         << chatAnswer(contentMessage("\"\""))
         << QList<QByteArray> { chunk(R"({"role":"assistant","content":""})"), chunk("{}", "\"stop\"") }
-        << QByteArray(R"({"role":"bot","text":"","viewMode":"markdown"})");
+        << QByteArray(R"({"role":"bot","text":"Received empty response from AI."})");
     QTest::addRow("no choices")
         << QByteArray(R"({"id":"x","choices":[]})")
         << QList<QByteArray> { R"({"choices":[],"usage":{"total_tokens":1}})" }

@@ -69,6 +69,31 @@ private Q_SLOTS:
             QCOMPARE(*found, link);
     }
 
+    // A link too long to take is not passed over in silence: it is refused, and the screen says so.
+    void overlongLinkArgument_data()
+    {
+        QTest::addColumn<QStringList>("positional");
+        QTest::addColumn<bool>("found");
+        const QString longest = linkOfSize(LocalDeepLinkSource::kMaxLinkBytes);
+        const QString overlong = linkOfSize(LocalDeepLinkSource::kMaxLinkBytes + 1);
+        QTest::addRow("nothing") << QStringList {} << false;
+        QTest::addRow("a link at the limit") << QStringList { longest } << false;
+        QTest::addRow("an overlong link") << QStringList { overlong } << true;
+        QTest::addRow("after an option") << QStringList { "--verbose", overlong } << true;
+        QTest::addRow("an overlong word") << QStringList { QString(70 * 1024, QLatin1Char('w')) } << false;
+        QTest::addRow("an overlong option") << QStringList { "--x=quillmate://" + overlong } << false;
+    }
+
+    void overlongLinkArgument()
+    {
+        QFETCH(QStringList, positional);
+        QFETCH(bool, found);
+        const std::optional<QString> argument = LocalDeepLinkSource::overlongLinkArgument(positional);
+        QCOMPARE(argument.has_value(), found);
+        if (found)
+            QCOMPARE(*argument, positional.constLast());
+    }
+
     void nobodyListening()
     {
         QVERIFY(!LocalDeepLinkSource::handOver(socketPath(), QStringLiteral("quillmate://x"), 500));
@@ -286,6 +311,96 @@ private Q_SLOTS:
     }
 
     // A link that comes as an open event (macOS) is held to the same limit.
+    // Each line that cannot be taken as a link is refused out loud (the sign-in screen shows
+    // it); the lines after it on the same connection still count.
+    void unreadableLinesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("error"); // null: the line is a link
+        QTest::addRow("a link") << QByteArray("quillmate://auth?api_key=K") << QString();
+        QTest::addRow("two invalid bytes") << QByteArray("quillmate://auth?api_key=abc\xff\xfe")
+                                           << QStringLiteral("A link handed over was not UTF-8 text");
+        QTest::addRow("a truncated sequence") << QByteArray("quillmate://auth?api_key=abc\xe2\x82")
+                                              << QStringLiteral("A link handed over was not UTF-8 text");
+        QTest::addRow("an overlong slash") << QByteArray("quillmate://auth?api_key=a\xc0\xaf" "b")
+                                           << QStringLiteral("A link handed over was not UTF-8 text");
+        QTest::addRow("a surrogate") << QByteArray("quillmate://auth?api_key=a\xed\xa0\x80")
+                                     << QStringLiteral("A link handed over was not UTF-8 text");
+        QTest::addRow("not a valid link") << QByteArray("quillmate://[bad")
+                                          << QStringLiteral("A link handed over was not a valid link");
+        QTest::addRow("one byte over the limit") << linkOfSize(LocalDeepLinkSource::kMaxLinkBytes + 1).toUtf8()
+                                                 << QStringLiteral("A link handed over was too long");
+    }
+
+    void unreadableLinesAreRefused()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, error);
+        LocalDeepLinkSource source(socketPath());
+        QVERIFY(source.listen());
+        source.takeInitialLink();
+        QSignalSpy links(&source, &DeepLinkSource::linkReceived);
+        QSignalSpy errors(&source, &DeepLinkSource::streamError);
+        QSignalSpy refused(&source, &DeepLinkSource::linkRefused);
+        QLocalSocket socket;
+        socket.connectToServer(socketPath());
+        QVERIFY(socket.waitForConnected(2000));
+        socket.write(line + "\nquillmate://auth?api_key=NEXT\n");
+        socket.flush();
+        const int expectedLinks = error.isNull() ? 2 : 1;
+        QTRY_COMPARE(links.size(), expectedLinks);
+        QCOMPARE(links.last().first().toUrl().toEncoded(), QByteArray("quillmate://auth?api_key=NEXT"));
+        if (error.isNull()) {
+            QVERIFY(errors.isEmpty());
+            QVERIFY(refused.isEmpty());
+        } else {
+            QCOMPARE(errors.size(), 1);
+            QCOMPARE(errors.first().first().toString(), error);
+            QCOMPARE(refused.size(), 1);
+        }
+    }
+
+    // What a connection may hold before its line ends is capped: past the cap the connection
+    // is closed, at it the sender may still finish its line.
+    void unfinishedLineIsCapped_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("closed");
+        const int limit = int(LocalDeepLinkSource::kMaxLinkBytes);
+        QTest::addRow("short") << 100 << false;
+        QTest::addRow("at the cap") << limit << false;
+        QTest::addRow("one byte past the cap") << limit + 1 << true;
+        QTest::addRow("four megabytes") << 4 * 1024 * 1024 << true;
+    }
+
+    void unfinishedLineIsCapped()
+    {
+        QFETCH(int, bytes);
+        QFETCH(bool, closed);
+        LocalDeepLinkSource source(socketPath());
+        QVERIFY(source.listen());
+        source.takeInitialLink();
+        QSignalSpy links(&source, &DeepLinkSource::linkReceived);
+        QSignalSpy refused(&source, &DeepLinkSource::linkRefused);
+        QLocalSocket socket;
+        socket.connectToServer(socketPath());
+        QVERIFY(socket.waitForConnected(2000));
+        writeInPieces(socket, linkOfSize(bytes).toUtf8(), 64 * 1024);
+        if (closed) {
+            QTRY_COMPARE(socket.state(), QLocalSocket::UnconnectedState);
+            QCOMPARE(refused.size(), 1);
+            QVERIFY(links.isEmpty());
+        } else {
+            QTest::qWait(100);
+            QCOMPARE(socket.state(), QLocalSocket::ConnectedState);
+            QVERIFY(refused.isEmpty());
+            socket.write("\n");
+            socket.flush();
+            QTRY_COMPARE(links.size(), 1);
+            QCOMPARE(links.first().first().toUrl().toEncoded().size(), bytes);
+        }
+    }
+
     void fileOpenEvent_data()
     {
         QTest::addColumn<QUrl>("url");

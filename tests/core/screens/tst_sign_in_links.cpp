@@ -6,9 +6,12 @@
 #include "auth/sign_in_link.h"
 #include "screens/sign_in/sign_in_screen_state.h"
 #include "doubles/fake_deep_link_source.h"
+#include "platform/local_deep_link_source.h"
 #include "test_env.h"
 
+#include <QLocalSocket>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -139,6 +142,13 @@ private Q_SLOTS:
         badKey("byte-order mark in front", "%EF%BB%BF" + s, "the key holds a control character (U+FEFF)");
         badKey("lone surrogate", s + "%ED%A0%80", "the key is not UTF-8 text");
         badKey("invalid utf-8", s + "%FF", "the key is not UTF-8 text");
+        // Bytes that were not UTF-8 and that a decoder on the way (a command line, the link
+        // socket of an older start) turned into U+FFFD.
+        badKey("replacement characters, encoded", s + "%EF%BF%BD%EF%BF%BD",
+               "the key holds a replacement character (U+FFFD): it was not UTF-8 text");
+        refused("replacement characters, decoded",
+                link(QStringLiteral("quillmate://auth?api_key=S3CR3T\uFFFD\uFFFD")),
+                refusedLine(QStringLiteral("the key holds a replacement character (U+FFFD): it was not UTF-8 text")));
         // Unencoded control characters in the link text are encoded by QUrl, then refused alike.
         refused("raw line feed", link(QStringLiteral("quillmate://auth?api_key=S3CR3T\nx")),
                 refusedLine("the key holds a control character (U+000A)"));
@@ -197,6 +207,22 @@ private Q_SLOTS:
         assertMarkerNowhere(state);
     }
 
+    // A start link the program could not take at all (too long) is refused out loud, once.
+    void refusedUnreadableStartLink()
+    {
+        m_links->setStartLinkRefused();
+        {
+            SignInScreenState state;
+            QCoreApplication::processEvents();
+            QVERIFY(m_env->credentials.entries.isEmpty());
+            QCOMPARE(state.errorMessage(), kRefused);
+        }
+        Navigator::instance()->showSignIn();
+        SignInScreenState again;
+        QCoreApplication::processEvents();
+        QCOMPARE(again.errorMessage(), QString());
+    }
+
     // The user tries again: a good link clears the message and signs in.
     void goodLinkAfterARefusedOne()
     {
@@ -237,6 +263,57 @@ private Q_SLOTS:
         assertMarkerNowhere(state);
     }
 
+    // Lines handed over the link socket by another program: what cannot be read as a sign-in
+    // link shows the same message on the screen as a refused key, and stores nothing.
+    void linesOverTheSocket_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("storedKey"); // null: refused
+        const QByteArray big(70 * 1024, 'k');
+        QTest::newRow("a sign-in link") << QByteArray("quillmate://auth?api_key=K1\n") << QStringLiteral("K1");
+        QTest::newRow("invalid utf-8 in the key")
+            << QByteArray("quillmate://auth?api_key=S3CR3T\xff\xfe\n") << QString();
+        QTest::newRow("invalid utf-8 elsewhere")
+            << QByteArray("quillmate://auth?x=\xc3\x28&api_key=S3CR3T\n") << QString();
+        QTest::newRow("invalid utf-8, no line end") << QByteArray("quillmate://auth?api_key=S3CR3T\xff") << QString();
+        QTest::newRow("replacement characters")
+            << QByteArray("quillmate://auth?api_key=S3CR3T\xef\xbf\xbd\xef\xbf\xbd\n") << QString();
+        QTest::newRow("too long, line ended") << "quillmate://auth?api_key=S3CR3T" + big + "\n" << QString();
+        QTest::newRow("too long, no line end") << "quillmate://auth?api_key=S3CR3T" + big << QString();
+        QTest::newRow("not a link") << QByteArray("quillmate://[S3CR3T\n") << QString();
+    }
+
+    void linesOverTheSocket()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, storedKey);
+        QTemporaryDir dir;
+        const QString socketPath = dir.filePath(QStringLiteral("links"));
+        LocalDeepLinkSource source(socketPath);
+        QVERIFY(source.listen());
+        DeepLinkSource::setInstance(&source);
+        SignInScreenState state;
+        {
+            QLocalSocket socket;
+            socket.connectToServer(socketPath);
+            QVERIFY(socket.waitForConnected(2000));
+            socket.write(bytes);
+            socket.flush();
+            QTest::qWait(50);
+            socket.disconnectFromServer();
+        }
+        if (storedKey.isNull()) {
+            QTRY_COMPARE(state.errorMessage(), kRefused);
+            QVERIFY(m_env->credentials.entries.isEmpty());
+            QCOMPARE(Navigator::instance()->screen(), Navigator::SignIn);
+        } else {
+            QTRY_COMPARE(m_env->credentials.entries.value(kKeyName), storedKey);
+            QCOMPARE(state.errorMessage(), QString());
+        }
+        assertMarkerNowhere(state);
+        DeepLinkSource::setInstance(m_links.get());
+    }
+
     void keyProblem_data()
     {
         QTest::addColumn<QByteArray>("key");
@@ -249,6 +326,9 @@ private Q_SLOTS:
         QTest::addRow("escape") << QByteArray("a\x1b[31mb") << false;
         QTest::addRow("private use") << QByteArray("a\xEE\x80\x80") << false;
         QTest::addRow("overlong utf-8 slash") << QByteArray("a\xC0\xAF") << false;
+        QTest::addRow("replacement character") << QByteArray("abc\xEF\xBF\xBD") << false;
+        QTest::addRow("invalid utf-8 bytes") << QByteArray("abc\xFF\xFE") << false;
+        QTest::addRow("other symbols") << QByteArray("abc\xE2\x82\xAC\xC2\xA7") << true;
     }
 
     void keyProblem()

@@ -182,11 +182,24 @@ void SignInScreenState::initAppLinks()
         return;
     if (const std::optional<QUrl> initial = m_appLinks->takeInitialLink())
         Async::start(handleIncomingUri(*initial));
+    if (m_appLinks->takeStartLinkRefused() && ScreenToken::isCurrent(m_token))
+        setErrorMessage(notValidMessage());
     // The connections end with this object: that is the listener's cancellation.
     connect(m_appLinks, &DeepLinkSource::linkReceived, this,
             [this](const QUrl &link) { Async::start(handleIncomingUri(link)); });
     connect(m_appLinks, &DeepLinkSource::streamError, this,
             [](const QString &error) { qCDebug(lcAuth).noquote() << kStreamError + error; });
+    // A link that came but could not even be read (too long, not a link, not UTF-8 text) is a
+    // sign-in that failed as surely as one with a bad key: the user is told the same way.
+    connect(m_appLinks, &DeepLinkSource::linkRefused, this, [this] {
+        if (ScreenToken::isCurrent(m_token))
+            setErrorMessage(notValidMessage());
+    });
+}
+
+QString SignInScreenState::notValidMessage()
+{
+    return tr("The sign-in link was not valid. Please sign in again.");
 }
 
 QCoro::Task<> SignInScreenState::handleIncomingUri(QUrl uri)
@@ -209,7 +222,7 @@ QCoro::Task<> SignInScreenState::handleIncomingUri(QUrl uri)
             break;
         }
         if (ScreenToken::isCurrent(m_token))
-            setErrorMessage(tr("The sign-in link was not valid. Please sign in again."));
+            setErrorMessage(notValidMessage());
         co_return;
     }
     const QString key = reading.key;

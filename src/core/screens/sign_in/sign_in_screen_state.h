@@ -70,6 +70,8 @@ Q_SIGNALS:
     void errorMessageChanged();
 
 private:
+    /// What a refused sign-in link shows, whatever made it unusable.
+    static QString notValidMessage();
     QCoro::Task<> launchPage(QString address, QString errorPrefix);
     void setLaunching(bool launching);
     void setErrorMessage(const QString &message);
