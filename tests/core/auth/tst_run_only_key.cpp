@@ -90,6 +90,7 @@ private Q_SLOTS:
     void init() { CredentialStore::setKeepForThisRunOnly(false); }
     void signInAndChatWithoutKeyring_data();
     void signInAndChatWithoutKeyring();
+    void realStartAsksAgain();
 };
 
 void TestRunOnlyKey::initTestCase()
@@ -228,6 +229,33 @@ void TestRunOnlyKey::signInAndChatWithoutKeyring()
     DeepLinkSource::setInstance(nullptr);
     Http::manager()->clearConnectionCache();
     env.reset();
+    QCOMPARE(filesHolding(m_root.path(), keyForms(kKey)), QStringList());
+}
+
+// The real program started on the same profile and the same keyring-less bus shows the sign-in
+// screen: it listens for sign-in links (a link of another scheme gets its debug line), and what it
+// writes holds no key.
+void TestRunOnlyKey::realStartAsksAgain()
+{
+    TestServer server;
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillmate.*.debug=true"));
+    env.insert(QStringLiteral("QUILLMATE_BASE_URL"), server.baseUrl());
+    program.setProcessEnvironment(env); // HOME, XDG folders, TMPDIR and the bus set up above
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    QByteArray output;
+    connect(&program, &QProcess::readyRead, this, [&] { output += program.readAll(); });
+    program.start(QStringLiteral(QUILLMATE_BIN), { QStringLiteral("otherapp://ready") });
+    QVERIFY(program.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(output.contains("Ignored a link of another scheme: otherapp"), 20000);
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
+    output += program.readAll();
+    QVERIFY2(!output.contains("Signed in"), output.constData());
+    for (const QByteArray &form : keyForms(kKey))
+        QVERIFY(!output.contains(form));
     QCOMPARE(filesHolding(m_root.path(), keyForms(kKey)), QStringList());
 }
 
