@@ -1554,6 +1554,14 @@
         <source>Quillmate logo</source>
         <translation>Quillmate-Logo</translation>
     </message>
+    <message>
+        <source>Keep the key for this run only</source>
+        <translation>Schlüssel nur bis zum Beenden behalten</translation>
+    </message>
+    <message>
+        <source>This desktop has no keyring to keep your API key safe. With this option, Quillmate keeps the key in memory only: it is never written anywhere and is gone when you quit, so you sign in again at the next start.</source>
+        <translation>Dieser Desktop hat keinen Schlüsselbund, der deinen API-Schlüssel sicher aufbewahrt. Mit dieser Option behält Quillmate den Schlüssel nur im Arbeitsspeicher: Er wird nirgends gespeichert und ist beim Beenden weg, sodass du dich beim nächsten Start erneut anmeldest.</translation>
+    </message>
 </context>
 <context>
     <name>SignInScreenState</name>

@@ -10,6 +10,32 @@
 namespace {
 const QString kKey = QString::fromLatin1(AuthService::kApiKeyName);
 
+// Runs a read or write of the key, noting whether the store failed: the sign-in screen then
+// offers to keep the key for this run only.
+QCoro::Task<std::optional<QString>> noting(QCoro::Task<std::optional<QString>> read)
+{
+    std::optional<QString> key;
+    try {
+        key = co_await std::move(read);
+    } catch (const CredentialStoreError &) {
+        CredentialStore::noteLastUse(true);
+        throw;
+    }
+    CredentialStore::noteLastUse(false);
+    co_return key;
+}
+
+QCoro::Task<> noting(QCoro::Task<> write)
+{
+    try {
+        co_await std::move(write);
+    } catch (const CredentialStoreError &) {
+        CredentialStore::noteLastUse(true);
+        throw;
+    }
+    CredentialStore::noteLastUse(false);
+}
+
 // A key that an earlier installation left in the preference store lies there in the clear:
 // once the protected store holds the key, that copy goes.
 void dropPlaintextCopy()
@@ -23,7 +49,7 @@ void dropPlaintextCopy()
 QCoro::Task<std::optional<QString>> AuthService::getApiKey()
 {
     CredentialStore *store = CredentialStore::instance();
-    if (std::optional<QString> key = co_await store->read(kKey)) {
+    if (std::optional<QString> key = co_await noting(store->read(kKey))) {
         KeyMask::rememberApiKey(*key);
         dropPlaintextCopy();
         co_return key;
@@ -34,7 +60,7 @@ QCoro::Task<std::optional<QString>> AuthService::getApiKey()
     if (!legacy)
         co_return std::nullopt;
     KeyMask::rememberApiKey(*legacy);
-    co_await store->write(kKey, *legacy);
+    co_await noting(store->write(kKey, *legacy));
     prefs->remove(kKey);
     co_return legacy;
 }
@@ -42,7 +68,7 @@ QCoro::Task<std::optional<QString>> AuthService::getApiKey()
 QCoro::Task<> AuthService::storeApiKey(QString key)
 {
     KeyMask::rememberApiKey(key);
-    co_await CredentialStore::instance()->write(kKey, key);
+    co_await noting(CredentialStore::instance()->write(kKey, key));
     dropPlaintextCopy();
 }
 

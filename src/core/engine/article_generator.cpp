@@ -80,6 +80,7 @@ QCoro::Task<ArticleGenerator::Result> ArticleGenerator::generate(ServiceClient c
     try {
         const HttpReply reply = co_await client.postJson(
             QStringLiteral("/openai/v1/chat/completionsarticle"), std::move(body));
+        result.article.keyRefused = ServiceCall::refusesKey(reply.status, reply.body);
         if (reply.status != 200) {
             result.article.notice = Texts::tr("Failed to generate article: ") + QString::number(reply.status);
             co_return result;

@@ -138,22 +138,6 @@ QString ChatAnswer::errorMessage(const ordered_json &error)
     return QString::fromStdString(error.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
 }
 
-namespace {
-// "invalid_api_key", "missing_api_key", "invalid_key"...: the service says the key is the problem.
-bool namesTheKey(const ordered_json &error)
-{
-    if (!error.is_object())
-        return false;
-    for (const char *member : { "code", "type" }) {
-        const auto it = error.find(member);
-        if (it != error.end() && it->is_string()
-            && QString::fromStdString(it->get<std::string>()).contains(QLatin1String("key"), Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
-}
-} // namespace
-
 ChatAnswer ChatAnswer::read(const ordered_json &answer)
 {
     if (!answer.is_object())
@@ -162,7 +146,7 @@ ChatAnswer ChatAnswer::read(const ordered_json &answer)
     if (const auto error = answer.find("error"); error != answer.end() && !error->is_null()) {
         out.kind = Kind::ServiceError;
         out.errorText = errorMessage(*error);
-        out.keyRejected = namesTheKey(*error);
+        out.keyRejected = ServiceCall::namesTheKey(*error);
         return out;
     }
     const auto choices = answer.find("choices");

@@ -5,11 +5,13 @@
 #include <QString>
 
 // What a generator hands back for the conversation: messages to append (each saved), in order,
-// and a transient notice to show after them ("" for none).
+// and a transient notice to show after them ("" for none). A generator never touches a screen:
+// when the service refused the key, the result says so and the screen offers to sign in again.
 struct GeneratorResult
 {
     ChatMessages messages;
     QString notice;
+    bool keyRefused = false;
 
     static GeneratorResult withMessage(ChatMessage message)
     {

@@ -41,6 +41,8 @@ QCoro::Task<GeneratorResult> ImageGenerator::generate(ServiceClient client, Requ
         const Http::Options options = client.options(Http::kImageMaxBodyBytes);
         const HttpReply reply = co_await Http::postMultipart(
             client.keyedUrl(QStringLiteral("/openai/dall-e")), fields, options);
+        // Known before the body is read: a refusal sent as an HTML page still asks for sign-in.
+        result.keyRefused = ServiceCall::refusesKey(reply.status, reply.body);
         // Parsed before the status is looked at: a body that is not JSON is a connection error
         // whatever the status.
         const ordered_json data = ServiceCall::parseJson(strictUtf8(reply.body));

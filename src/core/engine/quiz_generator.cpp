@@ -14,6 +14,30 @@ struct Texts
 {
     Q_DECLARE_TR_FUNCTIONS(QuizGenerator)
 };
+
+// What the quiz service's reply puts in the conversation. Throws on a reply the client cannot
+// read. The body is parsed before the status is looked at: a body that is not JSON is an error
+// whatever the status.
+GeneratorResult readAnswer(const HttpReply &reply)
+{
+    const ordered_json data = ServiceCall::parseJson(reply.text());
+    const QString failed = Texts::tr("Failed to generate quiz: ") + QString::number(reply.status);
+    if (reply.status != 200)
+        return GeneratorResult::withNotice(failed);
+    if (!data.is_object())
+        throw ShapeError("The reply is not a JSON object");
+    const auto choices = data.find("choices");
+    if (choices == data.end() || choices->is_null() || (choices->is_array() && choices->empty()))
+        return GeneratorResult::withMessage(ChatMessage::bot(StoredTexts::noQuiz()));
+    if (!choices->is_array())
+        throw ShapeError("\"choices\" is not an array");
+    const ordered_json &message = ServiceCall::objectMember(choices->front(), "message");
+    // A blank quiz is no quiz: it is reported like a missing one, not shown as an empty bubble.
+    const std::optional<QString> content = ServiceCall::optionalString(message, "content");
+    if (content && !content->trimmed().isEmpty())
+        return GeneratorResult::withMessage(ChatMessage::bot(*content));
+    return GeneratorResult::withNotice(failed);
+}
 } // namespace
 
 ChatMessage QuizGenerator::progressMessage(const Request &request)
@@ -45,32 +69,18 @@ QCoro::Task<GeneratorResult> QuizGenerator::generate(ServiceClient client, Reque
     body["messages"] = ordered_json::array({ ServiceCall::userMessage(prompt(request)) });
     body["chatsession"] = request.sessionId.toStdString();
 
+    bool keyRefused = false;
+    GeneratorResult result;
     try {
         const HttpReply reply =
             co_await client.postJson(QStringLiteral("/openai/v1/chat/completions"), std::move(body));
-        // Parsed before the status is looked at: a body that is not JSON is an error whatever
-        // the status.
-        const ordered_json data = ServiceCall::parseJson(reply.text());
-        const QString failed = Texts::tr("Failed to generate quiz: ") + QString::number(reply.status);
-        if (reply.status != 200)
-            co_return GeneratorResult::withNotice(failed);
-        if (!data.is_object())
-            throw ShapeError("The reply is not a JSON object");
-        const auto choices = data.find("choices");
-        if (choices == data.end() || choices->is_null() || (choices->is_array() && choices->empty()))
-            co_return GeneratorResult::withMessage(
-                ChatMessage::bot(StoredTexts::noQuiz()));
-        if (!choices->is_array())
-            throw ShapeError("\"choices\" is not an array");
-        const ordered_json &message = ServiceCall::objectMember(choices->front(), "message");
-        // A blank quiz is no quiz: it is reported like a missing one, not shown as an empty bubble.
-        const std::optional<QString> content = ServiceCall::optionalString(message, "content");
-        if (content && !content->trimmed().isEmpty())
-            co_return GeneratorResult::withMessage(ChatMessage::bot(*content));
-        co_return GeneratorResult::withNotice(failed);
+        keyRefused = ServiceCall::refusesKey(reply.status, reply.body);
+        result = readAnswer(reply);
     } catch (const RequestStopped &) {
         throw; // stopped by the user: nothing to report
     } catch (const std::exception &error) {
-        co_return GeneratorResult::withNotice(Texts::tr("Error generating quiz: ") + client.describe(error));
+        result = GeneratorResult::withNotice(Texts::tr("Error generating quiz: ") + client.describe(error));
     }
+    result.keyRefused = keyRefused;
+    co_return result;
 }

@@ -1,6 +1,7 @@
 #include "report_request.h"
 
 #include "base/bounded_json.h"
+#include "engine/service_call.h"
 #include "net/form_encoding.h"
 #include "net/http.h"
 #include "settings/known_secrets.h"
@@ -45,9 +46,10 @@ QString errorText(const HttpReply &reply, const nlohmann::json &answer)
 }
 } // namespace
 
-QCoro::Task<QString> ReportRequest::submit(QString apiKey, QString content, QString reason)
+QCoro::Task<ReportRequest::Outcome> ReportRequest::submit(QString apiKey, QString content, QString reason)
 {
     QString failure;
+    Outcome outcome;
     try {
         const QByteArray body = FormEncoding::encode({
             { QStringLiteral("vantorkey"), apiKey },
@@ -58,6 +60,7 @@ QCoro::Task<QString> ReportRequest::submit(QString apiKey, QString content, QStr
         const HttpReply reply =
             co_await Http::post(QUrl(Settings::current().serviceAddress(QStringLiteral("/api.php"))),
                                 body, QByteArrayLiteral("application/x-www-form-urlencoded; charset=utf-8"));
+        outcome.keyRefused = ServiceCall::refusesKey(reply.status, reply.body);
         nlohmann::json answer;
         try {
             answer = BoundedJson::parse(std::string_view(reply.body.constData(), std::size_t(reply.body.size())));
@@ -67,13 +70,17 @@ QCoro::Task<QString> ReportRequest::submit(QString apiKey, QString content, QStr
         const bool isObject = answer.is_object();
         const auto code = isObject ? answer.find("response_code") : answer.end();
         if (reply.status == kAccepted && isObject && code != answer.end() && code->is_number()
-            && *code == kAccepted)
-            co_return Texts::tr("Report submitted successfully.");
+            && *code == kAccepted) {
+            outcome.notice = Texts::tr("Report submitted successfully.");
+            co_return outcome;
+        }
         // The service's own words can quote the key back.
-        co_return Texts::tr("Error: ") + KeyMask::maskKnown(errorText(reply, answer), apiKey);
+        outcome.notice = Texts::tr("Error: ") + KeyMask::maskKnown(errorText(reply, answer), apiKey);
+        co_return outcome;
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }
     // Qt's error texts can carry the request; the key never reaches a notice or the log.
-    co_return Texts::tr("Network error: ") + KeyMask::maskKnown(failure, apiKey);
+    outcome.notice = Texts::tr("Network error: ") + KeyMask::maskKnown(failure, apiKey);
+    co_return outcome;
 }

@@ -84,3 +84,39 @@ std::optional<QString> ServiceCall::optionalString(const nlohmann::ordered_json 
                          + it->type_name());
     return QString::fromStdString(it->get_ref<const std::string &>());
 }
+
+bool ServiceCall::namesTheKey(const nlohmann::ordered_json &error)
+{
+    if (!error.is_object())
+        return false;
+    for (const char *member : { "code", "type" }) {
+        const auto it = error.find(member);
+        if (it != error.end() && it->is_string()
+            && QString::fromStdString(it->get<std::string>()).contains(QLatin1String("key"), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+bool ServiceCall::refusesKey(int status, const QByteArray &body)
+{
+    constexpr int kUnauthorized = 401;
+    if (status == kUnauthorized)
+        return true;
+    nlohmann::ordered_json answer;
+    try {
+        answer = parseJson(QString::fromUtf8(body));
+    } catch (const std::exception &) {
+        return false; // an HTML page or such says nothing about the key
+    }
+    if (!answer.is_object())
+        return false;
+    if (const auto error = answer.find("error"); error != answer.end() && namesTheKey(*error))
+        return true;
+    if (const auto code = answer.find("response_code"); code != answer.end() && code->is_number_integer()
+        && code->get<long long>() == kUnauthorized)
+        return true;
+    // {"status":"error","code":"apiKeyInvalid",...}
+    const auto said = answer.find("status");
+    return said != answer.end() && *said == "error" && namesTheKey(answer);
+}

@@ -44,6 +44,15 @@ nlohmann::ordered_json parseJson(const QString &text);
 /// The description of a caught failure, with every known secret masked.
 QString describe(const std::exception &error, const std::optional<QString> &apiKey = std::nullopt);
 
+/// Whether an error object's "code" or "type" names the key ("invalid_api_key", "apiKeyInvalid",
+/// "missing_key"...): the service says the key is the problem.
+bool namesTheKey(const nlohmann::ordered_json &error);
+
+/// Whether an answer refuses the key the request carried: HTTP 401, or a JSON body whose "error"
+/// object, or whose own "code" (as the news service writes it), names the key, or whose
+/// "response_code" is 401. A body that is not JSON decides nothing.
+bool refusesKey(int status, const QByteArray &body);
+
 /// The member `key` of `object` when it is an object; throws ShapeError otherwise.
 const nlohmann::ordered_json &objectMember(const nlohmann::ordered_json &object, const char *key);
 

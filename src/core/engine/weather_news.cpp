@@ -36,19 +36,25 @@ QCoro::Task<GeneratorResult> WeatherGenerator::generate(QString place, RequestSt
         + QStringLiteral("&q=") + ServiceCall::formEncode(place) + QStringLiteral("&days=3&aqi=yes");
     Http::Options options;
     options.stop = std::move(stop);
+    bool keyRefused = false;
+    GeneratorResult result;
     try {
         const HttpReply reply = co_await Http::get(Http::exactUrl(address), options);
+        keyRefused = ServiceCall::refusesKey(reply.status, reply.body);
         if (reply.status != 200)
-            co_return GeneratorResult::withNotice(WeatherTexts::tr("Failed to fetch weather: ")
-                                                  + QString::number(reply.status));
-        co_return GeneratorResult::withMessage(
-            ChatMessage::markdown(Reports::weather(ServiceCall::parseJson(reply.text()))));
+            result = GeneratorResult::withNotice(WeatherTexts::tr("Failed to fetch weather: ")
+                                                 + QString::number(reply.status));
+        else
+            result = GeneratorResult::withMessage(
+                ChatMessage::markdown(Reports::weather(ServiceCall::parseJson(reply.text()))));
     } catch (const RequestStopped &) {
         throw; // stopped by the user: nothing to report
     } catch (const std::exception &error) {
-        co_return GeneratorResult::withNotice(WeatherTexts::tr("Error fetching weather: ")
-                                              + ServiceCall::describe(error));
+        result = GeneratorResult::withNotice(WeatherTexts::tr("Error fetching weather: ")
+                                             + ServiceCall::describe(error));
     }
+    result.keyRefused = keyRefused;
+    co_return result;
 }
 
 ChatMessage NewsGenerator::progressMessage(const QString &topic, const QString &language)
@@ -67,22 +73,28 @@ QCoro::Task<GeneratorResult> NewsGenerator::generate(QString topic, QString lang
     const QString after = QStringLiteral("&pageSize=5");
     Http::Options options;
     options.stop = std::move(stop);
+    bool keyRefused = false;
+    GeneratorResult result;
     try {
         const HttpReply reply = co_await Http::get(
             Http::exactUrl(before + ServiceCall::formEncode(settings.newsKey) + after), options);
+        keyRefused = ServiceCall::refusesKey(reply.status, reply.body);
         qCDebug(lcChat).noquote() << QStringLiteral("Response News URI: ")
                 + KeyMask::maskKnown(before + QLatin1String(KeyMask::kMask) + after);
         const QString body = reply.text();
         qCDebug(lcChat).noquote() << QStringLiteral("Response News: ") + KeyMask::maskKnown(body);
         if (reply.status != 200)
-            co_return GeneratorResult::withNotice(NewsTexts::tr("Failed to fetch news: ")
-                                                  + QString::number(reply.status));
-        co_return GeneratorResult::withMessage(
-            ChatMessage::markdown(Reports::news(ServiceCall::parseJson(body))));
+            result = GeneratorResult::withNotice(NewsTexts::tr("Failed to fetch news: ")
+                                                 + QString::number(reply.status));
+        else
+            result = GeneratorResult::withMessage(
+                ChatMessage::markdown(Reports::news(ServiceCall::parseJson(body))));
     } catch (const RequestStopped &) {
         throw; // stopped by the user: nothing to report
     } catch (const std::exception &error) {
-        co_return GeneratorResult::withNotice(NewsTexts::tr("Error fetching news: ")
-                                              + ServiceCall::describe(error));
+        result = GeneratorResult::withNotice(NewsTexts::tr("Error fetching news: ")
+                                             + ServiceCall::describe(error));
     }
+    result.keyRefused = keyRefused;
+    co_return result;
 }

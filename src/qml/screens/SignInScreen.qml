@@ -75,6 +75,40 @@ Item {
             color: Theme.error
         }
 
+        // Without a keyring the key can live in memory for this run instead.
+        ColumnLayout {
+            objectName: "runOnlyChoice"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: Math.min(480, screen.width - 48)
+            visible: signInState.keyringMissing
+            spacing: 4
+
+            CheckBox {
+                id: runOnlyCheck
+                objectName: "runOnlyCheck"
+                Layout.alignment: Qt.AlignHCenter
+                text: qsTr("Keep the key for this run only")
+                checked: signInState.keepKeyForThisRunOnly
+                onToggled: {
+                    signInState.keepKeyForThisRunOnly = checked
+                    // The click broke the binding: the state stays the one source.
+                    checked = Qt.binding(() => signInState.keepKeyForThisRunOnly)
+                }
+                Accessible.name: text
+                Accessible.description: runOnlyNote.text
+            }
+
+            Label {
+                id: runOnlyNote
+                objectName: "runOnlyNote"
+                Layout.fillWidth: true
+                text: qsTr("This desktop has no keyring to keep your API key safe. With this option, Quillmate keeps the key in memory only: it is never written anywhere and is gone when you quit, so you sign in again at the next start.")
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                color: Theme.text
+            }
+        }
+
         StackLayout {
             objectName: "signInPages"
             Layout.fillWidth: true

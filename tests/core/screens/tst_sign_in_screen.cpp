@@ -1,6 +1,7 @@
 // The sign-in screen as drawn: what it shows, and the buttons through a launch on both tabs.
 
 #include "app/navigator.h"
+#include "auth/auth_service.h"
 #include "screens/sign_in/sign_in_screen_state.h"
 #include "doubles/fake_deep_link_source.h"
 #include "doubles/fake_url_launcher.h"
@@ -10,6 +11,8 @@
 
 #include <QImage>
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -20,6 +23,11 @@
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(QuillmatePlugin)
+
+namespace {
+// What the system's keyring does in a row of keepForThisRunOnly.
+enum Keyring { Works, MissingAtStart, RefusesTheKey };
+} // namespace
 
 class TestSignInScreen : public QObject
 {
@@ -48,6 +56,36 @@ private:
     }
     SignInScreenState *state() const { return m_screen->findChild<SignInScreenState *>(QStringLiteral("signInState")); }
 
+    // A new sign-in screen in a new window, as the navigator shows one.
+    void showScreen()
+    {
+        m_window.reset();
+        m_screen = nullptr;
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(m_engine.get());
+        component.setData("import Quillmate\nSignInScreen { width: 800; height: 640 }", QUrl());
+        QObject *created = component.create();
+        QVERIFY2(created, qPrintable(component.errorString()));
+        m_screen = qobject_cast<QQuickItem *>(created);
+        m_window = std::make_unique<QQuickWindow>();
+        m_window->resize(800, 640);
+        m_screen->setParentItem(m_window->contentItem());
+        m_screen->setParent(m_window.get());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    // A QML expression read in an item's own scope (its attached properties, e.g. Accessible.name).
+    QVariant evaluate(QQuickItem *target, const char *expression) const
+    {
+        QQmlExpression read(qmlContext(target), target, QString::fromLatin1(expression));
+        const QVariant value = read.evaluate();
+        if (read.hasError())
+            qWarning("%s", qPrintable(read.error().toString()));
+        return value;
+    }
+
     void click(QQuickItem *target)
     {
         QVERIFY(target);
@@ -72,19 +110,7 @@ private Q_SLOTS:
         DeepLinkSource::setInstance(m_links.get());
         Navigator::instance()->showSignIn();
 
-        m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(m_engine.get());
-        component.setData("import Quillmate\nSignInScreen { width: 800; height: 640 }", QUrl());
-        QObject *created = component.create();
-        QVERIFY2(created, qPrintable(component.errorString()));
-        m_screen = qobject_cast<QQuickItem *>(created);
-        m_window = std::make_unique<QQuickWindow>();
-        m_window->resize(800, 640);
-        m_screen->setParentItem(m_window->contentItem());
-        m_screen->setParent(m_window.get());
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        showScreen();
     }
 
     void cleanup()
@@ -240,6 +266,65 @@ private Q_SLOTS:
         QCOMPARE(Navigator::instance()->screen(), Navigator::SignIn);
         for (QQuickItem *b : allButtons())
             QVERIFY(b->isEnabled());
+    }
+
+    void keepForThisRunOnly_data()
+    {
+        QTest::addColumn<int>("keyring");
+        QTest::addRow("keyring works: no option") << int(Works);
+        QTest::addRow("no keyring at the start: option, then the link") << int(MissingAtStart);
+        QTest::addRow("keyring refuses the key: the link, then the option") << int(RefusesTheKey);
+    }
+
+    // Without a keyring the screen offers to keep the key for this run only and says what that
+    // means; the key then signs in without reaching the keyring.
+    void keepForThisRunOnly()
+    {
+        QFETCH(int, keyring);
+        QQuickItem *choice = item("runOnlyChoice");
+        QQuickItem *check = item("runOnlyCheck");
+        QVERIFY(choice && check);
+        QTRY_VERIFY(!choice->isVisible());
+        const QUrl link(QStringLiteral("quillmate://auth?api_key=K-run-1"));
+        if (keyring == Works) {
+            m_links->send(link);
+            QTRY_COMPARE(Navigator::instance()->screen(), Navigator::Chat);
+            QVERIFY(!choice->isVisible());
+            QCOMPARE(m_env->credentials.entries.value(QStringLiteral("quillmate_api_key")), QStringLiteral("K-run-1"));
+            QVERIFY(!CredentialStore::keepsForThisRunOnly());
+            return;
+        }
+        m_env->credentials.failWith = QStringLiteral("No keyring is available to keep the API key safe");
+        if (keyring == MissingAtStart) {
+            // Start-up could not read the key: the screen it shows offers the choice at once.
+            runTask(Navigator::instance()->route());
+            QCOMPARE(Navigator::instance()->screen(), Navigator::SignIn);
+            showScreen();
+            choice = item("runOnlyChoice");
+            check = item("runOnlyCheck");
+            QVERIFY(choice->isVisible());
+        } else {
+            m_links->send(link);
+        }
+        QTRY_VERIFY(choice->isVisible());
+        QCOMPARE(check->property("text").toString(), QStringLiteral("Keep the key for this run only"));
+        QCOMPARE(evaluate(check, "Accessible.name").toString(), QStringLiteral("Keep the key for this run only"));
+        const QString note = item("runOnlyNote")->property("text").toString();
+        QVERIFY2(note.contains(QStringLiteral("never written anywhere")) && note.contains(QStringLiteral("gone when you quit")),
+                 qPrintable(note));
+        QCOMPARE(evaluate(check, "Accessible.description").toString(), note);
+        QVERIFY(!check->property("checked").toBool());
+        QCOMPARE(Navigator::instance()->screen(), Navigator::SignIn);
+
+        click(check);
+        QTRY_VERIFY(state()->keepKeyForThisRunOnly());
+        if (keyring == MissingAtStart)
+            m_links->send(link);
+        QTRY_COMPARE(Navigator::instance()->screen(), Navigator::Chat);
+        QCOMPARE(runTask(AuthService::getApiKey()), std::optional<QString>(QStringLiteral("K-run-1")));
+        QVERIFY(m_env->credentials.entries.isEmpty()); // the keyring never got it
+        for (const QString &line : std::as_const(m_env->log))
+            QVERIFY2(!line.contains(QStringLiteral("K-run-1")), qPrintable(line));
     }
 
     void refusedLinkShowsTheMessage_data()

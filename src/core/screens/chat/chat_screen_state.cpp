@@ -95,6 +95,7 @@ ChatScreenState::ChatScreenState(QObject *parent)
     connect(m_composer, &ComposerState::noticeRequested, this, &ChatScreenState::noticeRequested);
     connect(m_messageActions, &MessageActions::noticeRequested, this, &ChatScreenState::noticeRequested);
     connect(m_feedback, &FeedbackState::noticeRequested, this, &ChatScreenState::noticeRequested);
+    connect(m_feedback, &FeedbackState::keyRefused, this, &ChatScreenState::requestSignInAgain);
     connect(m_messageActions, &MessageActions::reportDialogRequested, this, &ChatScreenState::reportDialogRequested);
     connect(m_feedback, &FeedbackState::reviewDialogRequested, this, &ChatScreenState::reviewDialogRequested);
     connect(m_feedback, &FeedbackState::reviewDialogCloseRequested, this,

@@ -35,9 +35,12 @@ QCoro::Task<> FeedbackState::submitReport(QString content, QString reason)
         notify(tr("User not authenticated. Please log in."));
         co_return;
     }
-    const QString outcome = co_await ReportRequest::submit(*apiKey, content, reason);
-    if (self)
-        notify(outcome);
+    const ReportRequest::Outcome outcome = co_await ReportRequest::submit(*apiKey, content, reason);
+    if (!self)
+        co_return;
+    notify(outcome.notice);
+    if (outcome.keyRefused && ScreenToken::isCurrent(m_screenToken))
+        Q_EMIT keyRefused();
 }
 
 void FeedbackState::startSubmitReport(const QString &content, const QString &reason)

@@ -32,6 +32,8 @@ public:
 
 Q_SIGNALS:
     void noticeRequested(const QString &text);
+    /// The service refused the key the report carried: the screen offers to sign in again.
+    void keyRefused();
     void reviewDialogRequested();
     /// "Rate Now" has finished: the review dialog closes.
     void reviewDialogCloseRequested();

@@ -130,6 +130,8 @@ void ToolRunner::apply(const GeneratorResult &result, const QString &sessionId)
         m_screen->conversation()->addMessageTo(sessionId, message);
     if (!result.notice.isEmpty())
         m_screen->showNotice(result.notice);
+    if (result.keyRefused)
+        m_screen->requestSignInAgain();
 }
 
 QCoro::Task<> ToolRunner::generateImage(QString prompt, QString style, QString resolution, int imageCount,

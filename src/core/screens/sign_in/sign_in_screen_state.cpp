@@ -15,6 +15,7 @@
 #include <QDateTime>
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 const QString kCouldNotLaunch = QStringLiteral("Could not launch ");
@@ -57,9 +58,37 @@ SignInScreenState::SignInScreenState(QObject *parent)
     : QObject(parent), m_token(ScreenToken::current())
 {
     initAppLinks();
+    // Start-up could not read the key (no keyring), or the user already keeps it for this run
+    // only. A keyring that reads but refuses to write shows itself when a key arrives.
+    m_keyringMissing = CredentialStore::lastUseFailed() || CredentialStore::keepsForThisRunOnly();
 }
 
 SignInScreenState::~SignInScreenState() = default;
+
+void SignInScreenState::setKeyringMissing(bool missing)
+{
+    if (m_keyringMissing == missing)
+        return;
+    m_keyringMissing = missing;
+    Q_EMIT keyringMissingChanged();
+}
+
+bool SignInScreenState::keepKeyForThisRunOnly() const
+{
+    return CredentialStore::keepsForThisRunOnly();
+}
+
+void SignInScreenState::setKeepKeyForThisRunOnly(bool on)
+{
+    if (on == CredentialStore::keepsForThisRunOnly())
+        return;
+    CredentialStore::setKeepForThisRunOnly(on);
+    qCDebug(lcAuth).noquote() << (on ? QStringLiteral("The API key is kept for this run only")
+                                     : QStringLiteral("The API key goes to the keyring again"));
+    Q_EMIT keepKeyForThisRunOnlyChanged();
+    if (on && !m_unkeptKey.isEmpty())
+        Async::start(signInWith(std::exchange(m_unkeptKey, QString())));
+}
 
 void SignInScreenState::setCurrentTab(int tab)
 {
@@ -225,18 +254,27 @@ QCoro::Task<> SignInScreenState::handleIncomingUri(QUrl uri)
             setErrorMessage(notValidMessage());
         co_return;
     }
-    const QString key = reading.key;
+    co_await signInWith(reading.key);
+}
 
+QCoro::Task<> SignInScreenState::signInWith(QString key)
+{
     QPointer<SignInScreenState> self(this);
     const int token = m_token;
     try {
         co_await AuthService::storeApiKey(key);
     } catch (const std::exception &e) {
-        // Signing in without a place to keep the key would last only until the next start.
+        // Signing in without a place to keep the key would last only until the next start,
+        // unless the user chooses just that: the key waits in memory for the choice.
         const QString why = QString::fromStdString(e.what());
         qCDebug(lcAuth).noquote() << QStringLiteral("Could not store the API key: ") + why;
-        if (self)
+        if (self) {
+            if (dynamic_cast<const CredentialStoreError *>(&e)) {
+                self->m_unkeptKey = key;
+                self->setKeyringMissing(true);
+            }
             self->setErrorMessage(tr("Signing in failed: the API key could not be stored. ") + why);
+        }
         co_return;
     }
     if (self)

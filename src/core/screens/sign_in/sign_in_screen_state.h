@@ -26,6 +26,13 @@ class SignInScreenState : public QObject
     /// Why a received link could not sign in (not a sign-in link, an unsound key, no keyring...);
     /// empty when nothing went wrong.
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    /// The system's keyring cannot keep the key (no Secret Service, or it refused): the screen
+    /// offers to keep the key for this run only.
+    Q_PROPERTY(bool keyringMissing READ keyringMissing NOTIFY keyringMissingChanged)
+    /// The user's choice to keep the key in memory only, for this run (CredentialStore). Turned
+    /// on after a link whose key could not be stored, it signs in with that key.
+    Q_PROPERTY(bool keepKeyForThisRunOnly READ keepKeyForThisRunOnly WRITE setKeepKeyForThisRunOnly
+                   NOTIFY keepKeyForThisRunOnlyChanged)
 
 public:
     /// The sign-in screen created now: it belongs to the screen the navigator shows now.
@@ -37,6 +44,9 @@ public:
     void setCurrentTab(int tab);
     QString siteName() const;
     QString errorMessage() const { return m_errorMessage; }
+    bool keyringMissing() const { return m_keyringMissing; }
+    bool keepKeyForThisRunOnly() const;
+    void setKeepKeyForThisRunOnly(bool on);
 
     /// Opens the service's registration page.
     Q_INVOKABLE void startLaunchLoginPage();
@@ -68,6 +78,8 @@ Q_SIGNALS:
     void isLaunchingChanged();
     void currentTabChanged();
     void errorMessageChanged();
+    void keyringMissingChanged();
+    void keepKeyForThisRunOnlyChanged();
 
 private:
     /// What a refused sign-in link shows, whatever made it unusable.
@@ -75,10 +87,17 @@ private:
     QCoro::Task<> launchPage(QString address, QString errorPrefix);
     void setLaunching(bool launching);
     void setErrorMessage(const QString &message);
+    void setKeyringMissing(bool missing);
+    /// Stores the key of a sound sign-in link and shows the chat screen.
+    QCoro::Task<> signInWith(QString key);
 
     int m_token = 0;
     int m_currentTab = 0;
     bool m_isLaunching = false;
     QString m_errorMessage;
+    bool m_keyringMissing = false;
+    /// The key of a link that came while the keyring could not keep it, held in memory until the
+    /// user keeps it for this run only or leaves the screen.
+    QString m_unkeptKey;
     QPointer<DeepLinkSource> m_appLinks;
 };
