@@ -226,6 +226,10 @@
         <source>Try again</source>
         <translation>Erneut versuchen</translation>
     </message>
+    <message>
+        <source>Open settings</source>
+        <translation>Einstellungen öffnen</translation>
+    </message>
 </context>
 <context>
     <name>ChatScreenState</name>
@@ -1027,6 +1031,10 @@
         <source>Error fetching news: </source>
         <translation>Fehler beim Abrufen der Nachrichten: </translation>
     </message>
+    <message>
+        <source>The news service did not accept the news key. Check it in the settings.</source>
+        <translation>Der Nachrichtendienst hat den Nachrichten-Schlüssel nicht angenommen. Bitte prüfe ihn in den Einstellungen.</translation>
+    </message>
 </context>
 <context>
     <name>PredefinedPromptsModal</name>
@@ -1770,6 +1778,10 @@
     <message>
         <source>Error fetching weather: </source>
         <translation>Fehler beim Abrufen des Wetters: </translation>
+    </message>
+    <message>
+        <source>The weather service did not accept the weather key. Check it in the settings.</source>
+        <translation>Der Wetterdienst hat den Wetter-Schlüssel nicht angenommen. Bitte prüfe ihn in den Einstellungen.</translation>
     </message>
 </context>
 </TS>

@@ -53,7 +53,9 @@ QCoro::Task<GeneratorResult> WeatherGenerator::generate(QString place, RequestSt
         result = GeneratorResult::withNotice(WeatherTexts::tr("Error fetching weather: ")
                                              + ServiceCall::describe(error));
     }
-    result.keyRefused = keyRefused;
+    if (keyRefused)
+        result.keySettingNotice =
+            WeatherTexts::tr("The weather service did not accept the weather key. Check it in the settings.");
     co_return result;
 }
 
@@ -95,6 +97,8 @@ QCoro::Task<GeneratorResult> NewsGenerator::generate(QString topic, QString lang
         result = GeneratorResult::withNotice(NewsTexts::tr("Error fetching news: ")
                                              + ServiceCall::describe(error));
     }
-    result.keyRefused = keyRefused;
+    if (keyRefused)
+        result.keySettingNotice =
+            NewsTexts::tr("The news service did not accept the news key. Check it in the settings.");
     co_return result;
 }

@@ -184,6 +184,13 @@ Item {
         onActionTriggered: root.chatState.logout()
     }
 
+    // A weather or news key the settings hold was refused: the way to mend it is the settings.
+    NoticeBar {
+        id: keyNotice
+        objectName: "keyNotice"
+        onActionTriggered: settingsSheet.open()
+    }
+
     // Why a request failed, with a way to ask again.
     NoticeBar {
         id: retryNotice
@@ -273,9 +280,14 @@ Item {
         target: root.chatState
         function onNoticeRequested(text) {
             retryNotice.visible = false
+            keyNotice.visible = false
             notice.show(text)
         }
         function onSignInAgainRequested(text) { notice.show(text, qsTr("Sign in again")) }
+        function onKeySettingCheckRequested(text) {
+            notice.visible = false
+            keyNotice.show(text, qsTr("Open settings"))
+        }
         function onRetryNoticeRequested(text) {
             notice.visible = false
             retryNotice.show(text, qsTr("Try again"))

@@ -82,64 +82,68 @@ void TestKeyRefused::refusedKeyOffersSignIn_data()
     // the start of the last message of the conversation.
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("offersSignIn");
+    // The weather and news services refuse keys of the settings, not the sign-in: their notice
+    // sends the user to the settings, and signing in again is not offered (it would sign out
+    // for nothing).
+    QTest::addColumn<QString>("offersSettings");
 
     const QByteArray html = "text/html";
-    QTest::addRow("image 401") << "image" << 401 << kJson << kServiceRefusal << "Error: 401 - Unauthorized" << true;
-    QTest::addRow("image 401 HTML page") << "image" << 401 << html << kHtmlPage << "Connection error: " << true;
+    QTest::addRow("image 401") << "image" << 401 << kJson << kServiceRefusal << "Error: 401 - Unauthorized" << true << QString();
+    QTest::addRow("image 401 HTML page") << "image" << 401 << html << kHtmlPage << "Connection error: " << true << QString();
     QTest::addRow("image 200, error names the key")
         << "image" << 200 << kJson << QByteArray(R"({"status":"error","error":{"message":"Key expired.","code":"expired_api_key"}})")
-        << "Error: 200 - OK" << true;
+        << "Error: 200 - OK" << true << QString();
     QTest::addRow("image 500: no sign-in") << "image" << 500 << kJson
                                            << QByteArray(R"({"error":{"message":"Down.","code":"server_error"}})")
-                                           << "Error: 500 - Internal Server Error" << false;
+                                           << "Error: 500 - Internal Server Error" << false << QString();
 
-    QTest::addRow("article 401") << "article" << 401 << kJson << kServiceRefusal << "Failed to generate article: 401" << true;
-    QTest::addRow("article 401 HTML page") << "article" << 401 << html << kHtmlPage << "Failed to generate article: 401" << true;
+    QTest::addRow("article 401") << "article" << 401 << kJson << kServiceRefusal << "Failed to generate article: 401" << true << QString();
+    QTest::addRow("article 401 HTML page") << "article" << 401 << html << kHtmlPage << "Failed to generate article: 401" << true << QString();
     QTest::addRow("article 200, error names the key")
         << "article" << 200 << kJson << QByteArray(R"({"error":{"message":"No key.","type":"missing_key"}})")
-        << "Error generating article: " << true;
+        << "Error generating article: " << true << QString();
     QTest::addRow("article 429: no sign-in") << "article" << 429 << kJson
                                              << QByteArray(R"({"error":{"message":"Slow down.","code":"rate_limited"}})")
-                                             << "Failed to generate article: 429" << false;
+                                             << "Failed to generate article: 429" << false << QString();
 
-    QTest::addRow("quiz 401") << "quiz" << 401 << kJson << kServiceRefusal << "Failed to generate quiz: 401" << true;
-    QTest::addRow("quiz 401 HTML page") << "quiz" << 401 << html << kHtmlPage << "Error generating quiz: " << true;
+    QTest::addRow("quiz 401") << "quiz" << 401 << kJson << kServiceRefusal << "Failed to generate quiz: 401" << true << QString();
+    QTest::addRow("quiz 401 HTML page") << "quiz" << 401 << html << kHtmlPage << "Error generating quiz: " << true << QString();
     QTest::addRow("quiz 200, error names the key")
         << "quiz" << 200 << kJson << QByteArray(R"({"error":{"message":"Key expired.","code":"expired_api_key"}})")
-        << "The quiz service sent no quiz." << true;
+        << "The quiz service sent no quiz." << true << QString();
     QTest::addRow("quiz 403 without a key code: no sign-in")
         << "quiz" << 403 << kJson << QByteArray(R"({"error":{"message":"Not for you."}})")
-        << "Failed to generate quiz: 403" << false;
+        << "Failed to generate quiz: 403" << false << QString();
 
     QTest::addRow("weather 401") << "weather" << 401 << kJson
                                  << QByteArray(R"({"error":{"code":2006,"message":"API key is invalid."}})")
-                                 << "Failed to fetch weather: 401" << true;
-    QTest::addRow("weather 401 HTML page") << "weather" << 401 << html << kHtmlPage << "Failed to fetch weather: 401" << true;
+                                 << "Failed to fetch weather: 401" << false << QStringLiteral("The weather service did not accept the weather key. Check it in the settings.");
+    QTest::addRow("weather 401 HTML page") << "weather" << 401 << html << kHtmlPage << "Failed to fetch weather: 401" << false << QStringLiteral("The weather service did not accept the weather key. Check it in the settings.");
     QTest::addRow("weather 400 unknown place: no sign-in")
         << "weather" << 400 << kJson << QByteArray(R"({"error":{"code":1006,"message":"No matching location found."}})")
-        << "Failed to fetch weather: 400" << false;
+        << "Failed to fetch weather: 400" << false << QString();
 
     QTest::addRow("news 401") << "news" << 401 << kJson
                               << QByteArray(R"({"status":"error","code":"apiKeyInvalid","message":"Your API key is invalid or incorrect."})")
-                              << "Failed to fetch news: 401" << true;
+                              << "Failed to fetch news: 401" << false << QStringLiteral("The news service did not accept the news key. Check it in the settings.");
     QTest::addRow("news 400, code names the missing key")
         << "news" << 400 << kJson
         << QByteArray(R"({"status":"error","code":"apiKeyMissing","message":"Your API key is missing."})")
-        << "Failed to fetch news: 400" << true;
+        << "Failed to fetch news: 400" << false << QStringLiteral("The news service did not accept the news key. Check it in the settings.");
     QTest::addRow("news 429: no sign-in")
         << "news" << 429 << kJson << QByteArray(R"({"status":"error","code":"rateLimited","message":"Too many."})")
-        << "Failed to fetch news: 429" << false;
+        << "Failed to fetch news: 429" << false << QString();
 
     QTest::addRow("report 401") << "report" << 401 << kJson
                                 << QByteArray(R"({"response_code":401,"message":"Invalid API key."})")
-                                << "Error: Invalid API key." << true;
-    QTest::addRow("report 401 HTML page") << "report" << 401 << html << kHtmlPage << "Error: 401 Unauthorized" << true;
+                                << "Error: Invalid API key." << true << QString();
+    QTest::addRow("report 401 HTML page") << "report" << 401 << html << kHtmlPage << "Error: 401 Unauthorized" << true << QString();
     QTest::addRow("report 200, answer code 401")
         << "report" << 200 << kJson << QByteArray(R"({"response_code":401,"message":"Invalid API key."})")
-        << "Error: Invalid API key." << true;
+        << "Error: Invalid API key." << true << QString();
     QTest::addRow("report 413: no sign-in") << "report" << 413 << kJson
                                             << QByteArray(R"({"response_code":413,"message":"Too long."})")
-                                            << "Error: Too long." << false;
+                                            << "Error: Too long." << false << QString();
 }
 
 void TestKeyRefused::refusedKeyOffersSignIn()
@@ -150,6 +154,7 @@ void TestKeyRefused::refusedKeyOffersSignIn()
     QFETCH(QByteArray, body);
     QFETCH(QString, shown);
     QFETCH(bool, offersSignIn);
+    QFETCH(QString, offersSettings);
 
     TestEnv env;
     TestServer server;
@@ -161,6 +166,7 @@ void TestKeyRefused::refusedKeyOffersSignIn()
     ChatScreenState state;
     QSignalSpy signInAgain(&state, &ChatScreenState::signInAgainRequested);
     QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
+    QSignalSpy keySetting(&state, &ChatScreenState::keySettingCheckRequested);
     run(state, operation);
 
     QCOMPARE(server.requestsTo(op.path).size(), 1);
@@ -170,6 +176,9 @@ void TestKeyRefused::refusedKeyOffersSignIn()
     QCOMPARE(signInAgain.size(), offersSignIn ? 1 : 0);
     if (offersSignIn)
         QCOMPARE(signInAgain.first().first().toString(), kSignInAgain);
+    QCOMPARE(keySetting.size(), offersSettings.isEmpty() ? 0 : 1);
+    if (!offersSettings.isEmpty())
+        QCOMPARE(keySetting.first().first().toString(), offersSettings);
     QVERIFY(!state.isLoading());
     // A kept-alive connection would hold the server's stop for seconds.
     Http::manager()->clearConnectionCache();

@@ -220,6 +220,11 @@ void ChatScreenState::requestSignInAgain()
     Q_EMIT signInAgainRequested(tr("The service did not accept your sign-in. Please sign in again."));
 }
 
+void ChatScreenState::requestKeySettingCheck(const QString &text)
+{
+    Q_EMIT keySettingCheckRequested(text);
+}
+
 void ChatScreenState::showNotice(const QString &text)
 {
     Q_EMIT noticeRequested(text);

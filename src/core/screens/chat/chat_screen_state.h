@@ -111,6 +111,8 @@ public:
     void reportFailure(const QString &prefix, const QString &failure);
     /// The service refused the key: a notice whose action signs out to the sign-in screen.
     void requestSignInAgain();
+    // A key of the settings (weather, news) was refused: the notice offers the settings sheet.
+    void requestKeySettingCheck(const QString &text);
 
     // --- start and end of the screen ---
     /// Checks the key, lists the sessions, counts the launch for the rating request and sets up
@@ -177,6 +179,7 @@ Q_SIGNALS:
     void retryNoticeRequested(const QString &text);
     /// A notice with a "Sign in again" action, which calls logout().
     void signInAgainRequested(const QString &text);
+    void keySettingCheckRequested(const QString &text);
     /// The view should animate the list to its end after layout.
     void scrollToBottomRequested();
 

@@ -132,6 +132,8 @@ void ToolRunner::apply(const GeneratorResult &result, const QString &sessionId)
         m_screen->showNotice(result.notice);
     if (result.keyRefused)
         m_screen->requestSignInAgain();
+    if (!result.keySettingNotice.isEmpty())
+        m_screen->requestKeySettingCheck(result.keySettingNotice);
 }
 
 QCoro::Task<> ToolRunner::generateImage(QString prompt, QString style, QString resolution, int imageCount,
