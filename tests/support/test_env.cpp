@@ -71,3 +71,13 @@ QByteArray TestEnv::prefsFileBytes()
         return {};
     return f.readAll();
 }
+
+QStringList TestEnv::designedLog() const
+{
+    QStringList lines;
+    for (const QString &line : log) {
+        if (!line.startsWith(QLatin1String("Transfer ended with")))
+            lines.append(line);
+    }
+    return lines;
+}

@@ -34,5 +34,7 @@ public:
     std::unique_ptr<PreferenceStore> prefs;
     MemoryCredentialStore credentials;
     QStringList log; // debug lines in order
+    // The log without the transport's diagnostic lines (Qt's own words for a failed transfer).
+    QStringList designedLog() const;
     Settings settings;
 };

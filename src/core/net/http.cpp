@@ -378,7 +378,9 @@ QCoro::Task<HttpReply> finish(QNetworkReply *rawReply, qint64 maxBodyBytes, Requ
         break;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (reply->error() != QNetworkReply::NoError)
+    // Qt's own words for a transfer that got no answer: for the debug log only, as they follow
+    // the UI language and what is shown or stored must not. (An HTTP status is an answer.)
+    if (reply->error() != QNetworkReply::NoError && !status.isValid())
         qCDebug(lcNet).noquote() << "Transfer ended with" << reply->error() << qtErrorForLog(reply.get());
     if (const std::optional<ProxyFault> proxyFault = proxyFailure(reply.get()))
         throw HttpProxyFailure(proxyFault->english.toStdString(), proxyFault->shown);

@@ -128,10 +128,11 @@ void TestAuthService::logoutWebFailure()
     }
     runTask(AuthService::logoutUser());
     QCOMPARE(runTask(AuthService::getApiKey()), std::nullopt);
+    const QStringList log = env.designedLog();
     if (logged) {
-        QCOMPARE(env.log.size(), 1);
-        QVERIFY(env.log[0].startsWith(QLatin1String("Web logout failed: ")));
-        QVERIFY(env.log[0].size() > int(strlen("Web logout failed: ")));
+        QCOMPARE(log.size(), 1);
+        QVERIFY(log[0].startsWith(QLatin1String("Web logout failed: ")));
+        QVERIFY(log[0].size() > int(strlen("Web logout failed: ")));
     } else {
         QVERIFY(env.log.isEmpty());
     }
