@@ -101,7 +101,10 @@ Item {
             Label {
                 id: runOnlyNote
                 objectName: "runOnlyNote"
-                Layout.fillWidth: true
+                // A long text's own width would stretch the column: the note keeps the column's.
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: Math.min(480, screen.width - 48)
+                Layout.maximumWidth: Math.min(480, screen.width - 48)
                 text: qsTr("This desktop has no keyring to keep your API key safe. With this option, Quillmate keeps the key in memory only: it is never written anywhere and is gone when you quit, so you sign in again at the next start.")
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
