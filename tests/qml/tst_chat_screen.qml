@@ -787,6 +787,27 @@ Item {
             tryVerify(function() { return TestHelper.logoutRequests() === 1 }, 3000)
             verify(!bar.visible)
         }
+
+        // A weather or news key of the settings refused: the notice leads to the settings and
+        // never signs out (signing in again would not mend that key).
+        function test_refusedSettingKeyOffersSettings() {
+            open()
+            screen.chatState.noticeRequested("Failed to fetch weather: 401")
+            const text = "The weather service did not accept the weather key. Check it in the settings."
+            screen.chatState.keySettingCheckRequested(text)
+            const bar = child("keyNotice")
+            tryVerify(() => bar.visible)
+            verify(!child("noticeBar").visible, "the earlier notice gives way")
+            compare(child("noticeText", bar).text, text)
+            const action = child("noticeAction", bar)
+            compare(action.text, "Open settings")
+            mouseClick(action)
+            const sheet = findChild(screen, "settingsSheet")
+            verify(sheet)
+            tryCompare(sheet, "opened", true)
+            sheet.close()
+            compare(TestHelper.logoutRequests(), 0)
+        }
     }
 
     Component {
