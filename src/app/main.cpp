@@ -59,6 +59,12 @@ int main(int argc, char *argv[])
         return SearchCommand::runFromCommandLine();
     }
     // --- end of search verb ---
+    // Help and version only print: no display for them either.
+    if (AppSetup::asksOnlyToPrint(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        if (const std::optional<int> code = AppSetup::printAsked(app))
+            return *code;
+    }
     // A command-line verb (--export, --import, ...) needs no display either.
     if (CommandLineVerb::requested(argc, argv)) {
         QCoreApplication app(argc, argv);

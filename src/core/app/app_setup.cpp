@@ -33,24 +33,58 @@
 
 #include <cstdio>
 
-AppSetup AppSetup::prepare(QGuiApplication &app)
+namespace {
+void nameApplication()
 {
-    AppSetup setup;
-    QGuiApplication::setApplicationName(QStringLiteral("quillmate"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillmate"));
-    QGuiApplication::setOrganizationName(QStringLiteral("quillmate"));
+    QCoreApplication::setApplicationName(QStringLiteral("quillmate"));
+    QCoreApplication::setOrganizationName(QStringLiteral("quillmate"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    QGuiApplication::setApplicationVersion(QStringLiteral(QUILLMATE_VERSION));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUILLMATE_VERSION));
+}
 
-    const SettingsLoadResult loaded = loadSettings(app.arguments());
+// The help or the version when the parsed arguments ask for one.
+std::optional<int> printIfAsked(const SettingsLoadResult &loaded)
+{
     if (loaded.helpRequested) {
         std::fputs(qPrintable(loaded.helpText), stdout);
-        setup.exitCode = 0;
-        return setup;
+        return 0;
     }
     if (loaded.versionRequested) {
         std::printf("quillmate %s\n", QUILLMATE_VERSION);
-        setup.exitCode = 0;
+        return 0;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+bool AppSetup::asksOnlyToPrint(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--")
+            return false;
+        if (argument == "--help" || argument == "-h" || argument == "-?"
+            || argument == "--version" || argument == "-v")
+            return true;
+    }
+    return false;
+}
+
+std::optional<int> AppSetup::printAsked(QCoreApplication &app)
+{
+    nameApplication();
+    return printIfAsked(loadSettings(app.arguments()));
+}
+
+AppSetup AppSetup::prepare(QGuiApplication &app)
+{
+    AppSetup setup;
+    nameApplication();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillmate"));
+
+    const SettingsLoadResult loaded = loadSettings(app.arguments());
+    if (const std::optional<int> printed = printIfAsked(loaded)) {
+        setup.exitCode = *printed;
         return setup;
     }
     if (!loaded.settings) {

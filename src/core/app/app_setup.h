@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class QCoreApplication;
 class QGuiApplication;
 
 // What the program does around its root view: name, locale, settings, look, platform services.
@@ -14,6 +15,12 @@ struct AppSetup
     std::optional<int> exitCode;
 
     static AppSetup prepare(QGuiApplication &app);
+    /// True when the arguments ask for help or the version: such a start only prints, and is
+    /// run under a core application so that it needs no display (over SSH, from a script).
+    static bool asksOnlyToPrint(int argc, char *argv[]);
+    /// Prints the help or the version the arguments ask for; no value when they turn out to ask
+    /// for neither (an option's value that looked like one), and the window starts as usual.
+    static std::optional<int> printAsked(QCoreApplication &app);
     /// Starts the start-up routing (spinner until the stored key has been read).
     static void startRouting();
     /// Flushes everything pending to disk.

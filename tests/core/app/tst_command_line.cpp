@@ -121,6 +121,8 @@ private Q_SLOTS:
     void badOptions_data();
     void badOptions();
     void helpListsVerbs();
+    void printingNeedsNoDisplay_data();
+    void printingNeedsNoDisplay();
     void importHandedToOpenWindow();
 };
 
@@ -329,13 +331,36 @@ void TestCommandLine::badOptions()
 
 void TestCommandLine::helpListsVerbs()
 {
+    // No display (the profile's platform cannot start): help is read over SSH and in scripts.
     Profile profile;
-    profile.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     const auto r = profile.run({ QStringLiteral("--help") });
     QCOMPARE(r.code, 0);
     for (const char *verb : { "--list-sessions", "--export <session-id>", "--format <format>", "--output <file>",
                               "--export-all <file>", "--import <file>" })
         QVERIFY2(r.out.contains(verb), verb);
+}
+
+void TestCommandLine::printingNeedsNoDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("printed");
+    QTest::addRow("--help") << QStringList { "--help" } << QByteArray("--list-sessions");
+    QTest::addRow("-h") << QStringList { "-h" } << QByteArray("--list-sessions");
+    QTest::addRow("--version") << QStringList { "--version" } << QByteArray("quillmate ");
+    QTest::addRow("-v after a setting") << QStringList { "--theme", "dark", "-v" } << QByteArray("quillmate ");
+}
+
+void TestCommandLine::printingNeedsNoDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, printed);
+    Profile profile; // its platform cannot start: a window-system connection would fail the run
+    const auto r = profile.run(arguments);
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains(printed), r.out.constData());
+    QVERIFY2(r.out.endsWith('\n'), r.out.constData());
+    QVERIFY2(!r.err.contains("platform"), r.err.constData());
+    QVERIFY(!QFileInfo::exists(profile.storePath()));
 }
 
 void TestCommandLine::importHandedToOpenWindow()
