@@ -6,6 +6,7 @@
 //
 // The window rows need scripts/headless.sh's private keyring (they skip elsewhere); core files a
 // crash may leave go to a folder of their own and are not read (they hold the whole memory).
+#include "private_folders.h"
 #include "model/chat_message.h"
 #include "storage/chat_storage.h"
 #include "storage/preference_store.h"
@@ -79,16 +80,7 @@ struct Profile
 
     Profile()
     {
-        for (const char *dir : { "home", "config", "data", "cache", "state", "runtime" })
-            QDir(root.path()).mkpath(QString::fromLatin1(dir));
-        QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), root.filePath(QStringLiteral("state")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
+        usePrivateFolders(root, env);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         // Every debug line of every category, Quillmate's and Qt's.
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=true"));

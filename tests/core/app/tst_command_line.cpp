@@ -1,6 +1,7 @@
 // The command-line verbs run as the real program in a private data folder: --list-sessions,
 // --export in each format, --export-all and --import (round trip, copies, refusals), the bad
 // mixes of options, --help, and an --import handed to an open window.
+#include "private_folders.h"
 #include "exchange/conversation_archive.h"
 #include "platform/local_deep_link_source.h"
 #include "storage/chat_storage.h"
@@ -28,15 +29,7 @@ struct Profile
 
     Profile()
     {
-        for (const char *dir : { "home", "config", "data", "cache", "runtime" })
-            QDir(root.path()).mkpath(QString::fromLatin1(dir));
-        QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
+        usePrivateFolders(root, env);
         // A verb needs no display: a platform that cannot start proves it.
         env.remove(QStringLiteral("DISPLAY"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("none-such"));

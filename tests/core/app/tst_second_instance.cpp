@@ -2,6 +2,7 @@
 // stores the key in the OS keyring and shows the chat screen. Runs itself inside the private
 // headless desktop (D-Bus session, unlocked GNOME Keyring) when not started inside one.
 
+#include "private_folders.h"
 #include "platform/keychain_credential_store.h"
 #include "run_task.h"
 #include "test_server.h"
@@ -27,15 +28,7 @@ struct Desktop
 
     explicit Desktop(const QString &baseUrl)
     {
-        for (const char *dir : { "home", "config", "data", "cache", "runtime" })
-            QDir(root.path()).mkpath(QString::fromLatin1(dir));
-        QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
+        usePrivateFolders(root, env);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillmate.*.debug=true"));
         env.insert(QStringLiteral("QUILLMATE_BASE_URL"), baseUrl);
