@@ -1,5 +1,7 @@
 #include "markdown_renderer.h"
 
+#include "code_highlighter.h"
+
 #include <QRegularExpression>
 #include <QVariantMap>
 
@@ -437,7 +439,8 @@ QVariantList MarkdownRenderer::toVariantList(const QList<MarkdownSegment> &segme
         out.append(QVariantMap { { QStringLiteral("kind"), kinds[segment.block.kind] },
                                  { QStringLiteral("content"), segment.block.content },
                                  { QStringLiteral("language"), segment.language },
-                                 { QStringLiteral("links"), segment.links } });
+                                 { QStringLiteral("links"), segment.links },
+                                 { QStringLiteral("open"), segment.open } });
     }
     return out;
 }
@@ -462,4 +465,11 @@ QString MarkdownRenderer::imageSource(const QString &url) const
     return QStringLiteral("image://remote/")
             + QString::fromLatin1(url.toUtf8().toBase64(QByteArray::Base64UrlEncoding
                                                          | QByteArray::OmitTrailingEquals));
+}
+
+QString MarkdownRenderer::highlightedCode(const QString &language, const QString &code,
+                                          const QVariantMap &colors) const
+{
+    CodeHighlighter &highlighter = CodeHighlighter::instance();
+    return CodeHighlighter::html(code, highlighter.tokens(language, code), colors);
 }

@@ -28,6 +28,7 @@ struct MarkdownSegment
     MarkdownBlock block;
     QString language;  // Code: the fence's language word ("" when none)
     QStringList links; // Text: link addresses; with numbered links, "#link-N" refers to links[N]
+    bool open = false; // Code: a streamed fence not closed yet (its text still grows)
 };
 
 // Turns a reply's markdown into blocks for the message bubble. Replies are untrusted: every
@@ -56,7 +57,8 @@ public:
     /// True for an absolute http or https URL with a host: the only images a reply may load.
     static bool isRemoteImageUrl(const QUrl &url);
 
-    /// Segments as the bubble takes them: [{kind: "text"|"code"|"image", content, language, links}].
+    /// Segments as the bubble takes them:
+    /// [{kind: "text"|"code"|"image", content, language, links, open}].
     static QVariantList toVariantList(const QList<MarkdownSegment> &segments);
 
     /// The blocks of a markdown text as [{kind: "text"|"code"|"image", content, language, links}]
@@ -67,4 +69,9 @@ public:
     Q_INVOKABLE QString linkAddress(const QStringList &links, const QString &reference) const;
     /// The image source through which a bubble shows the picture at `url` ("" unless http(s)).
     Q_INVOKABLE QString imageSource(const QString &url) const;
+    /// A code block's text as rich text coloured by the fence's `language`, each kind of token
+    /// in the theme's colour for it (`colors`: the theme's colours by name, "codeKeyword", ...);
+    /// "" when the block stays plain (no or an unknown language, nothing to colour).
+    Q_INVOKABLE QString highlightedCode(const QString &language, const QString &code,
+                                        const QVariantMap &colors) const;
 };
