@@ -12,6 +12,8 @@ private Q_SLOTS:
     void ratioFormula_data();
     void ratioFormula();
     void bothThemesNameTheSameColours();
+    void codeKindsAreTold_data();
+    void codeKindsAreTold();
 };
 
 void TestThemeColors::contrast_data()
@@ -21,11 +23,13 @@ void TestThemeColors::contrast_data()
     QTest::addColumn<QString>("background");
     QTest::addColumn<double>("minimum");
     QTest::addColumn<double>("opacity");
+    QTest::addColumn<QString>("under");
     for (const bool dark : { false, true }) {
         for (const ThemeColors::ContrastPair &p : ThemeColors::contrastPairs()) {
-            QTest::addRow("%s %s on %s%s", dark ? "dark" : "light", qPrintable(p.foreground),
-                          qPrintable(p.background), p.opacity < 1.0 ? " (faded)" : "")
-                << dark << p.foreground << p.background << p.minimum << p.opacity;
+            QTest::addRow("%s %s on %s%s%s%s", dark ? "dark" : "light", qPrintable(p.foreground),
+                          qPrintable(p.background), p.under.isEmpty() ? "" : " over ",
+                          qPrintable(p.under), p.opacity < 1.0 ? " (faded)" : "")
+                << dark << p.foreground << p.background << p.minimum << p.opacity << p.under;
         }
     }
 }
@@ -37,10 +41,17 @@ void TestThemeColors::contrast()
     QFETCH(QString, background);
     QFETCH(double, minimum);
     QFETCH(double, opacity);
+    QFETCH(QString, under);
     const QVariantMap colors = ThemeColors::colors(dark);
     QVERIFY2(colors.contains(foreground), qPrintable(foreground));
     QVERIFY2(colors.contains(background), qPrintable(background));
-    const QColor bg = colors.value(background).value<QColor>();
+    QColor bg = colors.value(background).value<QColor>();
+    if (!under.isEmpty()) {
+        // A translucent layer (the code block) over an opaque one (a bubble).
+        QVERIFY2(colors.contains(under), qPrintable(under));
+        QVERIFY(bg.alpha() < 255);
+        bg = ThemeColors::blend(bg, 1.0, colors.value(under).value<QColor>());
+    }
     QCOMPARE(bg.alpha(), 255); // a ratio needs an opaque background
     const QColor fg = ThemeColors::blend(colors.value(foreground).value<QColor>(), opacity, bg);
     const double ratio = ThemeColors::contrastRatio(fg, bg);
@@ -77,6 +88,32 @@ void TestThemeColors::bothThemesNameTheSameColours()
     QCOMPARE(ThemeColors::colors(true).keys(), ThemeColors::colors(false).keys());
     QVERIFY(ThemeColors::colors(true).value(QStringLiteral("background"))
             != ThemeColors::colors(false).value(QStringLiteral("background")));
+}
+
+void TestThemeColors::codeKindsAreTold_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addRow("light") << false;
+    QTest::addRow("dark") << true;
+}
+
+// Keywords, strings and comments of highlighted code look different from each other and from
+// the plain code around them.
+void TestThemeColors::codeKindsAreTold()
+{
+    QFETCH(bool, dark);
+    const QVariantMap colors = ThemeColors::colors(dark);
+    const QStringList told = { QStringLiteral("text"), QStringLiteral("codeKeyword"),
+                               QStringLiteral("codeString"), QStringLiteral("codeComment"),
+                               QStringLiteral("codeType"), QStringLiteral("codeNumber") };
+    for (const QString &name : told)
+        QVERIFY2(ThemeColors::codeColourNames().contains(name) || name == QLatin1String("text"), qPrintable(name));
+    for (qsizetype i = 0; i < told.size(); ++i) {
+        for (qsizetype j = i + 1; j < told.size(); ++j) {
+            QVERIFY2(colors.value(told.at(i)) != colors.value(told.at(j)),
+                     qPrintable(told.at(i) + QStringLiteral(" = ") + told.at(j)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestThemeColors)

@@ -42,6 +42,19 @@ constexpr Entry kEntries[] = {
     { "handle", "#66FFFFFF", "#66000000" },     // a sheet's drag handle
     { "codeBlock", "#59000000", "#14000000" },
     { "scrim", "#99000000", "#99000000" },      // behind modal sheets
+    // Highlighted code, on a code block over either bubble. Comments are also set in italics,
+    // so they do not rely on their colour alone.
+    { "codeKeyword", "#FF7AB2", "#A0136B" },
+    { "codeType", "#6BD3E0", "#005C6E" },
+    { "codeString", "#9ED28A", "#1A6318" },
+    { "codeComment", "#A8A8A8", "#595959" },
+    { "codeNumber", "#F9A66C", "#8A3F00" },
+    { "codePreprocessor", "#D7A6FF", "#6A2DA8" },
+    { "codeFunction", "#82AAFF", "#1F4FB8" },
+    { "codeVariable", "#FFD580", "#7A4D00" },
+    { "codeInserted", "#8BD58B", "#1A6318" },   // a diff's added line
+    { "codeRemoved", "#FF8A80", "#A1201A" },    // a diff's removed line
+    { "codeHeading", "#82AAFF", "#1F4FB8" },    // a diff's hunk header
 };
 } // namespace
 
@@ -53,10 +66,21 @@ QVariantMap colors(bool dark)
     return map;
 }
 
+QStringList codeColourNames()
+{
+    QStringList names;
+    for (const Entry &e : kEntries) {
+        const QString name = QString::fromLatin1(e.name);
+        if (name.startsWith(QLatin1String("code")) && name != QLatin1String("codeBlock"))
+            names.append(name);
+    }
+    return names;
+}
+
 QList<ContrastPair> contrastPairs()
 {
     const auto s = [](const char *text) { return QString::fromLatin1(text); };
-    return {
+    QList<ContrastPair> pairs {
         { s("text"), s("background"), 4.5 },
         { s("text"), s("titleBar"), 4.5 },
         { s("text"), s("surface"), 4.5 },
@@ -86,6 +110,13 @@ QList<ContrastPair> contrastPairs()
         { s("favorite"), s("card"), 3.0 },
         { s("favorite"), s("surface"), 3.0 },
     };
+    // Code sits on the translucent code block, drawn over a bubble.
+    for (const char *bubble : { "botBubble", "userBubble" }) {
+        pairs.append({ s("text"), s("codeBlock"), 4.5, 1.0, s(bubble) });
+        for (const QString &code : codeColourNames())
+            pairs.append({ code, s("codeBlock"), 4.5, 1.0, s(bubble) });
+    }
+    return pairs;
 }
 
 namespace {

@@ -17,9 +17,12 @@ struct ContrastPair
     QString background;
     double minimum;       // 4.5 for body text, 3 for large text and icons
     double opacity = 1.0; // the foreground is drawn with this opacity over the background
+    QString under;        // a translucent background is drawn over this one ("" when opaque)
 };
 /// The foreground/background pairs the screens use.
 QList<ContrastPair> contrastPairs();
+/// The kinds of highlighted code that have a colour of their own ("codeKeyword", ...).
+QStringList codeColourNames();
 
 /// The WCAG contrast ratio of two opaque colours (1 to 21).
 double contrastRatio(const QColor &a, const QColor &b);
