@@ -291,5 +291,14 @@ QList<MarkdownSegment> StreamingMarkdown::renderTail() const
     const QString source = tailSource();
     if (source.isEmpty())
         return {};
-    return MarkdownRenderer::segments(source, m_numberLinks);
+    QList<MarkdownSegment> segments = MarkdownRenderer::segments(source, m_numberLinks);
+    // An open fence runs to the end of the text, so its block is the last one. A fence whose
+    // opening line is still being typed has begun one too.
+    const QStringView partial = QStringView(m_text).mid(m_lineStart).trimmed();
+    const bool opening = !insideVerbatim()
+        && (partial.startsWith(QLatin1String("```")) || partial.startsWith(QLatin1String("~~~")));
+    if ((fenceOpen() || opening) && !segments.isEmpty()
+        && segments.last().block.kind == MarkdownBlock::Code)
+        segments.last().open = true;
+    return segments;
 }

@@ -47,8 +47,11 @@ public:
     /// does not show as a stray paragraph (a header waits for its delimiter row, and a delimiter
     /// row being typed draws the header as a table).
     QString tailSource() const;
-    /// tailSource() rendered.
+    /// tailSource() rendered. A code block whose fence has not closed yet is marked open: its
+    /// text still grows, so a view colours it only once it is complete.
     QList<MarkdownSegment> renderTail() const;
+    /// True while a fenced code block has begun and its closing fence has not come.
+    bool fenceOpen() const { return m_fenceLength > 0; }
 
 private:
     void scanLine(qsizetype start, qsizetype end);

@@ -292,6 +292,50 @@ private Q_SLOTS:
         QCOMPARE(drawnStreamed(md, kept), drawing);
     }
 
+    // A code block is marked open (not to be coloured yet) exactly while its fence has not
+    // closed; complete blocks and the blocks of other kinds never are.
+    void openCodeBlocks_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("marks"); // per drawn block: "open", "closed" or "other"
+        QTest::addRow("fence still open") << QStringLiteral("```cpp\nint x;\n") << "open";
+        QTest::addRow("fence line itself being typed") << QStringLiteral("```py") << "open";
+        QTest::addRow("closing fence not finished") << QStringLiteral("```cpp\nint x;\n``") << "open";
+        QTest::addRow("fence just closed") << QStringLiteral("```cpp\nint x;\n```\n") << "closed";
+        QTest::addRow("closed, more text after")
+            << QStringLiteral("```cpp\nint x;\n```\nAfter") << "closed other";
+        QTest::addRow("closed block, then an open one")
+            << QStringLiteral("```sh\nls\n```\n\n```py\nx = 1") << "closed open";
+        QTest::addRow("tilde fence open") << QStringLiteral("~~~go\nfunc") << "open";
+        QTest::addRow("backticks inside a tilde fence") << QStringLiteral("~~~go\n```\nfunc") << "open";
+        QTest::addRow("indented code is never open") << QStringLiteral("Text\n\n    code\n") << "other closed";
+        QTest::addRow("text only") << QStringLiteral("Some *text*") << "other";
+    }
+
+    void openCodeBlocks()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, marks);
+        StreamingMarkdown md(true);
+        md.append(markdown);
+        QList<MarkdownSegment> all;
+        for (StreamedBlock &block : md.takeCompleteBlocks())
+            all.append(block.segments);
+        all.append(md.renderTail());
+        QStringList got;
+        for (const MarkdownSegment &s : all) {
+            if (s.block.kind != MarkdownBlock::Code)
+                got.append(QStringLiteral("other"));
+            else
+                got.append(s.open ? QStringLiteral("open") : QStringLiteral("closed"));
+        }
+        QCOMPARE(got.join(QLatin1Char(' ')), marks);
+        // The bubble gets the mark with each block.
+        const QVariantList blocks = MarkdownRenderer::toVariantList(all);
+        for (qsizetype i = 0; i < blocks.size(); ++i)
+            QCOMPARE(blocks.at(i).toMap().value(QStringLiteral("open")).toBool(), got.at(i) == QLatin1String("open"));
+    }
+
     void clearStartsOver()
     {
         StreamingMarkdown md(false);

@@ -117,7 +117,7 @@ void StreamingBlocksModel::update(StreamingMarkdown &markdown)
     // drawing and layout; only the tail is laid out again. A full row joins them.
     QList<MarkdownSegment> open = m_groupSegments;
     if (!tail.isEmpty())
-        open.append(MarkdownRenderer::segments(tail, true));
+        open.append(markdown.renderTail());
     m_drawnTail = std::move(tail);
     if (open.isEmpty() && !m_openShown)
         return;
