@@ -42,6 +42,7 @@ list(APPEND QUILLMATE_RUNTIME_PACKAGES
   libqt6svg6                # the SVG image plugin that draws the icons
   pocketsphinx-en-us        # the speech recognition model
   fonts-inter               # the screens' font
+  libsource-highlight-common # the language definitions that colour code blocks
   qt6-translations-l10n)    # Qt's own texts (dialogs, context menus) in the window's language
 list(REMOVE_DUPLICATES QUILLMATE_RUNTIME_PACKAGES)
 list(JOIN QUILLMATE_RUNTIME_PACKAGES ", " QUILLMATE_RUNTIME_DEPENDS)

@@ -15,6 +15,8 @@ PACKAGES=(
   libqt6svg6 qt6-speech-dev qt6-speech-flite-plugin qt6-multimedia-dev qml6-module-qtmultimedia
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev
   libmd4c-dev libmd4c-html0-dev libcpp-httplib-dev libsqlite3-dev libssl-dev
+  # Colours fenced code blocks; the -common package holds its language definitions.
+  libsource-highlight-dev libsource-highlight-common
   fonts-inter fonts-noto-color-emoji
   xvfb xauth xdotool gnome-keyring dbus dbus-x11 libsecret-tools libxcb1-dev
   # The accessibility bus and the Python AT-SPI client of the screen-reader test.

@@ -39,6 +39,8 @@ QtObject {
     readonly property color siteButton: Appearance.colors.siteButton
     readonly property color handle: Appearance.colors.handle
     readonly property color codeBlock: Appearance.colors.codeBlock
+    /// Every colour by name; the code highlighter takes its "codeKeyword", "codeString", ... here.
+    readonly property var colors: Appearance.colors
     readonly property color scrim: Appearance.colors.scrim
     /// The title bar casts no shadow.
     readonly property int titleBarElevation: 0

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void holds();
     void libraryDependencies_data();
     void libraryDependencies();
+    void dataDependencies_data();
+    void dataDependencies();
     void qmlModulesAreDependencies_data();
     void qmlModulesAreDependencies();
     void everyReachableQmlModuleIsListed();
@@ -133,6 +135,8 @@ void TestPackage::holds_data()
     QTest::newRow("man page service") << "usr/share/man/man1/quillmate-service.1.gz" << false;
     QTest::newRow("copyright") << "usr/share/doc/quillmate/copyright" << false;
     QTest::newRow("changelog") << "usr/share/doc/quillmate/changelog.gz" << false;
+    QTest::newRow("YAML definition for code highlighting")
+        << "usr/share/quillmate/source-highlight/yaml.lang" << false;
 }
 
 void TestPackage::holds()
@@ -151,7 +155,8 @@ void TestPackage::libraryDependencies_data()
     QTest::addColumn<QString>("package");
     for (const char *p : { "libc6", "libqt6core6", "libqt6gui6", "libqt6network6", "libqt6qml6",
                            "libqt6quick6", "libqt6widgets6", "libqt6keychain1", "libqt6texttospeech6",
-                           "libqt6multimedia6", "libmd4c0", "libcpp-httplib0.11", "libsqlite3-0" })
+                           "libqt6multimedia6", "libmd4c0", "libcpp-httplib0.11", "libsqlite3-0",
+                           "libsource-highlight4v5" })
         QTest::newRow(p) << p;
 }
 
@@ -159,6 +164,25 @@ void TestPackage::libraryDependencies()
 {
     QFETCH(QString, package);
     QVERIFY2(m_depends.contains(package), qPrintable(m_depends.join(", ")));
+}
+
+void TestPackage::dataDependencies_data()
+{
+    // Files a linked library reads at run time, which dpkg-shlibdeps cannot see, with one file
+    // the program needs from each.
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("code highlighting's language definitions")
+        << "libsource-highlight-common" << "/usr/share/source-highlight/lang.map";
+}
+
+void TestPackage::dataDependencies()
+{
+    QFETCH(QString, package);
+    QFETCH(QString, file);
+    QVERIFY2(m_depends.contains(package), qPrintable(package + " is not in Depends"));
+    const QString owner = run(QStringLiteral("dpkg"), { QStringLiteral("-S"), file }).section(QLatin1Char(':'), 0, 0);
+    QCOMPARE(owner, package);
 }
 
 void TestPackage::qmlModulesAreDependencies_data()

@@ -158,6 +158,25 @@ Item {
             stream("end")
         }
 
+        // A streamed code block stays plain while its fence is open and is coloured once it closes.
+        function test_streamedCodeIsColouredOnceComplete() {
+            open()
+            loadMessages(conversation(2))
+            stream("begin")
+            stream("append", "Here:\n\n```python\ndef f():\n    return 1\n")
+            const rows = child("liveRows")
+            tryVerify(() => findChild(rows, "codeText") !== null)
+            const code = findChild(rows, "codeText")
+            compare(code.textFormat, TextEdit.PlainText)
+            compare(code.text, "def f():\n    return 1")
+            stream("append", "```\n")
+            tryVerify(() => findChild(rows, "codeText") && findChild(rows, "codeText").textFormat === TextEdit.RichText)
+            verify(findChild(rows, "codeText").text.indexOf("color:") >= 0)
+            stream("append", "\nAfter the code.\n")
+            tryVerify(() => findChild(rows, "codeText").textFormat === TextEdit.RichText)
+            stream("end")
+        }
+
         // Another conversation's answer is not drawn here.
         function test_otherConversationIsNotDrawn() {
             open()

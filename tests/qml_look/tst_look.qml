@@ -405,6 +405,50 @@ Item {
             verify(LookHelper.configText().indexOf("theme=system") >= 0, LookHelper.configText())
         }
 
+        // A fenced block with a known language is coloured in the theme's colours, and follows a
+        // theme switch; an unknown or missing tag leaves it plain.
+        function test_codeBlocksAreHighlighted_data() {
+            return [
+                { tag: "python", answer: "```python\n# note\nreturn 'hi'\n```", code: "# note\nreturn 'hi'",
+                  coloured: true },
+                { tag: "c++ alias", answer: "Look:\n\n```c++\nwhile (x) { return; }\n```", code: "while (x) { return; }",
+                  coloured: true },
+                { tag: "no tag", answer: "```\nif you return, print it\n```", code: "if you return, print it",
+                  coloured: false },
+                { tag: "unknown tag", answer: "```klingon\nif you return, print it\n```", code: "if you return, print it",
+                  coloured: false },
+            ]
+        }
+        function test_codeBlocksAreHighlighted(data) {
+            Appearance.theme = "dark"
+            open()
+            LookHelper.scriptChat(data.answer, 0)
+            sendText("code?")
+            tryCompare(child("messageList"), "count", 2, 5000)
+            const code = child("codeText")
+            const darkKeyword = Theme.colors.codeKeyword.toString().toLowerCase()
+            if (!data.coloured) {
+                compare(code.textFormat, TextEdit.PlainText)
+                compare(code.text, data.code)
+                Appearance.theme = "light"
+                compare(code.textFormat, TextEdit.PlainText)
+                compare(code.text, data.code)
+                Appearance.theme = "dark"
+                return
+            }
+            compare(code.textFormat, TextEdit.RichText)
+            compare(code.getText(0, code.length).replace(/\u2029/g, "\n"), data.code)
+            verify(code.text.indexOf("color:" + darkKeyword) >= 0, code.text)
+            Appearance.theme = "light"
+            const lightKeyword = Theme.colors.codeKeyword.toString().toLowerCase()
+            verify(lightKeyword !== darkKeyword)
+            verify(code.text.indexOf("color:" + lightKeyword) >= 0, code.text)
+            verify(code.text.indexOf("color:" + darkKeyword) < 0, code.text)
+            // The copy button still copies the code itself.
+            compare(child("codeBlock").codeText, data.code)
+            Appearance.theme = "dark"
+        }
+
         // Links in answers take the theme's link colour, also in text already shown.
         function test_answerLinksFollowTheTheme() {
             open()

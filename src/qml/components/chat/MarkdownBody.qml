@@ -60,7 +60,8 @@ Column {
         const list = body.blocks || []
         for (let i = 0; i < list.length; ++i) {
             const block = { kind: list[i].kind, content: list[i].content,
-                            language: list[i].language, links: list[i].links.join("\n") }
+                            language: list[i].language, links: list[i].links.join("\n"),
+                            open: list[i].open === true }
             if (i >= grownBlocks.count)
                 grownBlocks.append(block)
             else
@@ -79,7 +80,7 @@ Column {
             // {kind, content, language, links} of the block, as Markdown.blocks() gives it.
             readonly property var modelData: body.growing
                 ? { kind: model.kind, content: model.content, language: model.language,
-                    links: model.links === "" ? [] : model.links.split("\n") }
+                    links: model.links === "" ? [] : model.links.split("\n"), open: model.open }
                 : model.modelData
             readonly property real available: body.maxWidth
             width: Math.min(implicitWidth, body.maxWidth)
@@ -116,6 +117,12 @@ Column {
             objectName: "codeBlock"
             readonly property string language: parent ? parent.modelData.language : ""
             readonly property string codeText: parent ? parent.modelData.content : ""
+            /// True while a streamed block's fence is still open: it is coloured once complete.
+            readonly property bool open: parent ? parent.modelData.open === true : false
+            /// The code coloured by its language in the theme's colours ("" leaves it plain);
+            /// runs are cached, so a theme switch only re-colours.
+            readonly property string highlighted: open || codeText === "" ? ""
+                : Markdown.highlightedCode(language, codeText, Theme.colors)
             color: Theme.codeBlock
             radius: 4
             implicitWidth: Math.max(code.implicitWidth + 20, codeHeader.implicitWidth + 12)
@@ -156,18 +163,19 @@ Column {
             }
             TextEdit {
                 id: code
+                objectName: "codeText"
                 x: 10
                 y: codeHeader.y + codeHeader.height + 4
                 width: parent.width - 20
                 readOnly: true
                 selectByMouse: true
-                textFormat: TextEdit.PlainText
+                textFormat: codeBox.highlighted !== "" ? TextEdit.RichText : TextEdit.PlainText
                 wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
                 color: Theme.text
                 selectionColor: Theme.primary
                 font.family: "DejaVu Sans Mono"
                 font.pixelSize: Theme.px(14)
-                text: codeBox.codeText
+                text: codeBox.highlighted !== "" ? codeBox.highlighted : codeBox.codeText
                 TapHandler { onLongPressed: body.longPressed() }
             }
         }
