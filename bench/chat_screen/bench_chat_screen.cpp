@@ -1,5 +1,6 @@
 // Run: QT_QPA_PLATFORM=offscreen QT_QUICK_CONTROLS_STYLE=Material bench_chat_screen
 // Under Xvfb with the default renderer: bash scripts/headless.sh env QT_QPA_PLATFORM=xcb bench_chat_screen
+#include "markdown/code_highlighter.h"
 #include "screens/chat/chat_screen_state.h"
 #include "run_task.h"
 #include "storage/chat_storage.h"
@@ -29,6 +30,9 @@ namespace {
 constexpr int kMessages = 10000;
 constexpr int kImages = 20;
 const QString kSessionId = QStringLiteral("1700000000000");
+// The same length with 500 answers holding a tagged code block each, in a dozen languages.
+const QString kCodeSessionId = QStringLiteral("1700000000001");
+constexpr int kCodeBlocks = 500;
 
 // "VmRSS" now, or "VmHWM" the peak so far, in MB.
 double statusMegabytes(const char *field = "VmRSS:")
@@ -95,6 +99,61 @@ ChatMessages conversation()
     return out;
 }
 
+struct Sample
+{
+    const char *tag;
+    const char *code;
+};
+// About fifteen lines each, as answers show them.
+const Sample kSamples[] = {
+    { "cpp", "#include <vector>\n// Sums the even numbers.\nint sumEven(const std::vector<int> &v)\n{\n"
+             "    int total = 0; /* running */\n    for (int x : v) {\n        if (x % 2 == 0)\n"
+             "            total += x;\n    }\n    std::printf(\"%d\\n\", total);\n    return total;\n}\n" },
+    { "python", "import os\n\n# Lists the files of a folder.\ndef files(path: str) -> list[str]:\n"
+                "    out = []\n    for name in os.listdir(path):\n        if not name.startswith('.'):\n"
+                "            out.append(name)\n    return sorted(out)\n\nprint(files(\"/tmp\"), 42)\n" },
+    { "js", "// Debounces a function.\nfunction debounce(fn, ms) {\n  let timer = null;\n"
+            "  return (...args) => {\n    clearTimeout(timer);\n    timer = setTimeout(() => fn(...args), ms);\n"
+            "  };\n}\nconst log = debounce(() => console.log('hi'), 250);\n" },
+    { "ts", "interface User { id: number; name: string }\n/* Finds a user. */\n"
+            "export function find(users: User[], id: number): User | undefined {\n"
+            "  return users.find(u => u.id === id);\n}\nconst label = `user ${1}`;\n" },
+    { "rust", "use std::collections::HashMap;\n\n// Counts words.\nfn count(text: &str) -> HashMap<&str, usize> {\n"
+              "    let mut map = HashMap::new();\n    for w in text.split_whitespace() {\n"
+              "        *map.entry(w).or_insert(0) += 1;\n    }\n    map\n}\n" },
+    { "go", "package main\n\nimport \"fmt\"\n\n// Prints a greeting.\nfunc main() {\n"
+            "\tfor i := 0; i < 3; i++ {\n\t\tfmt.Println(\"hello\", i)\n\t}\n}\n" },
+    { "java", "public class Greeter {\n    // The greeting.\n    private final String text = \"hi\";\n\n"
+              "    public String greet(String name) {\n        return text + \", \" + name;\n    }\n}\n" },
+    { "sh", "#!/bin/sh\n# Backs up a folder.\nset -e\nsrc=\"$1\"\nfor f in \"$src\"/*; do\n"
+            "  if [ -f \"$f\" ]; then\n    cp \"$f\" /tmp/backup/\n  fi\ndone\necho 'done'\n" },
+    { "sql", "-- Active users by country.\nSELECT country, COUNT(*) AS n\nFROM users\n"
+             "WHERE active = 1 AND name <> 'test'\nGROUP BY country\nORDER BY n DESC\nLIMIT 10;\n" },
+    { "json", "{\n  \"name\": \"quill\",\n  \"version\": 3,\n  \"private\": true,\n"
+              "  \"tags\": [\"a\", \"b\"],\n  \"owner\": null\n}\n" },
+    { "yaml", "# Service settings\nserver:\n  host: \"127.0.0.1\"\n  port: 8080\n  tls: false\n"
+              "workers:\n  - name: 'fetch'\n    count: 4\n" },
+    { "diff", "--- a/main.c\n+++ b/main.c\n@@ -1,4 +1,4 @@\n #include <stdio.h>\n-int main() {\n"
+              "+int main(void) {\n   return 0;\n }\n" },
+    { "html", "<!-- The page -->\n<!DOCTYPE html>\n<html>\n  <body class=\"main\">\n"
+              "    <a href=\"https://example.org\">link</a>\n    <script>let a = 'x';</script>\n"
+              "  </body>\n</html>\n" },
+};
+
+ChatMessages codeConversation()
+{
+    ChatMessages out = conversation();
+    const int every = kMessages / kCodeBlocks;
+    for (int n = 0; n < kCodeBlocks; ++n) {
+        const int i = n * every + 1; // an answer's row
+        const Sample &sample = kSamples[n % std::size(kSamples)];
+        out[i] = ChatMessage::markdown(QStringLiteral("Answer %1 with code:\n\n```%2\n%3```\n\nThat is all.")
+                                           .arg(i)
+                                           .arg(QLatin1String(sample.tag), QString::fromUtf8(sample.code)));
+    }
+    return out;
+}
+
 struct Screen
 {
     QQmlEngine engine;
@@ -140,7 +199,7 @@ struct Screen
 
 std::unique_ptr<TestEnv> g_env;
 
-void BM_OpenSession10k(benchmark::State &st)
+void openSession(benchmark::State &st, const QString &sessionId)
 {
     for (auto _ : st) {
         st.PauseTiming();
@@ -148,7 +207,7 @@ void BM_OpenSession10k(benchmark::State &st)
         st.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        runTask(screen.state->loadSession(kSessionId));
+        runTask(screen.state->loadSession(sessionId));
         screen.waitFrame();
         st.SetIterationTime(timer.nsecsElapsed() / 1e9);
         st.counters["count"] = screen.list->property("count").toInt();
@@ -156,14 +215,23 @@ void BM_OpenSession10k(benchmark::State &st)
         st.counters["peak_MB"] = peakMegabytes();
     }
 }
+void BM_OpenSession10k(benchmark::State &st)
+{
+    openSession(st, kSessionId);
+}
 BENCHMARK(BM_OpenSession10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+void BM_OpenSession10kCode(benchmark::State &st)
+{
+    openSession(st, kCodeSessionId);
+}
+BENCHMARK(BM_OpenSession10kCode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Scrolls from top to bottom in steps of Arg percent of the view's height, one frame a step;
 // each frame is timed from the change of contentY to its swap.
-void BM_ScrollEndToEnd(benchmark::State &st)
+void scrollEndToEnd(benchmark::State &st, const QString &sessionId)
 {
     Screen screen;
-    runTask(screen.state->loadSession(kSessionId));
+    runTask(screen.state->loadSession(sessionId));
     screen.waitFrame();
     const double step = double(st.range(0)) / 100.0;
     int maxLive = 0;
@@ -188,7 +256,58 @@ void BM_ScrollEndToEnd(benchmark::State &st)
     st.counters["rss_MB"] = rssMegabytes();
     st.counters["peak_MB"] = peakMegabytes();
 }
+void BM_ScrollEndToEnd(benchmark::State &st)
+{
+    scrollEndToEnd(st, kSessionId);
+}
 BENCHMARK(BM_ScrollEndToEnd)->Arg(25)->Arg(90)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Every code block comes into view once, so each is coloured (on the UI thread) during the run.
+void BM_ScrollEndToEndCode(benchmark::State &st)
+{
+    scrollEndToEnd(st, kCodeSessionId);
+}
+BENCHMARK(BM_ScrollEndToEndCode)->Arg(25)->Arg(90)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Colouring one block: the first of its text (the language's definition already read), and
+// again from the cache. Arg: the sample.
+void BM_HighlightBlock(benchmark::State &st)
+{
+    const Sample &sample = kSamples[st.range(0)];
+    const QString tag = QLatin1String(sample.tag);
+    const QVariantMap colors = { { QStringLiteral("codeKeyword"), QColor(Qt::red) } };
+    CodeHighlighter::instance().tokens(tag, QStringLiteral("x")); // reads the definition
+    int n = 0;
+    for (auto _ : st) {
+        // A text never seen before each time.
+        const QString code = QString::fromUtf8(sample.code) + QStringLiteral("\n// %1\n").arg(++n);
+        benchmark::DoNotOptimize(CodeHighlighter::html(code, CodeHighlighter::instance().tokens(tag, code), colors));
+    }
+    st.SetLabel(sample.tag);
+}
+BENCHMARK(BM_HighlightBlock)->DenseRange(0, int(std::size(kSamples)) - 1)->Unit(benchmark::kMicrosecond);
+void BM_HighlightBlockCached(benchmark::State &st)
+{
+    const Sample &sample = kSamples[st.range(0)];
+    const QString tag = QLatin1String(sample.tag);
+    const QString code = QString::fromUtf8(sample.code);
+    const QVariantMap colors = { { QStringLiteral("codeKeyword"), QColor(Qt::red) } };
+    for (auto _ : st)
+        benchmark::DoNotOptimize(CodeHighlighter::html(code, CodeHighlighter::instance().tokens(tag, code), colors));
+    st.SetLabel(sample.tag);
+}
+BENCHMARK(BM_HighlightBlockCached)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// Reading a language's definition, once per language and run (Ruby here, which nothing above
+// reads).
+void BM_FirstUseOfALanguage(benchmark::State &st)
+{
+    for (auto _ : st) {
+        st.PauseTiming();
+        const QString tag = QStringLiteral("ruby");
+        st.ResumeTiming();
+        benchmark::DoNotOptimize(CodeHighlighter::instance().tokens(tag, QStringLiteral("int x;")));
+    }
+}
+BENCHMARK(BM_FirstUseOfALanguage)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv)
@@ -197,6 +316,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     g_env = std::make_unique<TestEnv>();
     runTask(ChatStorage::saveSession(kSessionId, conversation(), QStringLiteral("Long session")));
+    runTask(ChatStorage::saveSession(kCodeSessionId, codeConversation(), QStringLiteral("Long session with code")));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
