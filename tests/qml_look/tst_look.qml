@@ -336,6 +336,9 @@ Item {
             if (name === "moreMenu") {
                 const list = child("messageList")
                 tryCompare(list, "count", 2)
+                // The row counts before its delegate exists: wait for the answer's bubble.
+                list.forceLayout()
+                tryVerify(() => list.itemAtIndex(1) !== null && findChild(list.itemAtIndex(1), "moreButton") !== null)
                 const bubble = list.itemAtIndex(1)
                 const button = child("moreButton", bubble)
                 mouseClick(button)
