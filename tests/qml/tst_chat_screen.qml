@@ -512,10 +512,12 @@ Item {
             loadMessages([
                 { role: "user", text: "question" },
                 { role: "bot", text: "## Title\n\nSome **bold** text", viewMode: "markdown" },
-                { role: "bot", text: "plain *text*" },
+                { role: "bot", text: "plain *text*", viewMode: "raw" },
                 { role: "bot", image: png },
                 { role: "bot", image: "%%% not base64 %%%" },
                 { role: "system", text: "odd role" },
+                // A quiz answer or an imported one: no view mode, shown rendered all the same.
+                { role: "bot", text: "| a | b |\n|:--|--:|\n| **1** | 2 |" },
             ])
             const user = bubbleAt(0)
             compare(child("userBubble", user).color, Qt.color("#2A2A2A"))
@@ -555,6 +557,14 @@ Item {
             verify(child("botBubble", odd))
             verify(child("copyButton", odd).visible)
             verify(child("moreButton", odd).visible)
+
+            const unmarked = bubbleAt(6)
+            verify(child("markdownBody", unmarked))
+            verify(!findChild(unmarked, "plainText"))
+            compare(child("markdownToggle", unmarked).tip, "Hide Markdown")
+            const table = child("markdownText", unmarked)
+            compare(table.getText(0, table.length).indexOf("|"), -1)
+            verify(table.text.indexOf("align=\"right\"") >= 0, table.text)
         }
 
         function test_actionRow() {
@@ -614,6 +624,103 @@ Item {
             compare(screen.chatState.messages.count, 3)
         }
 
+        // The message menu's copy variants: the stored markdown exactly, or the text as shown
+        // without markup; the code block's own button copies the code alone.
+        function test_copyVariants_data() {
+            const answer = "## Steps\n\n1. **Open** [it](https://x.org/p)\n\n```sh\nls   -l\n```\n\n| a | b |\n|:-:|--:|\n| 1 | 2 |"
+            const plain = "Steps\n\n1. Open it\n\nls   -l\n\na\tb\n1\t2"
+            return [
+                { tag: "markdown, rendered", viewMode: "markdown", entry: "copyMarkdownEntry", copied: answer },
+                { tag: "plain text, rendered", viewMode: "markdown", entry: "copyPlainTextEntry", copied: plain },
+                { tag: "markdown, shown raw", viewMode: "raw", entry: "copyMarkdownEntry", copied: answer },
+                { tag: "plain text, shown raw", viewMode: "raw", entry: "copyPlainTextEntry", copied: plain },
+                { tag: "plain text, no view mode", viewMode: undefined, entry: "copyPlainTextEntry", copied: plain },
+            ]
+        }
+        function test_copyVariants(data) {
+            open()
+            const answer = "## Steps\n\n1. **Open** [it](https://x.org/p)\n\n```sh\nls   -l\n```\n\n| a | b |\n|:-:|--:|\n| 1 | 2 |"
+            const reply = { role: "bot", text: answer }
+            if (data.viewMode !== undefined)
+                reply.viewMode = data.viewMode
+            loadMessages([{ role: "user", text: "q" }, reply])
+            const bubble = bubbleAt(1)
+            mouseClick(child("moreButton", bubble))
+            tryCompare(child("moreMenu", bubble), "opened", true)
+            mouseClick(child(data.entry, bubble))
+            compare(TestHelper.clipboardText(), data.copied)
+            tryCompare(child("noticeText"), "text", "Text copied to clipboard!")
+            tryCompare(child("moreMenu", bubble), "visible", false)
+            if (data.viewMode !== "raw") {
+                mouseClick(child("codeCopyButton", bubble))
+                compare(TestHelper.clipboardText(), "ls   -l")
+            }
+        }
+
+        // A table or a code line wider than the bubble keeps its width and scrolls sideways
+        // inside the bubble: Shift with the wheel, a sideways wheel (touchpad), the arrow keys.
+        function test_wideContentScrollsSideways_data() {
+            const cells = n => "|" + Array.from({ length: n }, (_, i) => " column " + i + " |").join("") + "\n"
+            const rule = n => "|" + Array(n).fill("---|").join("") + "\n"
+            const wide = cells(24) + rule(24) + cells(24)
+            const longLine = "const x = [" + Array.from({ length: 80 }, (_, i) => "item" + i).join(", ") + "]"
+            return [
+                { tag: "wide table", text: "Intro\n\n" + wide + "\nAfter", scroller: "wideTable", scrolls: true, lines: 0 },
+                { tag: "long code line", text: "```js\nshort\n" + longLine + "\n```", scroller: "codeScroller",
+                  scrolls: true, lines: 2 },
+                { tag: "narrow table", text: "| a | b |\n|---|---|\n| 1 | 2 |", scroller: "wideTable", scrolls: false, lines: 0 },
+                { tag: "short code", text: "```\nok\n```", scroller: "codeScroller", scrolls: false, lines: 1 },
+            ]
+        }
+        function test_wideContentScrollsSideways(data) {
+            open()
+            loadMessages([{ role: "user", text: "q" }, { role: "bot", text: data.text, viewMode: "markdown" }])
+            const reply = bubbleAt(1)
+            const bubble = child("botBubble", reply)
+            const scroller = child(data.scroller, reply)
+            tryVerify(() => scroller.width > 0)
+            verify(bubble.width <= list().width, "the bubble is wider than the list")
+            verify(scroller.width <= bubble.width)
+            compare(scroller.scrolls, data.scrolls)
+            compare(child("sideScrollBar", scroller).visible, data.scrolls)
+            if (data.lines > 0)
+                compare(scroller.piece.lineCount, data.lines) // never wrapped
+            if (!data.scrolls) {
+                fuzzyCompare(scroller.piece.width, scroller.width, 1)
+                return
+            }
+            // Shown at its full width, not squeezed to the bubble's.
+            verify(scroller.piece.width > scroller.width + 100, scroller.piece.width + " in " + scroller.width)
+            const x = scroller.width / 2
+            const y = scroller.height / 2
+            // The plain wheel scrolls the conversation, not the piece.
+            mouseWheel(scroller, x, y, 0, -120)
+            compare(scroller.offset, 0)
+            mouseWheel(scroller, x, y, 0, -120, Qt.NoButton, Qt.ShiftModifier)
+            verify(scroller.offset > 0, "Shift with the wheel did not scroll sideways")
+            compare(scroller.piece.x, -scroller.offset)
+            const afterShift = scroller.offset
+            mouseWheel(scroller, x, y, -120, 0)
+            verify(scroller.offset > afterShift, "a sideways wheel did not scroll")
+            mouseWheel(scroller, x, y, 0, 120, Qt.NoButton, Qt.ShiftModifier)
+            mouseWheel(scroller, x, y, 0, 120, Qt.NoButton, Qt.ShiftModifier)
+            mouseWheel(scroller, x, y, 0, 120, Qt.NoButton, Qt.ShiftModifier)
+            compare(scroller.offset, 0) // never past the start
+
+            scroller.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_End)
+            compare(scroller.offset, scroller.maxOffset)
+            compare(scroller.maxOffset, Math.ceil(scroller.piece.implicitWidth) - scroller.width)
+            keyClick(Qt.Key_Right)
+            compare(scroller.offset, scroller.maxOffset) // never past the end
+            keyClick(Qt.Key_Home)
+            compare(scroller.offset, 0)
+            keyClick(Qt.Key_Right)
+            compare(scroller.offset, scroller.step)
+            keyClick(Qt.Key_Left)
+            compare(scroller.offset, 0)
+        }
+
         function test_noticeShowsAboveEverySheet_data() {
             return [
                 { tag: "image form", open: () => screen.chatState.chooseMode("aiImage") },
@@ -657,7 +764,8 @@ Item {
 
         function test_longPressOnTheTextItself_data() {
             return [
-                { tag: "plain", message: { role: "bot", text: "long pressed text" }, name: "plainText" },
+                { tag: "plain", message: { role: "bot", text: "long pressed text", viewMode: "raw" }, name: "plainText" },
+                { tag: "no view mode", message: { role: "bot", text: "long pressed text" }, name: "markdownText" },
                 { tag: "markdown", message: { role: "bot", viewMode: "markdown", text: "long pressed text" },
                   name: "markdownText" },
             ]

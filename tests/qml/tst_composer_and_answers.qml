@@ -231,7 +231,9 @@ Item {
             const stop = child("stopButton")
             tryVerify(function() { return stop.visible })
             verify(!send.visible)
-            compare(stop.mapToItem(screen, 0, 0).x, sendX)
+            // The row lays the swap out in its next polish.
+            tryVerify(() => stop.mapToItem(screen, 0, 0).x === sendX, 2000,
+                      "the stop button stands at " + stop.mapToItem(screen, 0, 0).x + ", not at " + sendX)
 
             verify(input().activeFocus)
             keyClick(Qt.Key_Escape)

@@ -155,7 +155,8 @@ void Conversation::toggleViewMode(int row)
 {
     if (!m_messages->isValidRow(row))
         return;
-    const bool markdown = m_messages->at(row).isMarkdown();
+    // The toggle flips what is shown: an answer without a view mode is shown rendered.
+    const bool markdown = MessageListModel::showsRendered(m_messages->at(row));
     m_messages->setViewMode(row, QString::fromLatin1(markdown ? ChatMessage::kRaw : ChatMessage::kMarkdown));
 }
 

@@ -1,6 +1,7 @@
 #include "message_list_model.h"
 
 #include "conversation/message_images.h"
+#include "markdown/markdown_plain_text.h"
 #include "model/stored_texts.h"
 
 MessageListModel::MessageListModel(QObject *parent) : QAbstractListModel(parent) { }
@@ -48,11 +49,13 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     case HasImageRole:
         return m.hasImage();
     case IsMarkdownRole:
-        return m.isMarkdown();
+        return showsRendered(m);
     case ShownTextRole:
         return StoredTexts::shown(m.textOrEmpty());
     case EndedRole:
         return m.ended();
+    case ReadableTextRole:
+        return readableText(m);
     default:
         return {};
     }
@@ -65,8 +68,23 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
         { ImageKeyRole, "imageKey" },   { ViewModeRole, "viewMode" },
         { IsUserRole, "isUser" },     { HasImageRole, "hasImage" },
         { IsMarkdownRole, "isMarkdown" }, { ShownTextRole, "shownText" },
-        { EndedRole, "ended" },
+        { EndedRole, "ended" },       { ReadableTextRole, "readableText" },
     };
+}
+
+bool MessageListModel::showsRendered(const ChatMessage &message)
+{
+    if (message.viewMode)
+        return message.isMarkdown();
+    return !message.isUser() && !message.hasImage();
+}
+
+QString MessageListModel::readableText(const ChatMessage &message)
+{
+    const QString shown = StoredTexts::shown(message.textOrEmpty());
+    return showsRendered(message)
+            ? MarkdownPlainText::fromMarkdown(shown, MarkdownPlainText::CodeBlocks::Announced)
+            : shown;
 }
 
 void MessageListModel::append(ChatMessage message)
@@ -96,7 +114,7 @@ void MessageListModel::setViewMode(int row, const QString &viewMode)
         return;
     m_messages[row].viewMode = viewMode;
     const QModelIndex idx = index(row);
-    Q_EMIT dataChanged(idx, idx, { ViewModeRole, IsMarkdownRole });
+    Q_EMIT dataChanged(idx, idx, { ViewModeRole, IsMarkdownRole, ReadableTextRole });
 }
 
 void MessageListModel::replace(int row, ChatMessage message)

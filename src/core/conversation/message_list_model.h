@@ -20,9 +20,10 @@ public:
         ViewModeRole,                ///< "viewMode", "" when absent
         IsUserRole,                  ///< true when "role" is "user"
         HasImageRole,                ///< true when the message carries "image"
-        IsMarkdownRole,              ///< true when "viewMode" is "markdown"
+        IsMarkdownRole,              ///< true when the text is shown rendered (showsRendered())
         ShownTextRole,               ///< "text" in the window's language when Quillmate wrote it
         EndedRole,                   ///< "ended": "stopped" or "cutOff" for a partial answer, else ""
+        ReadableTextRole,            ///< "readableText": the text as shown, without markup (screen readers)
     };
     Q_ENUM(Role)
 
@@ -44,6 +45,13 @@ public:
     void removeLast();
     /// Sets the view mode of one message in place (the markdown toggle).
     void setViewMode(int row, const QString &viewMode);
+    /// True when `message`'s text is shown rendered from markdown: "viewMode" is "markdown", or
+    /// an answer's text carries no view mode at all (a quiz, an imported conversation). A stored
+    /// "raw" is honoured; a question and a picture without a view mode stay as they are.
+    static bool showsRendered(const ChatMessage &message);
+    /// What a screen reader reads for `message`: its shown text, and for a rendered answer the
+    /// plain text of what is drawn, code blocks announced with their language.
+    static QString readableText(const ChatMessage &message);
     /// The key under which message `row`'s picture is registered in MessageImages ("" for none).
     QString imageKey(int row) const { return m_imageKeys.value(row); }
 

@@ -15,6 +15,7 @@ namespace {
 const QString kInlineCodeOpen =
         QStringLiteral("<code style=\"background-color:rgba(0,0,0,40%); color:#ffffff\">");
 const QString kLinkOpen = QStringLiteral("<span style=\"color:#8ab4f8; text-decoration:underline\">");
+constexpr int kMaxNesting = 32;
 const QString kTableOpen =
         QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" style=\"border-color:#757575\">");
 
@@ -97,6 +98,23 @@ public:
         links.append(isText ? std::exchange(pendingLinks, QStringList()) : QStringList());
     }
 
+    // Quotes and lists nested deeper than kMaxNesting are drawn at that depth: a hostile answer
+    // nesting thousands of them would otherwise be indented out of sight, and the rich text
+    // laid out again at every level.
+    int containerDepth = 0;
+    void openContainer(const QString &openTag, const QString &closeTag)
+    {
+        if (++containerDepth <= kMaxNesting)
+            open(openTag, closeTag);
+        else
+            open(QString(), QString());
+    }
+    void closeContainer()
+    {
+        --containerDepth;
+        close();
+    }
+
     void open(const QString &openTag, const QString &closeTag)
     {
         m_stack.append({ openTag, closeTag, m_html.size() });
@@ -167,18 +185,22 @@ int enterBlock(MD_BLOCKTYPE type, void *detail, void *userdata)
     case MD_BLOCK_DOC:
         break;
     case MD_BLOCK_QUOTE:
-        b->open(QStringLiteral("<blockquote>"), QStringLiteral("</blockquote>"));
+        b->openContainer(QStringLiteral("<blockquote>"), QStringLiteral("</blockquote>"));
         break;
     case MD_BLOCK_UL:
-        b->open(QStringLiteral("<ul>"), QStringLiteral("</ul>"));
+        b->openContainer(QStringLiteral("<ul>"), QStringLiteral("</ul>"));
         break;
     case MD_BLOCK_OL: {
         const unsigned start = static_cast<MD_BLOCK_OL_DETAIL *>(detail)->start;
-        b->open(QStringLiteral("<ol start=\"%1\">").arg(start), QStringLiteral("</ol>"));
+        b->openContainer(QStringLiteral("<ol start=\"%1\">").arg(start), QStringLiteral("</ol>"));
         break;
     }
     case MD_BLOCK_LI:
-        b->open(QStringLiteral("<li>"), QStringLiteral("</li>"));
+        // An item of a list past the nesting limit is drawn as its list is: without markup.
+        if (b->containerDepth <= kMaxNesting)
+            b->open(QStringLiteral("<li>"), QStringLiteral("</li>"));
+        else
+            b->open(QString(), QString());
         break;
     case MD_BLOCK_HR:
         b->content(QStringLiteral("<hr/>"));
@@ -200,6 +222,8 @@ int enterBlock(MD_BLOCKTYPE type, void *detail, void *userdata)
         b->open(QStringLiteral("<p>"), QStringLiteral("</p>"));
         break;
     case MD_BLOCK_TABLE:
+        // A table is a block of its own: the bubble lets it keep its width and scroll sideways.
+        b->flushText();
         b->open(kTableOpen, QStringLiteral("</table>"));
         break;
     case MD_BLOCK_THEAD:
@@ -210,11 +234,26 @@ int enterBlock(MD_BLOCKTYPE type, void *detail, void *userdata)
         b->open(QStringLiteral("<tr>"), QStringLiteral("</tr>"));
         break;
     case MD_BLOCK_TH:
-        b->open(QStringLiteral("<th>"), QStringLiteral("</th>"));
+    case MD_BLOCK_TD: {
+        // A column's alignment (":--", ":-:", "--:") goes on each of its cells.
+        const QString tag = type == MD_BLOCK_TH ? QStringLiteral("th") : QStringLiteral("td");
+        QString align;
+        switch (static_cast<MD_BLOCK_TD_DETAIL *>(detail)->align) {
+        case MD_ALIGN_LEFT:
+            align = QStringLiteral(" align=\"left\"");
+            break;
+        case MD_ALIGN_CENTER:
+            align = QStringLiteral(" align=\"center\"");
+            break;
+        case MD_ALIGN_RIGHT:
+            align = QStringLiteral(" align=\"right\"");
+            break;
+        case MD_ALIGN_DEFAULT:
+            break;
+        }
+        b->open(u'<' + tag + align + u'>', QStringLiteral("</") + tag + u'>');
         break;
-    case MD_BLOCK_TD:
-        b->open(QStringLiteral("<td>"), QStringLiteral("</td>"));
-        break;
+    }
     }
     return 0;
 }
@@ -227,6 +266,15 @@ int leaveBlock(MD_BLOCKTYPE type, void *, void *userdata)
         b->flushText();
         break;
     case MD_BLOCK_HR:
+        break;
+    case MD_BLOCK_TABLE:
+        b->close();
+        b->flushText();
+        break;
+    case MD_BLOCK_QUOTE:
+    case MD_BLOCK_UL:
+    case MD_BLOCK_OL:
+        b->closeContainer();
         break;
     case MD_BLOCK_CODE: {
         QString code = b->verbatim;

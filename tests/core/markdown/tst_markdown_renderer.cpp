@@ -99,6 +99,27 @@ private Q_SLOTS:
                 << "| a | b |\n|---|---|\n| 1 | 2 |"
                 << QList { text("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" style=\"border-color:#757575\">"
                                 "<tr><th>a</th><th>b</th></tr><tr><td>1</td><td>2</td></tr></table>") };
+        const QString table = QStringLiteral(
+                "<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" style=\"border-color:#757575\">");
+        QTest::addRow("table is a block of its own")
+                << "Intro\n\n| a |\n|---|\n| 1 |\n\nAfter"
+                << QList { text("<p>Intro</p>"), text(table + "<tr><th>a</th></tr><tr><td>1</td></tr></table>"),
+                           text("<p>After</p>") };
+        QTest::addRow("table in a list item keeps its list")
+                << "- x\n\n  | a |\n  |---|\n  | 1 |\n- y"
+                << QList { text("<ul><li><p>x</p></li></ul>"),
+                           text("<ul><li>" + table + "<tr><th>a</th></tr><tr><td>1</td></tr></table></li></ul>"),
+                           text("<ul><li></li><li><p>y</p></li></ul>") };
+        QTest::addRow("table column alignment")
+                << "| l | c | r | d |\n|:--|:-:|--:|---|\n| 1 | 2 | 3 | 4 |"
+                << QList { text(table + "<tr><th align=\"left\">l</th><th align=\"center\">c</th>"
+                                        "<th align=\"right\">r</th><th>d</th></tr>"
+                                        "<tr><td align=\"left\">1</td><td align=\"center\">2</td>"
+                                        "<td align=\"right\">3</td><td>4</td></tr></table>") };
+        QTest::addRow("alignment of a short row's missing cell")
+                << "| a | b |\n|--:|:-:|\n| 1 |"
+                << QList { text(table + "<tr><th align=\"right\">a</th><th align=\"center\">b</th></tr>"
+                                        "<tr><td align=\"right\">1</td><td align=\"center\"></td></tr></table>") };
         QTest::addRow("empty") << "" << QList<MarkdownBlock> {};
         // A weather report as stored: two spaces before every line and four before the first
         // day's heading, which must not read as an indented code block.

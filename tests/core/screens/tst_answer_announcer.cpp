@@ -137,6 +137,33 @@ private Q_SLOTS:
         QCOMPARE(tts.calls.contains(QStringLiteral("stop")), stopped);
     }
 
+    // A new answer is announced as it reads on screen: a rendered one without its markup.
+    void announcedTextIsTheShownText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("viewMode");
+        QTest::addColumn<QString>("announced");
+        QTest::addRow("rendered answer") << "w0 **bold** [site](https://x.org)" << "markdown" << "Quillmate: w0 bold site";
+        QTest::addRow("answer without view mode is rendered") << "*a* `b`" << "" << "Quillmate: a b";
+        QTest::addRow("raw answer as written") << "*a* `b`" << "raw" << "Quillmate: *a* `b`";
+        QTest::addRow("code block announced")
+                << "Try:\n\n```bash\nls\n```" << "markdown" << "Quillmate: Try:\n\ncode block, bash\nls";
+        QTest::addRow("table without pipes") << "| a | b |\n|---|---|\n| 1 | 2 |" << "markdown"
+                                             << "Quillmate: a\tb\n1\t2";
+    }
+    void announcedTextIsTheShownText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, viewMode);
+        QFETCH(QString, announced);
+        at.active = true;
+        ChatMessage answer = ChatMessage::bot(text);
+        if (!viewMode.isEmpty())
+            answer.viewMode = viewMode;
+        messages->append(answer);
+        QCOMPARE(announcer->text(), announced);
+    }
+
     void heldBackAnswerFollowsTheEndOfReadAloud()
     {
         QSignalSpy changes(announcer.get(), &AnswerAnnouncer::textChanged);

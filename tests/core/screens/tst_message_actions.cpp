@@ -114,6 +114,49 @@ private Q_SLOTS:
         QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("Text copied to clipboard!"));
     }
 
+    void copyVariantsPutTheirTextOnClipboard_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("viewMode");
+        QTest::addColumn<bool>("plain");
+        QTest::addColumn<QString>("expected");
+        const QString answer = QStringLiteral("## Title\n\n- **bold** [site](https://x.org)\n\n```sh\nls  -l\n```\n\n\n\n| a | b |\n|---|:-:|\n| 1 | 2 |\n");
+        QTest::addRow("markdown: stored text exactly") << answer << "markdown" << false << answer;
+        QTest::addRow("markdown of a raw message: still the stored text") << answer << "raw" << false << answer;
+        QTest::addRow("plain: rendered, no markup")
+                << answer << "markdown" << true
+                << QString::fromUtf8("Title\n\n\u2022 bold site\n\nls  -l\n\na\tb\n1\t2");
+        QTest::addRow("plain of a raw message: rendered all the same")
+                << answer << "raw" << true << QString::fromUtf8("Title\n\n\u2022 bold site\n\nls  -l\n\na\tb\n1\t2");
+        QTest::addRow("plain keeps what only looks like markup in code")
+                << "`**x**`" << "" << true << "**x**";
+        QTest::addRow("empty text") << "" << "markdown" << true << "";
+    }
+    void copyVariantsPutTheirTextOnClipboard()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, viewMode);
+        QFETCH(bool, plain);
+        QFETCH(QString, expected);
+        ChatScreenState state;
+        ChatMessage m = ChatMessage::bot(text);
+        if (!viewMode.isEmpty())
+            m.viewMode = viewMode;
+        state.conversation()->replaceMessages({ ChatMessage::user(QStringLiteral("q")), m });
+        QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
+        if (plain)
+            state.messageActions()->copyAsPlainText(1);
+        else
+            state.messageActions()->copyAsMarkdown(1);
+        QCOMPARE(clipboard.texts, QStringList { expected });
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("Text copied to clipboard!"));
+        // A row that is not there copies nothing.
+        state.messageActions()->copyAsPlainText(2);
+        state.messageActions()->copyAsMarkdown(-1);
+        QCOMPARE(clipboard.texts.size(), 1);
+    }
+
     void copyOfImageMessageCopiesEmptyText()
     {
         ChatScreenState state;
@@ -155,24 +198,59 @@ private Q_SLOTS:
         QVERIFY(share.shared.isEmpty());
     }
 
+    // The toggle flips what is shown; an answer without a view mode is shown rendered.
+    void toggleViewModeWritesTheRecord_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<bool>("rendered");
+        QTest::addColumn<QString>("afterOne");
+        QTest::addColumn<QString>("afterTwo");
+        QTest::addRow("answer without view mode")
+                << R"({"role":"bot","text":"a\n\n\n\n\nb"})" << true
+                << R"({"role":"bot","text":"a\n\n\n\n\nb","viewMode":"raw"})"
+                << R"({"role":"bot","text":"a\n\n\n\n\nb","viewMode":"markdown"})";
+        QTest::addRow("answer stored raw")
+                << R"({"role":"bot","text":"x","viewMode":"raw"})" << false
+                << R"({"role":"bot","text":"x","viewMode":"markdown"})"
+                << R"({"role":"bot","text":"x","viewMode":"raw"})";
+        QTest::addRow("answer stored rendered")
+                << R"({"role":"bot","text":"x","viewMode":"markdown"})" << true
+                << R"({"role":"bot","text":"x","viewMode":"raw"})"
+                << R"({"role":"bot","text":"x","viewMode":"markdown"})";
+        QTest::addRow("question without view mode")
+                << R"({"role":"user","text":"q"})" << false
+                << R"({"role":"user","text":"q","viewMode":"markdown"})"
+                << R"({"role":"user","text":"q","viewMode":"raw"})";
+        QTest::addRow("picture without view mode")
+                << R"({"role":"bot","image":"aGk="})" << false
+                << R"({"role":"bot","image":"aGk=","viewMode":"markdown"})"
+                << R"({"role":"bot","image":"aGk=","viewMode":"raw"})";
+        QTest::addRow("unknown view mode shows as written")
+                << R"({"role":"bot","text":"x","viewMode":"fancy"})" << false
+                << R"({"role":"bot","text":"x","viewMode":"markdown"})"
+                << R"({"role":"bot","text":"x","viewMode":"raw"})";
+    }
     void toggleViewModeWritesTheRecord()
     {
+        QFETCH(QString, record);
+        QFETCH(bool, rendered);
+        QFETCH(QString, afterOne);
+        QFETCH(QString, afterTwo);
         ChatScreenState state;
         QAbstractItemModelTester tester(state.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        state.conversation()->replaceMessages({ ChatMessage::bot(QStringLiteral("a\n\n\n\n\nb")) });
+        state.conversation()->replaceMessages({ ChatMessage::fromJson(nlohmann::ordered_json::parse(record.toStdString())) });
         QSignalSpy changed(state.messages(), &QAbstractItemModel::dataChanged);
         const QModelIndex idx = state.messages()->index(0);
-        QCOMPARE(idx.data(MessageListModel::IsMarkdownRole).toBool(), false);
+        QCOMPARE(idx.data(MessageListModel::IsMarkdownRole).toBool(), rendered);
 
         state.messageActions()->toggleViewMode(0);
         QCOMPARE(changed.size(), 1);
-        QCOMPARE(idx.data(MessageListModel::IsMarkdownRole).toBool(), true);
-        QCOMPARE(state.conversation()->messageList().at(0).toJson().dump(), R"({"role":"bot","text":"a\n\n\n\n\nb","viewMode":"markdown"})");
+        QCOMPARE(idx.data(MessageListModel::IsMarkdownRole).toBool(), !rendered);
+        QCOMPARE(QString::fromStdString(state.conversation()->messageList().at(0).toJson().dump()), afterOne);
 
         state.messageActions()->toggleViewMode(0);
-        QCOMPARE(state.conversation()->messageList().at(0).toJson().dump(), R"({"role":"bot","text":"a\n\n\n\n\nb","viewMode":"raw"})");
-        state.messageActions()->toggleViewMode(0);
-        QCOMPARE(state.conversation()->messageList().at(0).viewMode.value_or(QString()), QStringLiteral("markdown"));
+        QCOMPARE(idx.data(MessageListModel::IsMarkdownRole).toBool(), rendered);
+        QCOMPARE(QString::fromStdString(state.conversation()->messageList().at(0).toJson().dump()), afterTwo);
     }
 
     void toggleIsNotSavedByItself()
@@ -186,7 +264,8 @@ private Q_SLOTS:
         state.messageActions()->toggleViewMode(1);
         QCOMPARE(env->prefs->getString(key), before);
         state.conversation()->addMessage(ChatMessage::user(QStringLiteral("again")));
-        QVERIFY(env->prefs->getString(key)->contains(QStringLiteral(R"("text":"raw reply","viewMode":"markdown")")));
+        // The answer was shown rendered: the toggle made it raw.
+        QVERIFY(env->prefs->getString(key)->contains(QStringLiteral(R"("text":"raw reply","viewMode":"raw")")));
     }
 
     void speakAndStop()

@@ -95,5 +95,5 @@ void AnswerAnnouncer::onRowsInserted(int, int last)
     const ChatMessage &message = m_messages->at(last);
     if (message.isUser())
         return;
-    announceAnswer(answerAnnouncement(message.textOrEmpty(), message.hasImage()));
+    announceAnswer(answerAnnouncement(MessageListModel::readableText(message), message.hasImage()));
 }

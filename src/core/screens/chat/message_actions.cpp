@@ -3,6 +3,7 @@
 #include "base/async.h"
 #include "base/logging.h"
 #include "conversation/conversation.h"
+#include "markdown/markdown_plain_text.h"
 #include "platform/clipboard.h"
 #include "platform/gallery_saver.h"
 #include "platform/share_service.h"
@@ -98,6 +99,27 @@ void MessageActions::copyMessage(int row)
     if (!clipboard)
         return;
     clipboard->setText(copyCleaning(m.textOrEmpty(), m.isMarkdown()));
+    Q_EMIT noticeRequested(tr("Text copied to clipboard!"));
+}
+
+void MessageActions::copyAsMarkdown(int row)
+{
+    if (m_conversation->messages()->isValidRow(row))
+        putOnClipboard(m_conversation->messages()->at(row).textOrEmpty());
+}
+
+void MessageActions::copyAsPlainText(int row)
+{
+    if (m_conversation->messages()->isValidRow(row))
+        putOnClipboard(MarkdownPlainText::fromMarkdown(m_conversation->messages()->at(row).textOrEmpty()));
+}
+
+void MessageActions::putOnClipboard(const QString &text)
+{
+    Clipboard *clipboard = Clipboard::instance();
+    if (!clipboard)
+        return;
+    clipboard->setText(text);
     Q_EMIT noticeRequested(tr("Text copied to clipboard!"));
 }
 

@@ -35,6 +35,10 @@ public:
     /// Puts the message's text into the composer.
     Q_INVOKABLE void editMessage(int row);
     Q_INVOKABLE void copyMessage(int row);
+    /// "Copy as Markdown": the message's stored text, exactly.
+    Q_INVOKABLE void copyAsMarkdown(int row);
+    /// "Copy as plain text": the text as rendered, without markup.
+    Q_INVOKABLE void copyAsPlainText(int row);
     Q_INVOKABLE void shareMessage(int row);
     /// Switches the message between markdown and raw text.
     Q_INVOKABLE void toggleViewMode(int row);
@@ -69,6 +73,8 @@ Q_SIGNALS:
     void reportDialogRequested(const QString &content, bool isImage, bool hasContent);
 
 private:
+    void putOnClipboard(const QString &text);
+
     Conversation *m_conversation;
     ComposerState *m_composer;
     MessageReactions *m_reactions;

@@ -59,9 +59,11 @@ QHash<int, QByteArray> StreamingBlocksModel::roleNames() const
 void StreamingBlocksModel::appendMerged(
     QList<MarkdownSegment> &into, const MarkdownSegment &segment) const
 {
-    // Neighbouring text blocks are one rich text, as the renderer makes them for the whole text.
+    // Neighbouring text blocks are one rich text, as the renderer makes them for the whole text;
+    // a table stays a block of its own there (the only markup holding "<table": text is escaped).
+    const auto isTable = [](const MarkdownSegment &s) { return s.block.content.contains(u"<table"); };
     if (segment.block.kind == MarkdownBlock::Text && !into.isEmpty()
-        && into.last().block.kind == MarkdownBlock::Text) {
+        && into.last().block.kind == MarkdownBlock::Text && !isTable(segment) && !isTable(into.last())) {
         MarkdownSegment &last = into.last();
         last.block.content += segment.links.isEmpty() || last.links.isEmpty()
             ? segment.block.content

@@ -26,7 +26,7 @@ Column {
     function linkAddressAt(point) {
         for (let i = 0; i < children.length; ++i) {
             const loader = children[i]
-            const text = loader.item
+            const text = loader.item && loader.item.objectName === "wideTable" ? loader.item.piece : loader.item
             if (!text || text.objectName !== "markdownText")
                 continue
             const p = body.mapToItem(text, point.x, point.y)
@@ -85,7 +85,8 @@ Column {
             readonly property real available: body.maxWidth
             width: Math.min(implicitWidth, body.maxWidth)
             sourceComponent: modelData.kind === "code" ? codeBlock
-                           : modelData.kind === "image" ? imageBlock : textBlock
+                           : modelData.kind === "image" ? imageBlock
+                           : modelData.content.indexOf("<table") >= 0 ? tableBlock : textBlock
         }
     }
 
@@ -111,6 +112,32 @@ Column {
         }
     }
     Component {
+        // A table keeps its columns as wide as they need and scrolls sideways when the bubble is
+        // narrower (the renderer gives each table a block of its own).
+        id: tableBlock
+        SideScroller {
+            id: tableScroller
+            objectName: "wideTable"
+            readonly property var block: parent ? parent.modelData : null
+            available: parent ? parent.available : 0
+            piece: TextEdit {
+                objectName: "markdownText"
+                readOnly: true
+                selectByMouse: true
+                textFormat: TextEdit.RichText
+                wrapMode: TextEdit.NoWrap
+                color: Theme.text
+                selectionColor: Theme.primary
+                font.pixelSize: Theme.px(16)
+                text: {
+                    const html = body.themed(tableScroller.block ? tableScroller.block.content : "")
+                    return body.findQuery.trim() !== "" ? body.findState.highlighted(html) : html
+                }
+                TapHandler { onLongPressed: body.longPressed() }
+            }
+        }
+    }
+    Component {
         id: codeBlock
         Rectangle {
             id: codeBox
@@ -126,7 +153,7 @@ Column {
             color: Theme.codeBlock
             radius: 4
             implicitWidth: Math.max(code.implicitWidth + 20, codeHeader.implicitWidth + 12)
-            implicitHeight: codeHeader.height + code.height + 16
+            implicitHeight: codeHeader.height + codeScroller.height + 16
             width: Math.min(implicitWidth, parent ? parent.available : 0)
             height: implicitHeight
             // The fence's language on the left, the copy button on the right.
@@ -161,16 +188,22 @@ Column {
                     onClicked: body.copyCodeRequested(codeBox.codeText)
                 }
             }
+            // Code keeps its lines: a long one scrolls sideways rather than wrapping.
+            SideScroller {
+                id: codeScroller
+                objectName: "codeScroller"
+                x: 10
+                y: codeHeader.y + codeHeader.height + 4
+                available: parent.width - 20
+                piece: code
+            }
             TextEdit {
                 id: code
                 objectName: "codeText"
-                x: 10
-                y: codeHeader.y + codeHeader.height + 4
-                width: parent.width - 20
                 readOnly: true
                 selectByMouse: true
                 textFormat: codeBox.highlighted !== "" ? TextEdit.RichText : TextEdit.PlainText
-                wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+                wrapMode: TextEdit.NoWrap
                 color: Theme.text
                 selectionColor: Theme.primary
                 font.family: "DejaVu Sans Mono"

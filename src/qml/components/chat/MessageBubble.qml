@@ -15,6 +15,7 @@ Item {
     required property bool hasImage
     required property bool isMarkdown
     required property string shownText // the text in the window's language
+    required property string readableText // the shown text without markup, for screen readers
     required property string ended // "stopped" or "cutOff" for a partial answer, else ""
     required property int index
 
@@ -66,8 +67,9 @@ Item {
         }
     }
     signal longPressed(string text)
-    /// What a screen reader reads for the body: the text, or that it is a picture.
-    readonly property string accessibleBody: hasImage && text.trim() === "" ? qsTr("a picture") : text
+    /// What a screen reader reads for the body: the text as shown (a rendered answer without its
+    /// markup), or that it is a picture.
+    readonly property string accessibleBody: hasImage && text.trim() === "" ? qsTr("a picture") : readableText
     function showTextSheet() {
         ListView.view.longPressed(hasImage ? "" : text)
     }
@@ -322,6 +324,18 @@ Item {
                 iconName: "refresh"
                 text: qsTr("Regenerate")
                 onTriggered: moreMenu.owner.chatState.regenerateLastAnswer()
+            }
+            MenuEntry {
+                objectName: "copyMarkdownEntry"
+                iconName: "copy"
+                text: qsTr("Copy as Markdown")
+                onTriggered: moreMenu.owner.chatState.messageActions.copyAsMarkdown(moreMenu.owner.index)
+            }
+            MenuEntry {
+                objectName: "copyPlainTextEntry"
+                iconName: "copy"
+                text: qsTr("Copy as plain text")
+                onTriggered: moreMenu.owner.chatState.messageActions.copyAsPlainText(moreMenu.owner.index)
             }
             MenuEntry {
                 objectName: "likeEntry"
