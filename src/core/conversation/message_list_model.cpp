@@ -1,6 +1,7 @@
 #include "message_list_model.h"
 
 #include "conversation/message_images.h"
+#include "model/answer_versions.h"
 #include "model/stored_texts.h"
 
 MessageListModel::MessageListModel(QObject *parent) : QAbstractListModel(parent) { }
@@ -53,6 +54,10 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return StoredTexts::shown(m.textOrEmpty());
     case EndedRole:
         return m.ended();
+    case VersionCountRole:
+        return AnswerVersions::count(m);
+    case ShownVersionRole:
+        return AnswerVersions::shown(m);
     default:
         return {};
     }
@@ -65,7 +70,8 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
         { ImageKeyRole, "imageKey" },   { ViewModeRole, "viewMode" },
         { IsUserRole, "isUser" },     { HasImageRole, "hasImage" },
         { IsMarkdownRole, "isMarkdown" }, { ShownTextRole, "shownText" },
-        { EndedRole, "ended" },
+        { EndedRole, "ended" },       { VersionCountRole, "versionCount" },
+        { ShownVersionRole, "shownVersion" },
     };
 }
 

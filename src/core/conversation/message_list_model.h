@@ -23,6 +23,8 @@ public:
         IsMarkdownRole,              ///< true when "viewMode" is "markdown"
         ShownTextRole,               ///< "text" in the window's language when Quillmate wrote it
         EndedRole,                   ///< "ended": "stopped" or "cutOff" for a partial answer, else ""
+        VersionCountRole,            ///< how many versions the answer has (1 when never regenerated)
+        ShownVersionRole,            ///< the 0-based place of the version shown
     };
     Q_ENUM(Role)
 
