@@ -133,9 +133,7 @@ void Conversation::addVersionTo(const QString &sessionId, int row, ChatMessage a
         addMessage(std::move(answer));
         return;
     }
-    ChatMessage message = m_messages->at(row);
-    AnswerVersions::add(message, answer);
-    m_messages->replace(row, std::move(message));
+    m_messages->addVersion(row, answer);
     save();
     Q_EMIT scrollToEndRequested();
 }

@@ -117,6 +117,18 @@ void MessageListModel::replace(int row, ChatMessage message)
     Q_EMIT dataChanged(idx, idx);
 }
 
+bool MessageListModel::addVersion(int row, const ChatMessage &answer)
+{
+    if (!isValidRow(row))
+        return false;
+    ChatMessage message = m_messages.at(row);
+    if (!AnswerVersions::add(message, answer))
+        return false;
+    replace(row, std::move(message));
+    Q_EMIT versionAdded(row);
+    return true;
+}
+
 void MessageListModel::removeLast()
 {
     if (m_messages.isEmpty())

@@ -8,6 +8,7 @@
 #include "model/answer_versions.h"
 #include "raw_reply_server.h"
 #include "run_task.h"
+#include "screens/chat/answer_announcer.h"
 #include "screens/chat/chat_screen_state.h"
 #include "screens/chat/find_in_conversation_state.h"
 #include "screens/chat/message_actions.h"
@@ -16,6 +17,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Engine;
@@ -147,6 +149,7 @@ private Q_SLOTS:
     void streamedRegenerateLandsAsVersion_data();
     void streamedRegenerateLandsAsVersion();
     void answerForAnotherSessionLandsInItsStore();
+    void newVersionIsAnnouncedSwitchingIsNot();
     void previousReleaseStoreOpensAndKeepsWhatItDoesNotOwn();
     void storeWithVersionsAsThePreviousReleaseReadsIt();
     void writeGoldenStores();
@@ -486,6 +489,26 @@ void TestAnswerVersions::answerForAnotherSessionLandsInItsStore()
     QCOMPARE(state.messages()->rowCount(), 0);
     runTask(state.loadSession(asked));
     QCOMPARE(messagesJson(state), expected);
+}
+
+// A screen reader hears a regenerated answer as it heard the first; stepping through versions is
+// the user's own doing and is not announced again.
+void TestAnswerVersions::newVersionIsAnnouncedSwitchingIsNot()
+{
+    MessageListModel messages;
+    messages.append(ChatMessage::user(QStringLiteral("Count")));
+    messages.append(ChatMessage::markdown(QStringLiteral("One")));
+    AnswerAnnouncer announcer;
+    announcer.setMessages(&messages);
+    QVERIFY(messages.addVersion(1, ChatMessage::markdown(QStringLiteral("Two"))));
+    QCOMPARE(announcer.text(), QStringLiteral("Quillmate: Two"));
+    QSignalSpy changes(&announcer, &AnswerAnnouncer::textChanged);
+    ChatMessage shown = messages.at(1);
+    QVERIFY(AnswerVersions::show(shown, 0));
+    messages.replace(1, shown);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(messages.addVersion(5, ChatMessage::markdown(QStringLiteral("Nowhere"))), false);
+    QCOMPARE(messages.rowCount(), 2);
 }
 
 // A store the previous release wrote (golden): this build opens every session as it was stored,
