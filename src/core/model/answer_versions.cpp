@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 using nlohmann::ordered_json;
@@ -60,15 +61,14 @@ void setContent(ChatMessage &message, const ordered_json &content)
     }
 }
 
-// The versions of a message; nullopt when its member holds something this build cannot read.
-std::optional<Versions> read(const ChatMessage &message)
+// Where the shown version stands and how many others there are, from the member alone (no
+// content is copied: the list asks this of every message it draws); nullopt when the member
+// holds something this build cannot read, {0, 0} without one.
+std::optional<std::pair<int, int>> shape(const ChatMessage &message)
 {
-    Versions v;
     const auto it = message.extra.find(AnswerVersions::kMember);
-    if (it == message.extra.end()) {
-        v.all.push_back(contentOf(message));
-        return v;
-    }
+    if (it == message.extra.end())
+        return std::pair(0, 0);
     if (!it->is_object())
         return std::nullopt;
     const auto shown = it->find(AnswerVersions::kShown);
@@ -81,8 +81,21 @@ std::optional<Versions> read(const ChatMessage &message)
     const auto place = shown->get<std::int64_t>();
     if (place < 0 || std::uint64_t(place) > others->size())
         return std::nullopt;
-    v.shown = int(place);
-    v.all.assign(others->begin(), others->end());
+    return std::pair(int(place), int(others->size()));
+}
+
+// The versions of a message; nullopt when its member holds something this build cannot read.
+std::optional<Versions> read(const ChatMessage &message)
+{
+    const std::optional<std::pair<int, int>> where = shape(message);
+    if (!where)
+        return std::nullopt;
+    Versions v;
+    v.shown = where->first;
+    if (where->second > 0) {
+        const ordered_json &others = message.extra.at(AnswerVersions::kMember).at(AnswerVersions::kOthers);
+        v.all.assign(others.begin(), others.end());
+    }
     v.all.insert(v.all.begin() + v.shown, contentOf(message));
     return v;
 }
@@ -108,19 +121,19 @@ void write(ChatMessage &message, const Versions &v)
 
 int AnswerVersions::count(const ChatMessage &message)
 {
-    const std::optional<Versions> v = read(message);
-    return v ? int(v->all.size()) : 1;
+    const std::optional<std::pair<int, int>> where = shape(message);
+    return where ? where->second + 1 : 1;
 }
 
 int AnswerVersions::shown(const ChatMessage &message)
 {
-    const std::optional<Versions> v = read(message);
-    return v ? v->shown : 0;
+    const std::optional<std::pair<int, int>> where = shape(message);
+    return where ? where->first : 0;
 }
 
 bool AnswerVersions::canAdd(const ChatMessage &message)
 {
-    return read(message).has_value();
+    return shape(message).has_value();
 }
 
 bool AnswerVersions::add(ChatMessage &message, const ChatMessage &answer)
