@@ -287,22 +287,22 @@ Item {
             compare(regenerate.tip, "Regenerate")
             TestHelper.scriptChat("second answer", 0)
             mouseClick(regenerate)
-            tryCompare(list(), "count", 3, 5000)
-            compare(lastBubbleText(), "second answer")
+            tryVerify(() => lastBubbleText() === "second answer", 5000)
+            compare(list().count, 2)
 
             const bodies = TestHelper.chatRequestBodies()
             compare(bodies.length, 2)
             compare(bodies[1], bodies[0])
             compare(JSON.parse(bodies[0]).messages[0].content.length, data.file === "" ? 1 : 2)
 
-            // Only the newest answer offers it now; the old one stays.
-            verify(!child("regenerateButton", bubbleAt(1)).visible)
-            verify(child("regenerateButton", bubbleAt(2, ListView.End)).visible)
-            // The stored document stays a valid conversation with both answers in order.
+            // The new answer is a version of the same one, which still offers it.
+            verify(child("regenerateButton", bubbleAt(1, ListView.End)).visible)
+            // The stored document keeps the old answer as the earlier version.
             tryVerify(function() { return TestHelper.storedSession(sessionId).indexOf("second answer") >= 0 }, 3000)
-            const stored = TestHelper.storedSession(sessionId)
-            JSON.parse(stored)
-            verify(stored.indexOf("first answer") < stored.indexOf("second answer"))
+            const answerStored = JSON.parse(TestHelper.storedSession(sessionId)).messages[1]
+            compare(answerStored.text, "second answer")
+            compare(answerStored.versions.shown, 1)
+            compare(answerStored.versions.others[0].text, "first answer")
         }
 
         function test_regenerateFromTheMenu() {
@@ -316,7 +316,8 @@ Item {
             verify(entry.visible)
             compare(entry.text, "Regenerate")
             mouseClick(entry)
-            tryCompare(list(), "count", 3, 5000)
+            tryVerify(() => lastBubbleText() === "another reason", 5000)
+            compare(list().count, 2)
             compare(sentText(TestHelper.chatRequestBodies()[0]), "why?")
             compare(JSON.parse(TestHelper.chatRequestBodies()[0]).chatsession, "500")
         }

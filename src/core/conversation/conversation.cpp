@@ -3,6 +3,7 @@
 #include "base/async.h"
 #include "base/logging.h"
 #include "conversation/session_ids.h"
+#include "model/answer_versions.h"
 #include "storage/chat_storage.h"
 
 #include <QPointer>
@@ -108,6 +109,71 @@ void Conversation::removeLastMessage()
         return;
     m_messages->removeLast();
     save();
+}
+
+namespace {
+// Whether answer `row` of `messages` can take a new version.
+bool takesVersion(const ChatMessages &messages, int row)
+{
+    return row >= 0 && row < messages.size() && !messages.at(row).isUser()
+        && AnswerVersions::canAdd(messages.at(row));
+}
+} // namespace
+
+void Conversation::addVersionTo(const QString &sessionId, int row, ChatMessage answer)
+{
+    if (!sessionId.isEmpty() && sessionId != m_sessionId) {
+        Async::start(addVersionToStoredSession(sessionId, row, std::move(answer)), this,
+                     [](const QString &failure) {
+                         qCWarning(lcStorage).noquote() << "Saving an answer to its session failed:" << failure;
+                     });
+        return;
+    }
+    if (!takesVersion(m_messages->list(), row)) {
+        addMessage(std::move(answer));
+        return;
+    }
+    m_messages->addVersion(row, answer);
+    save();
+    Q_EMIT scrollToEndRequested();
+}
+
+QCoro::Task<> Conversation::addVersionToStoredSession(QString sessionId, int row, ChatMessage answer)
+{
+    if (!(co_await ChatStorage::getAllSessions()).contains(sessionId)) {
+        qCDebug(lcStorage) << "An answer for a deleted session was dropped";
+        co_return;
+    }
+    ChatMessages messages = co_await ChatStorage::loadSession(sessionId);
+    const QString title = co_await ChatStorage::getSessionTitle(sessionId);
+    if (takesVersion(messages, row))
+        AnswerVersions::add(messages[row], answer);
+    else
+        messages.append(std::move(answer));
+    co_await ChatStorage::saveSession(sessionId, std::move(messages), title);
+}
+
+void Conversation::showVersion(int row, int index)
+{
+    if (!m_messages->isValidRow(row) || AnswerVersions::shown(m_messages->at(row)) == index)
+        return;
+    ChatMessage message = m_messages->at(row);
+    if (!AnswerVersions::show(message, index))
+        return;
+    m_messages->replace(row, std::move(message));
+    save();
+}
+
+bool Conversation::dropShownVersion(int row)
+{
+    if (!m_messages->isValidRow(row))
+        return false;
+    ChatMessage message = m_messages->at(row);
+    if (!AnswerVersions::dropShown(message))
+        return false;
+    m_messages->replace(row, std::move(message));
+    save();
+    return true;
 }
 
 void Conversation::appendWithoutSave(ChatMessage message)

@@ -57,6 +57,8 @@ public:
     void appendWithoutSaveTo(const QString &sessionId, ChatMessage message);
     /// Appends to a stored session that is not shown, keeping its title.
     static QCoro::Task<> appendToStoredSession(QString sessionId, ChatMessage message);
+    /// addVersionTo() for a stored session that is not shown.
+    static QCoro::Task<> addVersionToStoredSession(QString sessionId, int row, ChatMessage answer);
     /// Replaces the whole conversation (opening or clearing a session).
     void replaceMessages(ChatMessages messages);
     /// Marks message `row` of the shown session (ChatMessage::kEndedStopped...; nullptr clears
@@ -64,6 +66,14 @@ public:
     void setEnded(int row, const char *how);
     /// Removes the shown session's last message and saves (an answer about to be replaced).
     void removeLastMessage();
+    /// A regenerated answer for `sessionId`: it becomes the newest version of answer `row`, shown,
+    /// and is saved; appended as an answer of its own when that row holds no answer (any more).
+    void addVersionTo(const QString &sessionId, int row, ChatMessage answer);
+    /// Shows version `index` of message `row` (the one every action then uses) and saves.
+    void showVersion(int row, int index);
+    /// Drops the version message `row` shows (a failed answer about to be replaced) and saves;
+    /// false when it is the message's only version.
+    bool dropShownVersion(int row);
     /// Switches one message between markdown and raw text; the next save stores it.
     void toggleViewMode(int row);
 

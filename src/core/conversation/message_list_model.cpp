@@ -2,6 +2,7 @@
 
 #include "conversation/message_images.h"
 #include "markdown/markdown_plain_text.h"
+#include "model/answer_versions.h"
 #include "model/stored_texts.h"
 
 MessageListModel::MessageListModel(QObject *parent) : QAbstractListModel(parent) { }
@@ -56,6 +57,10 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return m.ended();
     case ReadableTextRole:
         return readableText(m);
+    case VersionCountRole:
+        return AnswerVersions::count(m);
+    case ShownVersionRole:
+        return AnswerVersions::shown(m);
     default:
         return {};
     }
@@ -69,6 +74,7 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
         { IsUserRole, "isUser" },     { HasImageRole, "hasImage" },
         { IsMarkdownRole, "isMarkdown" }, { ShownTextRole, "shownText" },
         { EndedRole, "ended" },       { ReadableTextRole, "readableText" },
+        { VersionCountRole, "versionCount" }, { ShownVersionRole, "shownVersion" },
     };
 }
 
@@ -127,6 +133,18 @@ void MessageListModel::replace(int row, ChatMessage message)
     registerImage(row);
     const QModelIndex idx = index(row);
     Q_EMIT dataChanged(idx, idx);
+}
+
+bool MessageListModel::addVersion(int row, const ChatMessage &answer)
+{
+    if (!isValidRow(row))
+        return false;
+    ChatMessage message = m_messages.at(row);
+    if (!AnswerVersions::add(message, answer))
+        return false;
+    replace(row, std::move(message));
+    Q_EMIT versionAdded(row);
+    return true;
 }
 
 void MessageListModel::removeLast()

@@ -24,6 +24,8 @@ public:
         ShownTextRole,               ///< "text" in the window's language when Quillmate wrote it
         EndedRole,                   ///< "ended": "stopped" or "cutOff" for a partial answer, else ""
         ReadableTextRole,            ///< "readableText": the text as shown, without markup (screen readers)
+        VersionCountRole,            ///< how many versions the answer has (1 when never regenerated)
+        ShownVersionRole,            ///< the 0-based place of the version shown
     };
     Q_ENUM(Role)
 
@@ -41,6 +43,9 @@ public:
     void reset(ChatMessages messages);
     /// Replaces one message in place.
     void replace(int row, ChatMessage message);
+    /// A regenerated answer: `answer` becomes the newest version of message `row`, shown
+    /// (AnswerVersions); false, and nothing changes, when the row cannot take one.
+    bool addVersion(int row, const ChatMessage &answer);
     /// Removes the last message (nothing when there is none).
     void removeLast();
     /// Sets the view mode of one message in place (the markdown toggle).
@@ -57,6 +62,8 @@ public:
 
 Q_SIGNALS:
     void countChanged();
+    /// A new answer arrived as a version of message `row` rather than as a row of its own.
+    void versionAdded(int row);
 
 private:
     void registerImage(int row);

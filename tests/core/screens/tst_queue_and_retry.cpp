@@ -224,11 +224,12 @@ void TestQueueAndRetry::retryReplacesFailedAnswer()
     QTRY_VERIFY(!state.isLoading());
     QCOMPARE(messagesJson(state),
              QByteArray(R"([{"role":"user","text":"hello"},{"role":"bot","text":"Now it works.","viewMode":"markdown"}])"));
-    // A good answer is followed, not replaced, as always.
+    // A good answer is not replaced: the new one becomes its newest version.
     server.on("POST", kChatPath, TestServer::json(chatAnswer(contentMessage("\"Another.\""))));
     runTask(state.regenerate());
     QTRY_VERIFY(!state.isLoading());
-    QCOMPARE(state.messages()->rowCount(), 3);
+    QCOMPARE(messagesJson(state),
+             QByteArray(R"([{"role":"user","text":"hello"},{"role":"bot","text":"Another.","viewMode":"markdown","versions":{"shown":1,"others":[{"text":"Now it works.","viewMode":"markdown"}]}}])"));
 }
 
 QTEST_MAIN(TestQueueAndRetry)

@@ -25,11 +25,16 @@ void AnswerAnnouncer::setMessages(MessageListModel *messages)
     if (m_messages == messages)
         return;
     disconnect(m_insertions);
+    disconnect(m_versions);
     m_messages = messages;
-    // A loaded conversation arrives as a model reset, not as insertions: only new rows speak.
-    if (m_messages)
+    // A loaded conversation arrives as a model reset, not as insertions: only new rows speak,
+    // and a regenerated answer, which arrives as a new version of its row.
+    if (m_messages) {
         m_insertions = connect(m_messages, &QAbstractItemModel::rowsInserted, this,
                                [this](const QModelIndex &, int first, int last) { onRowsInserted(first, last); });
+        m_versions = connect(m_messages, &MessageListModel::versionAdded, this,
+                             [this](int row) { onRowsInserted(row, row); });
+    }
     Q_EMIT messagesChanged();
 }
 

@@ -54,6 +54,7 @@ private:
 
     QPointer<MessageListModel> m_messages;
     QMetaObject::Connection m_insertions;
+    QMetaObject::Connection m_versions;
     bool m_readAloudSpeaking = false;
     QString m_text;
     QString m_heldBack;

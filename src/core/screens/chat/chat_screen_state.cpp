@@ -8,6 +8,7 @@
 #include "engine/chat_request.h"
 #include "engine/readable.h"
 #include "engine/service_call.h"
+#include "model/answer_versions.h"
 #include "model/stored_texts.h"
 #include "prompts/prompt_fields.h"
 #include "screens/chat/composer_state.h"
@@ -307,7 +308,7 @@ void ChatScreenState::sendNextQueued(const QString &sessionId)
 }
 
 QCoro::Task<> ChatScreenState::askForAnswer(QString text, QString model, std::optional<QString> attachment,
-                                            QString sessionId)
+                                            QString sessionId, int versionOf)
 {
     QPointer<ChatScreenState> self(this);
     const BusyGuard busy(this, sessionId);
@@ -340,16 +341,17 @@ QCoro::Task<> ChatScreenState::askForAnswer(QString text, QString model, std::op
         qCDebug(lcChat).noquote() << QStringLiteral("Response: ")
                 + KeyMask::maskKnown(Readable::render(answer), apiKey);
         // An error event after some text: the text stays, cut off, before the service's words.
-        if (stream->hasError())
-            keepPartialAnswer(sessionId, *stream, ChatMessage::kEndedCutOff);
-        applyAnswer(answer, apiKey, sessionId);
+        if (stream->hasError() && keepPartialAnswer(sessionId, *stream, ChatMessage::kEndedCutOff, versionOf))
+            versionOf = -1;
+        applyAnswer(answer, apiKey, sessionId, versionOf);
     } catch (const RequestStopped &) {
         qCDebug(lcChat) << "The request was stopped";
         if (!self)
             co_return;
-        keepPartialAnswer(sessionId, *stream, ChatMessage::kEndedStopped);
-        // Stopped before anything came: the question says so, with a way to ask again.
-        if (stream->text().empty() && sessionId == m_conversation->sessionId())
+        keepPartialAnswer(sessionId, *stream, ChatMessage::kEndedStopped, versionOf);
+        // Stopped before anything came: the question says so, with a way to ask again (a
+        // regenerated answer still has the versions it had).
+        if (stream->text().empty() && versionOf < 0 && sessionId == m_conversation->sessionId())
             m_conversation->setEnded(lastUserRow(), ChatMessage::kEndedStopped);
     } catch (const KeyRejected &error) {
         if (!self)
@@ -363,7 +365,7 @@ QCoro::Task<> ChatScreenState::askForAnswer(QString text, QString model, std::op
             co_return;
         // What arrived of a stream cut by the network or the timeout is kept, marked.
         if (!arrived)
-            keepPartialAnswer(sessionId, *stream, ChatMessage::kEndedCutOff);
+            keepPartialAnswer(sessionId, *stream, ChatMessage::kEndedCutOff, versionOf);
         m_conversation->addMessageTo(sessionId, ChatMessage::bot(StoredTexts::errorTryLater()));
         qCDebug(lcChat).noquote() << QStringLiteral("Error: ") + ServiceCall::describe(error, apiKey);
         if (const std::optional<QString> cause = FailureCause::describe(error, Settings::current().baseUrl))
@@ -371,13 +373,23 @@ QCoro::Task<> ChatScreenState::askForAnswer(QString text, QString model, std::op
     }
 }
 
-void ChatScreenState::keepPartialAnswer(const QString &sessionId, const ChatStream &stream, const char *how)
+bool ChatScreenState::keepPartialAnswer(const QString &sessionId, const ChatStream &stream, const char *how,
+                                        int versionOf)
 {
     if (stream.text().empty())
-        return;
+        return false;
     ChatMessage partial = ChatMessage::markdown(QString::fromStdString(stream.text()));
     partial.setEnded(how);
-    m_conversation->addMessageTo(sessionId, partial);
+    landAnswer(sessionId, versionOf, std::move(partial));
+    return true;
+}
+
+void ChatScreenState::landAnswer(const QString &sessionId, int versionOf, ChatMessage answer)
+{
+    if (versionOf >= 0)
+        m_conversation->addVersionTo(sessionId, versionOf, std::move(answer));
+    else
+        m_conversation->addMessageTo(sessionId, std::move(answer));
 }
 
 QCoro::Task<ordered_json> ChatScreenState::openAiChat(QString text, QString model,
@@ -407,7 +419,7 @@ QCoro::Task<ordered_json> ChatScreenState::requestAnswer(QString text, QString m
 // The answer of a chat request, first match wins. Throws on a shape the client cannot read;
 // tool calls started before that keep running.
 void ChatScreenState::applyAnswer(const ordered_json &answer, const std::optional<QString> &apiKey,
-                                  const QString &sessionId)
+                                  const QString &sessionId, int versionOf)
 {
     const ChatAnswer read = ChatAnswer::read(answer);
     switch (read.kind) {
@@ -423,7 +435,7 @@ void ChatScreenState::applyAnswer(const ordered_json &answer, const std::optiona
         m_conversation->addMessageTo(sessionId, ChatMessage::bot(StoredTexts::noValidResponse()));
         return;
     case ChatAnswer::Kind::Message:
-        m_conversation->addMessageTo(sessionId, read.message);
+        landAnswer(sessionId, versionOf, read.message);
         return;
     case ChatAnswer::Kind::Empty:
         m_conversation->addMessageTo(sessionId, ChatMessage::bot(StoredTexts::emptyResponse()));
@@ -484,14 +496,17 @@ QCoro::Task<> ChatScreenState::regenerate()
     if (row < 0 || isLoading())
         co_return;
     // The same request as the message's own send: its text, what went with it, the model now
-    // chosen. The new answer is appended after the old one, as any answer is stored.
+    // chosen. The new answer becomes the newest version of the answer there is; failures and
+    // tool results still come as messages of their own.
     const QString sessionId = m_conversation->sessionId();
     const QString text = messages()->at(row).textOrEmpty();
     const std::optional<QString> attachment = m_composer->sentAttachments()->base64For(sessionId, row, text);
     const QString model = m_selection->selectedModel();
     prepareRegeneration(row);
+    const int last = messages()->rowCount() - 1;
+    const int versionOf = last > row && !messages()->at(last).isUser() ? last : -1;
     Q_EMIT scrollToBottomRequested();
-    co_await askForAnswer(text, model, attachment, sessionId);
+    co_await askForAnswer(text, model, attachment, sessionId, versionOf);
 }
 
 void ChatScreenState::prepareRegeneration(int questionRow)
@@ -501,9 +516,12 @@ void ChatScreenState::prepareRegeneration(int questionRow)
     const int last = list->rowCount() - 1;
     if (last <= questionRow || list->at(last).isUser() || list->at(last).textOrEmpty() != StoredTexts::errorTryLater())
         return;
-    m_conversation->removeLastMessage();
+    if (!m_conversation->dropShownVersion(last))
+        m_conversation->removeLastMessage();
+    // The cut-off text before the failure goes too; of an answer with versions, only that version.
     const int partial = list->rowCount() - 1;
-    if (partial > questionRow && list->at(partial).ended() == QLatin1String(ChatMessage::kEndedCutOff))
+    if (partial > questionRow && list->at(partial).ended() == QLatin1String(ChatMessage::kEndedCutOff)
+        && !m_conversation->dropShownVersion(partial))
         m_conversation->removeLastMessage();
 }
 

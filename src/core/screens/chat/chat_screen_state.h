@@ -139,7 +139,8 @@ public:
     /// message of the user before it.
     Q_INVOKABLE bool canRegenerate(int row) const;
     /// "Regenerate" (and "Retry" on a stopped question): sends the last user message again; the
-    /// new answer follows the old one, except a failed answer, which it replaces.
+    /// new answer becomes the newest version of the last answer (AnswerVersions), and a failed
+    /// answer is replaced.
     QCoro::Task<> regenerate();
     Q_INVOKABLE void regenerateLastAnswer();
     /// A starter suggestion: its prompt goes out as the message.
@@ -203,8 +204,11 @@ private:
                                                       std::shared_ptr<ChatStream> stream,
                                                       ChatRequest::TextPieces onText);
     /// Stores the text that arrived of a streamed answer that did not run to its end, marked
-    /// `how` (ChatMessage::kEndedStopped or kEndedCutOff); nothing when no text arrived.
-    void keepPartialAnswer(const QString &sessionId, const ChatStream &stream, const char *how);
+    /// `how` (ChatMessage::kEndedStopped or kEndedCutOff); nothing (false) when no text arrived.
+    bool keepPartialAnswer(const QString &sessionId, const ChatStream &stream, const char *how, int versionOf);
+    /// An answer for `sessionId`: a new version of message `versionOf` (a regenerated answer),
+    /// else a message of its own (versionOf < 0).
+    void landAnswer(const QString &sessionId, int versionOf, ChatMessage answer);
     /// Appends the user's message and asks for its answer; `fromComposer`: the attachment is the
     /// composer's and is cleared at the end.
     QCoro::Task<> send(QString text, std::optional<AttachedFile> file, bool fromComposer);
@@ -214,14 +218,15 @@ private:
     /// (the error text, with the cut-off text before it) is replaced rather than followed.
     void prepareRegeneration(int questionRow);
     /// Sends one question for `sessionId` and applies its answer, holding the busy state.
+    /// `versionOf`: the answer a regenerated answer becomes a version of (-1: none).
     QCoro::Task<> askForAnswer(QString text, QString model, std::optional<QString> attachment,
-                               QString sessionId);
+                               QString sessionId, int versionOf = -1);
     /// The row of the last message of the user, -1 when there is none.
     int lastUserRow() const;
     void acquireBusy(const QString &sessionId);
     void releaseBusy(const QString &sessionId);
     void applyAnswer(const nlohmann::ordered_json &answer, const std::optional<QString> &apiKey,
-                     const QString &sessionId);
+                     const QString &sessionId, int versionOf = -1);
 
     // The work running for one session.
     struct Pending

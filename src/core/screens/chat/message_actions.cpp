@@ -147,6 +147,11 @@ void MessageActions::toggleViewMode(int row)
     m_conversation->toggleViewMode(row);
 }
 
+void MessageActions::showVersion(int row, int index)
+{
+    m_conversation->showVersion(row, index);
+}
+
 void MessageActions::speakMessage(int row)
 {
     if (!m_conversation->messages()->isValidRow(row))

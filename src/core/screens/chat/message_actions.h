@@ -42,6 +42,9 @@ public:
     Q_INVOKABLE void shareMessage(int row);
     /// Switches the message between markdown and raw text.
     Q_INVOKABLE void toggleViewMode(int row);
+    /// The answer's version switcher: shows version `index` (0-based), which copy, share, read
+    /// aloud, find, search and export then use; stored at once.
+    Q_INVOKABLE void showVersion(int row, int index);
     /// Reads the message aloud, or stops reading.
     Q_INVOKABLE void speakMessage(int row);
     Q_INVOKABLE void likeMessage(int row);

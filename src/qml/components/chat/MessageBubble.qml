@@ -17,6 +17,8 @@ Item {
     required property string shownText // the text in the window's language
     required property string readableText // the shown text without markup, for screen readers
     required property string ended // "stopped" or "cutOff" for a partial answer, else ""
+    required property int versionCount // how many versions a regenerated answer has (else 1)
+    required property int shownVersion // the 0-based place of the version shown
     required property int index
 
     readonly property ChatScreenState chatState: ListView.view ? ListView.view.chatState : null
@@ -250,6 +252,16 @@ Item {
         id: botActions
         RowLayout {
             spacing: 0
+            Loader {
+                // Built only for an answer that has been regenerated.
+                active: delegate.versionCount > 1
+                visible: active
+                sourceComponent: AnswerVersionSwitcher {
+                    count: delegate.versionCount
+                    shown: delegate.shownVersion
+                    onShowRequested: index => delegate.chatState.messageActions.showVersion(delegate.index, index)
+                }
+            }
             IconButton {
                 objectName: "copyButton"
                 Accessible.name: qsTr("Copy message")

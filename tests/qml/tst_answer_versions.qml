@@ -1,0 +1,163 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Quillmate
+import QuillmateTest
+
+// A regenerated answer's "‹ 2/3 ›": it steps through the versions by mouse and keyboard, names
+// itself to a screen reader, and the version it shows is the one the actions use and the store
+// keeps.
+Item {
+    id: top
+    width: 1000
+    height: 720
+
+    Component {
+        id: screenComponent
+        ChatScreen { anchors.fill: parent }
+    }
+
+    TestCase {
+        name: "AnswerVersions"
+        when: windowShown
+
+        property var screen: null
+
+        function init() {
+            TestHelper.reset()
+        }
+        function cleanup() {
+            if (screen)
+                screen.destroy()
+            screen = null
+            wait(0)
+        }
+        function open() {
+            screen = screenComponent.createObject(top)
+            verify(screen)
+            waitForRendering(screen)
+            return screen
+        }
+        function child(name, from) {
+            const found = findChild(from || screen, name)
+            verify(found, "no item named " + name)
+            return found
+        }
+        function list() { return child("messageList") }
+        function bubbleAt(row) {
+            const l = list()
+            l.positionViewAtIndex(row, ListView.End)
+            l.forceLayout()
+            const item = l.itemAtIndex(row)
+            verify(item, "no delegate for row " + row)
+            return item
+        }
+        function loadMessages(messages) {
+            TestHelper.saveSession("500", "Loaded", JSON.stringify(messages))
+            screen.chatState.startLoadSession("500")
+            tryCompare(list(), "count", messages.length)
+            waitForRendering(screen)
+        }
+        function textAt(row) {
+            const model = screen.chatState.messages
+            return model.data(model.index(row, 0), 258) || ""
+        }
+        function storedAnswer() {
+            return JSON.parse(TestHelper.storedSession("500")).messages[1]
+        }
+
+        function test_stepsThroughTheVersions() {
+            open()
+            loadMessages([{ role: "user", text: "count" },
+                          { role: "bot", text: "Three", viewMode: "markdown",
+                            versions: { shown: 2, others: [{ text: "One", viewMode: "markdown" }, { text: "Two" }] } }])
+            const answer = bubbleAt(1)
+            const label = child("versionLabel", answer)
+            const previous = child("previousVersionButton", answer)
+            const next = child("nextVersionButton", answer)
+            compare(label.text, "3/3")
+            compare(label.Accessible.name, "Version 3 of 3")
+            compare(previous.Accessible.name, "previous version")
+            compare(next.Accessible.name, "next version")
+            verify(previous.enabled)
+            verify(!next.enabled)
+
+            // Mouse.
+            mouseClick(previous)
+            tryCompare(label, "text", "2/3")
+            compare(label.Accessible.name, "Version 2 of 3")
+            compare(textAt(1), "Two")
+            verify(next.enabled)
+            // Its own view mode comes with each version: "Two" has none, so it shows as plain text.
+            verify(findChild(answer, "plainText"))
+            tryCompare(storedAnswer(), "text", "Two")
+
+            // Keyboard: Space on an arrow, Left and Right on either.
+            previous.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            tryCompare(label, "text", "1/3")
+            compare(textAt(1), "One")
+            verify(!previous.enabled)
+            tryVerify(() => next.activeFocus, 1000, "the focus moves to the arrow that can still step")
+            keyClick(Qt.Key_Right)
+            tryCompare(label, "text", "2/3")
+            keyClick(Qt.Key_Right)
+            tryCompare(label, "text", "3/3")
+            tryVerify(() => previous.activeFocus, 1000)
+            keyClick(Qt.Key_Left)
+            tryCompare(label, "text", "2/3")
+            compare(label.Accessible.name, "Version 2 of 3")
+            tryCompare(storedAnswer(), "text", "Two")
+        }
+
+        function test_shownVersionIsWhatCopyAndShareTake() {
+            open()
+            loadMessages([{ role: "user", text: "q" },
+                          { role: "bot", text: "Beta", versions: { shown: 1, others: [{ text: "Alpha" }] } }])
+            const answer = bubbleAt(1)
+            mouseClick(child("previousVersionButton", answer))
+            tryCompare(child("versionLabel", answer), "text", "1/2")
+            mouseClick(child("copyButton", answer))
+            compare(TestHelper.clipboardText(), "Alpha")
+            mouseClick(child("shareButton", answer))
+            tryVerify(() => TestHelper.shares().length === 1)
+            compare(TestHelper.shares()[0].text, "Alpha")
+        }
+
+        function test_noSwitcherWithOneVersion_data() {
+            return [
+                { tag: "question", row: 0 },
+                { tag: "answer never regenerated", row: 1 },
+            ]
+        }
+        function test_noSwitcherWithOneVersion(data) {
+            open()
+            loadMessages([{ role: "user", text: "q" }, { role: "bot", text: "a", viewMode: "markdown" }])
+            const switcher = findChild(bubbleAt(data.row), "versionSwitcher")
+            verify(!switcher || !switcher.visible)
+        }
+
+        function test_regenerateShowsTheNewVersion() {
+            open()
+            TestHelper.scriptChat("first answer", 0)
+            child("messageInput").forceActiveFocus()
+            for (const c of "why?")
+                keyClick(c)
+            keyClick(Qt.Key_Return)
+            tryCompare(list(), "count", 2, 5000)
+            wait(400) // the list's scroll to the new answer
+            TestHelper.scriptChat("second answer", 0)
+            mouseClick(child("regenerateButton", bubbleAt(1)))
+            tryCompare(screen.chatState, "isLoading", false, 5000)
+            tryVerify(() => textAt(1) === "second answer", 5000)
+            compare(list().count, 2)
+            const answer = bubbleAt(1)
+            compare(child("versionLabel", answer).text, "2/2")
+            mouseClick(child("previousVersionButton", answer))
+            tryVerify(() => textAt(1) === "first answer")
+            const bodies = TestHelper.chatRequestBodies()
+            compare(bodies.length, 2)
+            compare(bodies[1], bodies[0])
+        }
+    }
+}
