@@ -7,6 +7,7 @@
 // is read from the keyring as the window reads it.
 
 #include "private_folders.h"
+#include "raw_reply_server.h"
 #include "test_env.h"
 #include "test_server.h"
 #include "run_task.h"
@@ -188,6 +189,7 @@ private Q_SLOTS:
     void continueAndSession();
     void modelIsSentAndNotRemembered();
     void pictureAnswerIsSaved();
+    void streamedPiecesPrintBeforeTheEnd();
     void runningWindowAnswers_data();
     void runningWindowAnswers();
 };
@@ -440,6 +442,39 @@ void TestAskCommand::pictureAnswerIsSaved()
     // Stored as the window stores a picture answer.
     const SessionDocument document = profile.document(profile.sessionIds().first());
     QCOMPARE(document.messages.last(), ChatMessage::picture(kPicture));
+}
+
+void TestAskCommand::streamedPiecesPrintBeforeTheEnd()
+{
+    // The first words, then a long pause before the rest: they must be on standard output while
+    // the service is still writing.
+    const QByteArray first = "data: " + chunk(R"({"role":"assistant","content":"Hi "})") + "\n\n";
+    const QByteArray rest = "data: " + chunk(R"({"content":"**you**"})") + "\n\ndata: " + chunk("{}", "\"stop\"")
+        + "\n\ndata: [DONE]\n\n";
+    RawReplyServer server([&](const TestServer::Request &) {
+        RawReplyServer::Script script;
+        script.steps = { { 0, RawReplyServer::head(200, { { "Content-Type", "text/event-stream" },
+                                                         { "X-Quillmate-Stream", "1" },
+                                                         { "Connection", "close" } }) },
+                         { 0, first },
+                         { 3000, rest } };
+        return script;
+    });
+    Profile profile(server.baseUrl());
+    profile.env.insert(QStringLiteral("QUILLMATE_STREAM_ANSWERS"), QStringLiteral("on"));
+    QProcess process;
+    process.setProcessEnvironment(profile.env);
+    process.start(QStringLiteral(QUILLMATE_BIN), { QStringLiteral("--ask"), QStringLiteral("Hello") });
+    QVERIFY(process.waitForStarted(10000));
+    process.closeWriteChannel();
+    QByteArray out;
+    QVERIFY(QTest::qWaitFor([&] { out += process.readAllStandardOutput(); return out.contains("Hi "); }, 30000));
+    QCOMPARE(process.state(), QProcess::Running);
+    QCOMPARE(out, QByteArray("Hi "));
+    QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
+    out += process.readAllStandardOutput();
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    QCOMPARE(out, QByteArray("Hi **you**\n"));
 }
 
 void TestAskCommand::runningWindowAnswers_data()
