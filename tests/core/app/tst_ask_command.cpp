@@ -215,6 +215,12 @@ void TestAskCommand::answers_data()
     QTest::addRow("streamed answer") << QStringList { "--ask", "Hello there" } << QByteArray() << "on" << streamedHi()
                                      << QByteArray("text/event-stream") << 200 << 0 << "Hello there" << 0
                                      << QByteArray("Hi **you**\n") << QByteArray();
+    // What arrived stays printed and stored, marked as cut; the failure is the network's.
+    QTest::addRow("stream cut before its end")
+        << QStringList { "--ask", "Hello there" } << QByteArray() << "on"
+        << QByteArray("data: " + chunk(R"({"role":"assistant","content":"Hi "})") + "\n\n")
+        << QByteArray("text/event-stream") << 200 << 0 << "Hello there" << 4 << QByteArray("Hi \n")
+        << QByteArray("An error occurred. Please try again later.");
     QTest::addRow("text on standard input appended")
         << QStringList { "--ask", "review this" } << QByteArray("diff --git a/x b/x\n+new line ü\n") << "off"
         << answerWith(R"("Looks fine.")") << json << 200 << 0 << QString::fromUtf8("review this\n\ndiff --git a/x b/x\n+new line ü")
