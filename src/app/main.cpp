@@ -1,4 +1,5 @@
 #include "app/app_setup.h"
+#include "app/ask_command.h"
 #include "app/caret_blink_pause.h"
 #include "app/command_line_runner.h"
 #include "app/desktop_file_chooser.h"
@@ -59,6 +60,12 @@ int main(int argc, char *argv[])
         return SearchCommand::runFromCommandLine();
     }
     // --- end of search verb ---
+    // --- ask verb: a question from the command line, answered without a display ---
+    if (AskCommand::isRequested(argc, argv) && !AppSetup::asksOnlyToPrint(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        return AskCommand::run(app);
+    }
+    // --- end of ask verb ---
     // Help and version only print: no display for them either.
     if (AppSetup::asksOnlyToPrint(argc, argv)) {
         QCoreApplication app(argc, argv);

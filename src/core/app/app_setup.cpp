@@ -1,5 +1,6 @@
 #include "app_setup.h"
 
+#include "app/ask_server.h"
 #include "app/navigator.h"
 #include "app/process_companion_service.h"
 #include "app/proxy_startup.h"
@@ -115,6 +116,10 @@ AppSetup AppSetup::prepare(QGuiApplication &app)
     }
     UrlLauncher::setInstance(new DesktopUrlLauncher);
     // --- end of single instance and deep links ---
+    // --- Questions of "quillmate --ask" while the window runs (the window owns the store) ---
+    if (QString error; !(new AskServer(AskServer::defaultServerName(), &app))->listen(&error))
+        qCWarning(lcApp).noquote() << "Questions from the command line cannot be received:" << error;
+    // --- end of questions ---
 
     // --- Automatic backups: one copy of the saved data a day (only the window's start makes it) ---
     if (const Backups::Result daily = Backups::current().dailyIfDue(); !daily.ok())

@@ -63,6 +63,7 @@ void Conversation::addMessage(ChatMessage message)
 {
     const bool isUser = message.isUser();
     const QString text = message.textOrEmpty();
+    Q_EMIT messageAdded(m_sessionId, message, true);
     m_messages->append(std::move(message));
 
     if (isUser && !m_sessions->hasKnownTitle(m_sessionId)) {
@@ -178,6 +179,7 @@ bool Conversation::dropShownVersion(int row)
 
 void Conversation::appendWithoutSave(ChatMessage message)
 {
+    Q_EMIT messageAdded(m_sessionId, message, false);
     m_messages->append(std::move(message));
 }
 
@@ -187,6 +189,7 @@ void Conversation::addMessageTo(const QString &sessionId, ChatMessage message)
         addMessage(std::move(message));
         return;
     }
+    Q_EMIT messageAdded(sessionId, message, true);
     Async::start(appendToStoredSession(sessionId, std::move(message)), this,
                  [](const QString &failure) {
                      qCWarning(lcStorage).noquote() << "Saving an answer to its session failed:" << failure;

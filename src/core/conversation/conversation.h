@@ -94,6 +94,9 @@ Q_SIGNALS:
     void titleChanged();
     /// The view should animate the list to its end after layout.
     void scrollToEndRequested();
+    /// A message was appended to session `sessionId` (shown or not); `stored` is false for a
+    /// progress line that is never saved.
+    void messageAdded(const QString &sessionId, const ChatMessage &message, bool stored);
 
 private:
     /// Starts a save of the shown session without waiting.

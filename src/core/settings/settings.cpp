@@ -268,6 +268,9 @@ SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvi
     parser.addOption(search);
     // --- end of search verb ---
     CommandLineVerb::addOptions(parser);
+    // --- ask verb ---
+    AskOptions::addOptions(parser);
+    // --- end of ask verb ---
     parser.addPositionalArgument(QStringLiteral("link"),
                                  QStringLiteral("A quillmate: link to hand to the sign-in screen."),
                                  QStringLiteral("[link]"));
@@ -294,6 +297,16 @@ SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvi
         result.error = verbError;
         return result;
     }
+    // --- ask verb ---
+    QString askError;
+    result.ask = AskOptions::fromParser(parser, &askError);
+    if (askError.isEmpty() && result.ask && (result.verb || result.searchQuery))
+        askError = QStringLiteral("--ask cannot be combined with another command");
+    if (!askError.isEmpty()) {
+        result.error = askError;
+        return result;
+    }
+    // --- end of ask verb ---
 
     QString fileError;
     const QHash<QString, QString> file = readConfigFile(configFile, &fileError);

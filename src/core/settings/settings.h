@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/command_line_verb.h"
+#include "settings/ask_options.h"
 
 #include <QString>
 #include <QStringList>
@@ -61,6 +62,9 @@ struct SettingsLoadResult
     std::optional<QString> searchQuery; // --search TEXT: print the matching conversations, exit
     // --- end of search verb ---
     std::optional<CommandLineVerb> verb; // a job to run without a window (--export, --import, ...)
+    // --- ask verb ---
+    std::optional<AskOptions> ask; // --ask TEXT: send it, print the answer, exit
+    // --- end of ask verb ---
     SettingOrigins origins; // where each value came from
 };
 SettingsLoadResult loadSettings(const QStringList &arguments);

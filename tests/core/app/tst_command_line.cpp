@@ -117,6 +117,8 @@ private Q_SLOTS:
     void printingNeedsNoDisplay_data();
     void printingNeedsNoDisplay();
     void importHandedToOpenWindow();
+    void everyVerbNeedsNoDisplay_data();
+    void everyVerbNeedsNoDisplay();
 };
 
 void TestCommandLine::listSessions()
@@ -354,6 +356,47 @@ void TestCommandLine::printingNeedsNoDisplay()
     QVERIFY2(r.out.endsWith('\n'), r.out.constData());
     QVERIFY2(!r.err.contains("platform"), r.err.constData());
     QVERIFY(!QFileInfo::exists(profile.storePath()));
+}
+
+void TestCommandLine::everyVerbNeedsNoDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // "%f" stands for a file in the profile
+    QTest::addColumn<QByteArray>("printed");
+    QTest::addColumn<bool>("backupTaken");
+    QTest::addRow("--help") << QStringList { "--help" } << QByteArray("--ask <TEXT>") << false;
+    QTest::addRow("--version") << QStringList { "--version" } << QByteArray("quillmate ") << false;
+    QTest::addRow("--list-sessions") << QStringList { "--list-sessions" } << QByteArray("1700000000001\t") << false;
+    QTest::addRow("--export") << QStringList { "--export", "1700000000001", "--format", "json" }
+                              << QByteArray("\"title\": \"Gr") << false;
+    QTest::addRow("--export-all") << QStringList { "--export-all", "%f" } << QByteArray("Exported 2") << false;
+    QTest::addRow("--search") << QStringList { "--search", "hallo" } << QByteArray("1700000000001\t") << false;
+    // An import snapshots the store into backups/ first.
+    QTest::addRow("--import and its backup") << QStringList { "--import", "%f" } << QByteArray("Imported 2") << true;
+}
+
+void TestCommandLine::everyVerbNeedsNoDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, printed);
+    QFETCH(bool, backupTaken);
+    Profile profile;
+    seedTwo(profile);
+    // As over SSH or from cron: no display of any kind and no platform named, so a window-system
+    // connection would abort with "could not connect to display".
+    for (const char *name : { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY" })
+        profile.env.remove(QString::fromLatin1(name));
+    const QString file = profile.root.filePath(QStringLiteral("archive.json"));
+    if (arguments.contains(QStringLiteral("--import"))) {
+        const Profile::Run exported = profile.run({ QStringLiteral("--export-all"), file });
+        QCOMPARE(exported.code, 0);
+    }
+    arguments.replaceInStrings(QStringLiteral("%f"), file);
+    const Profile::Run r = profile.run(arguments);
+    QVERIFY2(r.code == 0, r.err.constData());
+    QVERIFY2(r.out.contains(printed), r.out.constData());
+    QVERIFY2(!r.err.contains("display") && !r.err.contains("platform"), r.err.constData());
+    const QDir backups(QFileInfo(profile.storePath()).dir().filePath(QStringLiteral("backups")));
+    QCOMPARE(!backups.entryList({ QStringLiteral("*-import.json") }, QDir::Files).isEmpty(), backupTaken);
 }
 
 void TestCommandLine::importHandedToOpenWindow()

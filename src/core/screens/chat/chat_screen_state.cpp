@@ -71,6 +71,13 @@ QString storeFailureNotice(int errorCode, const QString &folder, const QString &
         .arg(QDir::toNativeSeparators(folder), error);
 }
 
+// The latest chat screen made; shown() checks that its screen is still the current one.
+QPointer<ChatScreenState> &latestScreen()
+{
+    static QPointer<ChatScreenState> latest;
+    return latest;
+}
+
 // Start-up work has nobody waiting for it: a failure is logged.
 void logStartupFailure(const QString &failure)
 {
@@ -122,9 +129,16 @@ ChatScreenState::ChatScreenState(QObject *parent)
     });
     connect(store, &PreferenceStore::writeRecovered, this,
             [this] { Q_EMIT noticeRequested(tr("Your conversations are saved again.")); });
+    latestScreen() = this;
 }
 
 ChatScreenState::~ChatScreenState() = default;
+
+ChatScreenState *ChatScreenState::shown()
+{
+    ChatScreenState *screen = latestScreen();
+    return screen && ScreenToken::isCurrent(screen->m_screenToken) ? screen : nullptr;
+}
 
 MessageListModel *ChatScreenState::messages() const
 {
@@ -317,6 +331,7 @@ QCoro::Task<> ChatScreenState::askForAnswer(QString text, QString model, std::op
     if (!self)
         co_return;
     if (!apiKey) {
+        Q_EMIT answerFailed(sessionId, FailureCause::Kind::NoKey);
         m_conversation->addMessageTo(sessionId, ChatMessage::bot(StoredTexts::noApiKey()));
         co_return;
     }
@@ -358,6 +373,7 @@ QCoro::Task<> ChatScreenState::askForAnswer(QString text, QString model, std::op
             co_return;
         const QString refusal = ServiceCall::describe(error, apiKey);
         qCDebug(lcChat).noquote() << QStringLiteral("Error: ") + refusal;
+        Q_EMIT answerFailed(sessionId, FailureCause::Kind::Service);
         m_conversation->addMessageTo(sessionId, ChatMessage::bot(refusal));
         requestSignInAgain();
     } catch (const std::exception &error) {
@@ -366,6 +382,7 @@ QCoro::Task<> ChatScreenState::askForAnswer(QString text, QString model, std::op
         // What arrived of a stream cut by the network or the timeout is kept, marked.
         if (!arrived)
             keepPartialAnswer(sessionId, *stream, ChatMessage::kEndedCutOff, versionOf);
+        Q_EMIT answerFailed(sessionId, arrived ? FailureCause::Kind::Service : FailureCause::kindOf(error));
         m_conversation->addMessageTo(sessionId, ChatMessage::bot(StoredTexts::errorTryLater()));
         qCDebug(lcChat).noquote() << QStringLiteral("Error: ") + ServiceCall::describe(error, apiKey);
         if (const std::optional<QString> cause = FailureCause::describe(error, Settings::current().baseUrl))
@@ -427,11 +444,13 @@ void ChatScreenState::applyAnswer(const ordered_json &answer, const std::optiona
         qCDebug(lcChat).noquote() << QStringLiteral("Error: ")
                 + KeyMask::maskKnown(Readable::render(answer), apiKey);
         // The service's own words: an invalid key must not pass unnoticed.
+        Q_EMIT answerFailed(sessionId, FailureCause::Kind::Service);
         m_conversation->addMessageTo(sessionId, ChatMessage::bot(KeyMask::maskKnown(read.errorText, apiKey)));
         if (read.keyRejected)
             requestSignInAgain();
         return;
     case ChatAnswer::Kind::NoChoices:
+        Q_EMIT answerFailed(sessionId, FailureCause::Kind::Service);
         m_conversation->addMessageTo(sessionId, ChatMessage::bot(StoredTexts::noValidResponse()));
         return;
     case ChatAnswer::Kind::Message:
@@ -449,6 +468,14 @@ void ChatScreenState::applyAnswer(const ordered_json &answer, const std::optiona
             m_tools->dispatch(call, sessionId);
         return;
     }
+}
+
+QCoro::Task<> ChatScreenState::sendText(QString text)
+{
+    text = text.trimmed();
+    if (text.isEmpty() || isLoading())
+        co_return;
+    co_await send(text, std::nullopt, false);
 }
 
 void ChatScreenState::trySendMessage()

@@ -5,6 +5,7 @@
 #include "net/http.h"
 #include "prompts/prompt_fields.h"
 #include "screens/chat/composer_state.h"
+#include "screens/chat/failure_cause.h"
 #include "screens/chat/feedback_state.h"
 #include "screens/chat/message_actions.h"
 #include "screens/chat/model_selection.h"
@@ -126,6 +127,12 @@ public:
     QCoro::Task<> sendMessage();
     QCoro::Task<nlohmann::ordered_json> openAiChat(QString text, QString model,
                                                    std::optional<QString> attachmentBase64);
+    /// Sends `text` as the next message of the conversation shown, as the composer would, leaving
+    /// the composer as it is (a question handed over from the command line).
+    QCoro::Task<> sendText(QString text);
+    /// The chat screen on display: the latest one made while its screen is still the current
+    /// one; nullptr when none is (signed out, starting).
+    static ChatScreenState *shown();
     /// Sends the composer's text as it is; refused while busy (the text then stays in the
     /// composer): a prompt put there by a suggestion or a model switch is not queued.
     void trySendMessage();
@@ -183,6 +190,8 @@ Q_SIGNALS:
     void keySettingCheckRequested(const QString &text);
     /// The view should animate the list to its end after layout.
     void scrollToBottomRequested();
+    /// A question of `sessionId` got no answer; what the conversation shows follows at once.
+    void answerFailed(const QString &sessionId, FailureCause::Kind kind);
 
     // Requests to the view to open its sheets and dialogs.
     void articleModalRequested();

@@ -24,3 +24,15 @@ std::optional<QString> FailureCause::describe(const std::exception &error, const
         return QCoreApplication::translate("FailureCause", "The connection to the service broke off.");
     return std::nullopt;
 }
+
+FailureCause::Kind FailureCause::kindOf(const std::exception &error)
+{
+    if (dynamic_cast<const HttpTimeout *>(&error))
+        return Kind::Timeout;
+    // A service that answers with an error status still answered.
+    if (dynamic_cast<const ServiceStatusError *>(&error) || dynamic_cast<const HttpTooLarge *>(&error))
+        return Kind::Service;
+    if (dynamic_cast<const StreamCut *>(&error) || dynamic_cast<const HttpError *>(&error))
+        return Kind::Network;
+    return Kind::Service;
+}

@@ -41,6 +41,14 @@ void ModelSelection::setSelectedModel(const QString &id)
     Q_EMIT selectedModelChanged();
 }
 
+void ModelSelection::selectForThisRun(const QString &id)
+{
+    if (m_selectedModel == id)
+        return;
+    m_selectedModel = id;
+    Q_EMIT selectedModelChanged();
+}
+
 QString ModelSelection::selectedModelName() const
 {
     return ChatCatalogues::modelDisplayName(m_selectedModel);

@@ -29,6 +29,9 @@ public:
     void setSelectedMode(const QString &key);
     QString selectedModel() const { return m_selectedModel; }
     void setSelectedModel(const QString &id);
+    /// Selects `id` without remembering it as the choice for the next start (a command-line
+    /// question's --model).
+    void selectForThisRun(const QString &id);
     QString selectedModelName() const;
     QVariantList modes() const;
     QVariantList models() const;

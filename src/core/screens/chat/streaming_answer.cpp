@@ -58,6 +58,7 @@ void StreamingAnswer::append(const QString &sessionId, const QString &piece)
     if (it == m_answers.end() || piece.isEmpty())
         return;
     it->second->append(piece);
+    Q_EMIT pieceArrived(sessionId, piece);
     if (sessionId != m_shown)
         return;
     if (m_throttle.isActive()) {

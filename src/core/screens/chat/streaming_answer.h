@@ -42,6 +42,9 @@ public:
 
 Q_SIGNALS:
     void activeChanged();
+    /// A piece of `sessionId`'s answer arrived, whether that conversation is shown or not (a
+    /// command-line question prints it as it comes).
+    void pieceArrived(const QString &sessionId, const QString &piece);
 
 private:
     void redraw();

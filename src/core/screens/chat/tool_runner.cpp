@@ -17,15 +17,26 @@
 #include "screens/chat/model_selection.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 using nlohmann::ordered_json;
 using BusyGuard = ChatScreenState::BusyGuard;
 
 ToolRunner::ToolRunner(ChatScreenState *screen) : QObject(screen), m_screen(screen) { }
 
+QCoro::Task<> ToolRunner::counted(QCoro::Task<> task)
+{
+    ++m_running;
+    const auto ended = qScopeGuard([self = QPointer<ToolRunner>(this)] {
+        if (self)
+            --self->m_running;
+    });
+    co_await std::move(task);
+}
+
 void ToolRunner::start(QCoro::Task<> task, const QString &failurePrefix)
 {
-    Async::start(std::move(task), this,
+    Async::start(counted(std::move(task)), this,
                  [this, failurePrefix](const QString &failure) { m_screen->reportFailure(failurePrefix, failure); });
 }
 

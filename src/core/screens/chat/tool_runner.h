@@ -51,6 +51,10 @@ public:
                                           const QString &tone, const QString &audience,
                                           const QString &style, const QString &model);
 
+    /// How many tools started here are still running (a tool reads the key before it holds its
+    /// session's busy state, so the busy state alone does not say that all have ended).
+    int running() const { return m_running; }
+
 private:
     /// The stored key; nullopt after a notice when there is none or the store failed.
     QCoro::Task<std::optional<QString>> readKeyOrNotify(QString errorPrefix);
@@ -59,6 +63,9 @@ private:
     QString sessionOrShown(const QString &sessionId) const;
     bool isShown(const QString &sessionId) const;
     void start(QCoro::Task<> task, const QString &failurePrefix);
+    /// `task`, counted in running() until it ends.
+    QCoro::Task<> counted(QCoro::Task<> task);
 
     ChatScreenState *m_screen;
+    int m_running = 0;
 };

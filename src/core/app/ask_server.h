@@ -1,0 +1,45 @@
+#pragma once
+
+#include "settings/ask_options.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class AskPrinter;
+class QLocalServer;
+class QLocalSocket;
+
+// Questions of `quillmate --ask` while a window runs: the window owns the store, so the command
+// hands its question over a socket of the user's (beside the single-instance one) and the window
+// asks it in the right conversation, through its own chat screen, and streams back what happens.
+// The wire: the command writes one line, a compact JSON object {"ask":..., "session":...,
+// "continue":..., "model":...}; the window answers with one JSON object a line: {"piece":text},
+// {"message":record,"stored":bool}, {"notice":text}, {"failed":kind}, and last {"end":true} or
+// {"error":text,"code":n}.
+class AskServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AskServer(QString serverName, QObject *parent = nullptr);
+    ~AskServer() override;
+
+    /// The socket of this user's window for questions.
+    static QString defaultServerName();
+    /// Starts listening; false with `error` filled when it cannot.
+    bool listen(QString *error = nullptr);
+
+    /// The command's end: hands the question to the window listening on `serverName` and prints
+    /// what comes back through `printer`. The exit code; nullopt when no window listens.
+    static std::optional<int> askWindow(const QString &serverName, const AskOptions &options, const QString &text,
+                                        AskPrinter *printer);
+
+private:
+    void accept();
+    void read(QLocalSocket *socket);
+
+    QString m_serverName;
+    QLocalServer *m_server = nullptr;
+};
