@@ -75,6 +75,7 @@ void RawReplyServer::read(QTcpSocket *socket)
     if (buffer.size() < end + 4 + length)
         return;
     r.body = buffer.mid(end + 4, length);
+    r.raw = buffer.left(end + 4 + length);
     socket->setProperty("answered", true);
     socket->setProperty("buffer", QVariant());
     requests.append(r);

@@ -1,9 +1,12 @@
 #include "net/http.h"
+#include "raw_reply_server.h"
 #include "test_env.h"
 #include "test_server.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -19,6 +22,8 @@ private Q_SLOTS:
     void decodesByCharset_data();
     void decodesByCharset();
     void recordsRequestBytes();
+    void requestBytesOnTheWire_data();
+    void requestBytesOnTheWire();
     void refusedConnectionThrows();
     void noCookiesKeptOrSent();
     void standardReasonPhrase_data();
@@ -137,6 +142,93 @@ void TestHttp::recordsRequestBytes()
     QCOMPARE(requests[0].body, QByteArray("{\"a\":1}"));
     QCOMPARE(requests[0].header("content-type"), QByteArray("application/json"));
     Http::manager()->clearConnectionCache();
+}
+
+// What each kind of request puts on the wire, byte for byte: the services (and the tests of every
+// caller) see exactly these request lines, header names, order and values.
+void TestHttp::requestBytesOnTheWire_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<QString>("target"); // appended to the server's address
+    QTest::addColumn<QByteArray>("expected"); // PORT, BOUNDARY and LANGUAGE stand for their values
+    const QByteArray tail = "Connection: Keep-Alive\r\nAccept-Language: LANGUAGE\r\nUser-Agent: Mozilla/5.0\r\n\r\n";
+    QTest::addRow("get, query as given")
+        << QByteArray("get") << QStringLiteral("/a/b?k=a b&x=%41&y=\u00e9&z=%2F")
+        << "GET /a/b?k=a%20b&x=A&y=%C3%A9&z=%2F HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n"
+           "Accept-Encoding: identity\r\n" + tail;
+    QTest::addRow("get, no path") << QByteArray("get") << QString()
+                                  << "GET / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nAccept-Encoding: identity\r\n" + tail;
+    QTest::addRow("post, dot segments and query")
+        << QByteArray("post") << QStringLiteral("/p/../q?z=1")
+        << "POST /q?z=1 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nAccept-Encoding: identity\r\n"
+           "Content-Type: application/json\r\nContent-Length: 7\r\n" + tail + "{\"a\":1}";
+    QTest::addRow("post, empty body")
+        << QByteArray("post empty") << QStringLiteral("/p")
+        << "POST /p HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nAccept-Encoding: identity\r\n"
+           "Content-Type: application/json\r\nContent-Length: 0\r\n" + tail;
+    QTest::addRow("streaming post")
+        << QByteArray("stream") << QStringLiteral("/s")
+        << "POST /s HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nAccept-Encoding: identity\r\n"
+           "Content-Type: application/json\r\nContent-Length: 2\r\n" + tail + "{}";
+    QTest::addRow("multipart")
+        << QByteArray("multipart") << QStringLiteral("/m")
+        << "POST /m HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nAccept-Encoding: identity\r\n"
+           "Content-Type: multipart/form-data; boundary=\"BOUNDARY\"\r\nMIME-Version: 1.0\r\n"
+           "Content-Length: 354\r\n" + tail +
+           "--BOUNDARY\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n"
+           "--BOUNDARY\r\nContent-Disposition: form-data; name=\"b\xc3\xa9\"\r\n\r\nx\r\ny\xe2\x82\xac\r\n"
+           "--BOUNDARY\r\nContent-Disposition: form-data; name=\"e\"\r\n\r\n\r\n"
+           "--BOUNDARY--\r\n";
+    QTest::addRow("multipart, no fields")
+        << QByteArray("multipart none") << QStringLiteral("/m")
+        << "POST /m HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nAccept-Encoding: identity\r\n"
+           "Content-Type: multipart/form-data; boundary=\"BOUNDARY\"\r\nMIME-Version: 1.0\r\n"
+           "Content-Length: 53\r\n" + tail + "--BOUNDARY--\r\n";
+}
+
+void TestHttp::requestBytesOnTheWire()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(QString, target);
+    QFETCH(QByteArray, expected);
+    TestEnv env;
+    RawReplyServer server([](const TestServer::Request &) {
+        RawReplyServer::Script script;
+        script.steps = { { 0, RawReplyServer::answer(200, "application/json", "{}") } };
+        return script;
+    });
+    const QUrl url = Http::exactUrl(server.baseUrl() + target);
+    if (kind == "get")
+        runTask(Http::get(url));
+    else if (kind == "post")
+        runTask(Http::post(url, "{\"a\":1}", "application/json"));
+    else if (kind == "post empty")
+        runTask(Http::post(url, "", "application/json"));
+    else if (kind == "stream")
+        runTask(Http::postStreaming(url, "{}", "application/json", {}, [](QByteArrayView) { return true; }));
+    else if (kind == "multipart")
+        runTask(Http::postMultipart(url, { { QStringLiteral("a"), QStringLiteral("1") },
+                                           { QStringLiteral("b\u00e9"), QStringLiteral("x\r\ny\u20ac") },
+                                           { QStringLiteral("e"), QString() } }));
+    else
+        runTask(Http::postMultipart(url, {}));
+    QCOMPARE(server.requests.size(), 1);
+    const QByteArray raw = server.requests.first().raw;
+    // The boundary is random: "boundary_.oOo._" and 32 base64 characters.
+    static const QRegularExpression boundary(QStringLiteral("boundary_\\.oOo\\._[A-Za-z0-9+/]{32}"));
+    const QRegularExpressionMatch found = boundary.match(QString::fromLatin1(raw));
+    QByteArray wanted = expected;
+    wanted.replace("PORT", QByteArray::number(url.port()));
+    if (found.hasMatch())
+        wanted.replace("BOUNDARY", found.captured().toLatin1());
+    // Qt's rule for the language header, pinned for the locales tests run under.
+    const QString system = QLocale::system().name();
+    const QByteArray language = system == QLatin1String("C") ? QByteArray("en,*")
+        : system == QLatin1String("en_US")                   ? QByteArray("en-US,*")
+        : system == QLatin1String("de_DE")                   ? QByteArray("de-DE,en,*")
+                                                             : QString(system).replace(u'_', u'-').toLatin1() + ",en,*";
+    wanted.replace("LANGUAGE", language);
+    QCOMPARE(raw, wanted);
 }
 
 void TestHttp::refusedConnectionThrows()
