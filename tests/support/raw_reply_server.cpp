@@ -24,7 +24,7 @@ RawReplyServer::RawReplyServer(Handler handler) : m_handler(std::move(handler))
 
 RawReplyServer::~RawReplyServer()
 {
-    Http::manager()->clearConnectionCache();
+    Http::closeIdleConnections();
 }
 
 QString RawReplyServer::baseUrl() const

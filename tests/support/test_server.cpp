@@ -1,5 +1,7 @@
 #include "test_server.h"
 
+#include "net/http.h"
+
 #include <httplib.h>
 
 #include <QThread>
@@ -59,6 +61,9 @@ TestServer::TestServer() : m_server(std::make_unique<httplib::Server>())
 
 TestServer::~TestServer()
 {
+    // A connection the client keeps open for the next request would hold the stop for the
+    // server's keep-alive time.
+    Http::closeIdleConnections();
     m_server->stop();
     if (m_thread.joinable())
         m_thread.join();

@@ -38,6 +38,8 @@ private Q_SLOTS:
     void stopEndsQuietly_data();
     void stopEndsQuietly();
     void gzipIsNotRequested();
+    void badChunkHeadThenCloseFailsAtOnce_data();
+    void badChunkHeadThenCloseFailsAtOnce();
 };
 
 namespace {
@@ -459,3 +461,44 @@ void TestHttp::gzipIsNotRequested()
 
 QTEST_GUILESS_MAIN(TestHttp)
 #include "tst_http.moc"
+
+void TestHttp::badChunkHeadThenCloseFailsAtOnce_data()
+{
+    // A chunked body whose chunk head cannot be read, then the connection closes: the answer is
+    // broken, and nothing more can come, so waiting for the request timeout only delays the
+    // failure the user will see anyway.
+    QTest::addColumn<QByteArray>("chunks");
+    QTest::addRow("negative size") << QByteArray("-5\r\nhello\r\n");
+    QTest::addRow("negative size, no data") << QByteArray("-5\r\n");
+    QTest::addRow("negative size after a good chunk") << QByteArray("2\r\n{}\r\n-5\r\nhello\r\n");
+    QTest::addRow("minus zero") << QByteArray("-0\r\n\r\n");
+    QTest::addRow("plus sign") << QByteArray("+5\r\nhello\r\n");
+    QTest::addRow("not hex") << QByteArray("zz\r\nhello\r\n");
+    QTest::addRow("empty size line") << QByteArray("\r\nhello\r\n");
+    QTest::addRow("size larger than 64 bits") << QByteArray("1ffffffffffffffffff\r\nhello\r\n");
+    QTest::addRow("size line without an end") << QByteArray("5");
+    QTest::addRow("size line cut by the close") << QByteArray("2\r\n{}\r\n1");
+    QTest::addRow("spaces for a size") << QByteArray("   \r\nhello\r\n");
+    QTest::addRow("data shorter than the size") << QByteArray("10\r\nhello");
+    QTest::addRow("no last chunk") << QByteArray("2\r\n{}\r\n");
+}
+
+void TestHttp::badChunkHeadThenCloseFailsAtOnce()
+{
+    QFETCH(QByteArray, chunks);
+    TestEnv env;
+    setTimeoutSeconds(env, 30);
+    ScriptedServer server({ { 0, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                 "Transfer-Encoding: chunked\r\n\r\n" + chunks } },
+                          true);
+    bool failed = false;
+    try {
+        runTask(Http::get(server.url()));
+    } catch (const HttpTimeout &) {
+        QFAIL("the client waited for the request timeout");
+    } catch (const HttpError &) {
+        failed = true;
+    }
+    QVERIFY2(failed, "a broken chunked body was taken as an answer");
+    Http::manager()->clearConnectionCache();
+}
