@@ -40,6 +40,8 @@ private Q_SLOTS:
     void gzipIsNotRequested();
     void badChunkHeadThenCloseFailsAtOnce_data();
     void badChunkHeadThenCloseFailsAtOnce();
+    void keepAliveReusesAConnection_data();
+    void keepAliveReusesAConnection();
 };
 
 namespace {
@@ -94,6 +96,62 @@ private:
     bool m_closeAtEnd;
 };
 using Steps = QList<ScriptedServer::Step>;
+
+// A loopback server that answers every request on a connection in turn (the body counts the
+// requests answered so far), and counts the connections; it can close them in ways servers do.
+class KeepAliveServer : public QObject
+{
+public:
+    enum Behaviour { Keep, AnswerClose, CloseWhenIdle, DropSecond, DropAll };
+    explicit KeepAliveServer(Behaviour behaviour) : m_behaviour(behaviour)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++connections;
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/k").arg(m_server.serverPort())); }
+    int connections = 0;
+
+private:
+    void read(QTcpSocket *socket)
+    {
+        QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+        for (;;) {
+            const qsizetype end = buffer.indexOf("\r\n\r\n");
+            if (end < 0)
+                break;
+            static const QRegularExpression length(QStringLiteral("Content-Length: (\\d+)"));
+            const qsizetype bodySize = length.match(QString::fromLatin1(buffer.left(end))).captured(1).toLongLong();
+            if (buffer.size() < end + 4 + bodySize)
+                break;
+            buffer.remove(0, end + 4 + bodySize);
+            const int onThisConnection = socket->property("served").toInt() + 1;
+            socket->setProperty("served", onThisConnection);
+            if (m_behaviour == DropAll || (m_behaviour == DropSecond && onThisConnection == 2)) {
+                socket->disconnectFromHost();
+                return;
+            }
+            const QByteArray body = "{\"n\":" + QByteArray::number(++m_answered) + "}";
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\n"
+                          + (m_behaviour == AnswerClose ? "Connection: close\r\n" : "") + "\r\n" + body);
+            if (m_behaviour == AnswerClose || m_behaviour == CloseWhenIdle) {
+                socket->disconnectFromHost();
+                return;
+            }
+        }
+        socket->setProperty("buffer", buffer);
+    }
+
+    QTcpServer m_server;
+    Behaviour m_behaviour;
+    int m_answered = 0;
+};
 
 void setTimeoutSeconds(TestEnv &env, int seconds)
 {
@@ -459,46 +517,115 @@ void TestHttp::gzipIsNotRequested()
     QCOMPARE(server.requestsTo("/plain").first().header("Accept-Encoding"), QByteArray("identity"));
 }
 
-QTEST_GUILESS_MAIN(TestHttp)
-#include "tst_http.moc"
 
 void TestHttp::badChunkHeadThenCloseFailsAtOnce_data()
 {
     // A chunked body whose chunk head cannot be read, then the connection closes: the answer is
     // broken, and nothing more can come, so waiting for the request timeout only delays the
     // failure the user will see anyway.
-    QTest::addColumn<QByteArray>("chunks");
-    QTest::addRow("negative size") << QByteArray("-5\r\nhello\r\n");
-    QTest::addRow("negative size, no data") << QByteArray("-5\r\n");
-    QTest::addRow("negative size after a good chunk") << QByteArray("2\r\n{}\r\n-5\r\nhello\r\n");
-    QTest::addRow("minus zero") << QByteArray("-0\r\n\r\n");
-    QTest::addRow("plus sign") << QByteArray("+5\r\nhello\r\n");
-    QTest::addRow("not hex") << QByteArray("zz\r\nhello\r\n");
-    QTest::addRow("empty size line") << QByteArray("\r\nhello\r\n");
-    QTest::addRow("size larger than 64 bits") << QByteArray("1ffffffffffffffffff\r\nhello\r\n");
-    QTest::addRow("size line without an end") << QByteArray("5");
-    QTest::addRow("size line cut by the close") << QByteArray("2\r\n{}\r\n1");
-    QTest::addRow("spaces for a size") << QByteArray("   \r\nhello\r\n");
-    QTest::addRow("data shorter than the size") << QByteArray("10\r\nhello");
-    QTest::addRow("no last chunk") << QByteArray("2\r\n{}\r\n");
+    QTest::addColumn<QByteArray>("answer");  // everything the server sends before it closes
+    QTest::addColumn<bool>("streamed");      // asked for with a stream reader
+    QTest::addColumn<QByteArray>("body");    // what a whole answer brings; null: it must fail
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                               "Transfer-Encoding: chunked\r\n\r\n";
+    const QByteArray events = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+                              "Transfer-Encoding: chunked\r\n\r\n";
+    const QByteArray broken;
+    QTest::addRow("negative size") << chunked + "-5\r\nhello\r\n" << false << broken;
+    QTest::addRow("negative size, no data") << chunked + "-5\r\n" << false << broken;
+    QTest::addRow("negative size after a good chunk") << chunked + "2\r\n{}\r\n-5\r\nhello\r\n" << false << broken;
+    QTest::addRow("minus zero") << chunked + "-0\r\n\r\n" << false << broken;
+    QTest::addRow("plus sign") << chunked + "+5\r\nhello\r\n" << false << broken;
+    QTest::addRow("not hex") << chunked + "zz\r\nhello\r\n" << false << broken;
+    QTest::addRow("empty size line") << chunked + "\r\nhello\r\n" << false << broken;
+    QTest::addRow("size larger than 64 bits") << chunked + "1ffffffffffffffffff\r\nhello\r\n" << false << broken;
+    QTest::addRow("size line without an end") << chunked + "5" << false << broken;
+    QTest::addRow("size line cut by the close") << chunked + "2\r\n{}\r\n1" << false << broken;
+    QTest::addRow("spaces for a size") << chunked + "   \r\nhello\r\n" << false << broken;
+    QTest::addRow("data shorter than the size") << chunked + "10\r\nhello" << false << broken;
+    QTest::addRow("no last chunk") << chunked + "2\r\n{}\r\n" << false << broken;
+    QTest::addRow("content length longer than the data")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n{}")
+        << false << broken;
+    QTest::addRow("chunk extensions and trailers: whole")
+        << chunked + "2;ext=1\r\n{\"\r\n3 ;q=\"x;y\"\r\na\":\r\n2\r\n1}\r\n0;end\r\nX-Checksum: abc\r\n\r\n"
+        << false << QByteArray("{\"a\":1}");
+    QTest::addRow("event stream cut mid-chunk")
+        << events + "a\r\ndata: {}\n\n\r\n14\r\ndata: {\"a\"" << true << broken;
+    QTest::addRow("event stream: whole")
+        << events + "a\r\ndata: {}\n\n\r\n0\r\n\r\n" << true << QByteArray("data: {}\n\n");
 }
 
 void TestHttp::badChunkHeadThenCloseFailsAtOnce()
 {
-    QFETCH(QByteArray, chunks);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, streamed);
+    QFETCH(QByteArray, body);
     TestEnv env;
     setTimeoutSeconds(env, 30);
-    ScriptedServer server({ { 0, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                                 "Transfer-Encoding: chunked\r\n\r\n" + chunks } },
-                          true);
-    bool failed = false;
+    ScriptedServer server({ { 0, answer } }, true);
+    QByteArray pieces;
+    const auto ask = [&] {
+        if (!streamed)
+            return runTask(Http::get(server.url()));
+        return runTask(Http::postStreaming(server.url(), "{}", "application/json", {},
+                                           [&pieces](QByteArrayView piece) {
+                                               pieces += piece.toByteArray();
+                                               return true;
+                                           }));
+    };
+    QElapsedTimer clock;
+    clock.start();
     try {
-        runTask(Http::get(server.url()));
+        const HttpReply reply = ask();
+        QVERIFY2(!body.isNull(), "a broken body was taken as an answer");
+        QCOMPARE(streamed ? pieces : reply.body, body);
     } catch (const HttpTimeout &) {
         QFAIL("the client waited for the request timeout");
-    } catch (const HttpError &) {
-        failed = true;
+    } catch (const HttpError &error) {
+        QVERIFY2(body.isNull(), error.what());
+        QVERIFY(clock.elapsed() < 10000);
+        // A head came: the server answered, the body is what broke.
+        QVERIFY(!dynamic_cast<const HttpUnreachable *>(&error));
     }
-    QVERIFY2(failed, "a broken chunked body was taken as an answer");
-    Http::manager()->clearConnectionCache();
+    Http::closeIdleConnections();
 }
+
+void TestHttp::keepAliveReusesAConnection_data()
+{
+    QTest::addColumn<int>("behaviour");
+    QTest::addColumn<int>("connections"); // for three requests in a row
+    QTest::addColumn<bool>("answered");
+    QTest::addRow("kept open: one connection") << int(KeepAliveServer::Keep) << 1 << true;
+    QTest::addRow("answer says close: one each") << int(KeepAliveServer::AnswerClose) << 3 << true;
+    QTest::addRow("closed while idle: a fresh one") << int(KeepAliveServer::CloseWhenIdle) << 3 << true;
+    // The server drops a reused connection as the request arrives, unanswered: the request is
+    // sent once more on a fresh connection.
+    QTest::addRow("closed on the next request: sent again") << int(KeepAliveServer::DropSecond) << 3 << true;
+    // A fresh connection that ends unanswered is not tried again.
+    QTest::addRow("never answered: no second try") << int(KeepAliveServer::DropAll) << 1 << false;
+}
+
+void TestHttp::keepAliveReusesAConnection()
+{
+    QFETCH(int, behaviour);
+    QFETCH(int, connections);
+    QFETCH(bool, answered);
+    TestEnv env;
+    setTimeoutSeconds(env, 30);
+    Http::closeIdleConnections();
+    KeepAliveServer server { KeepAliveServer::Behaviour(behaviour) };
+    if (answered) {
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(runTask(Http::post(server.url(), "{}", "application/json")).body, QByteArray("{\"n\":") + QByteArray::number(i + 1) + "}");
+            QTest::qWait(50); // lets a close by the server arrive while the connection is idle
+        }
+    } else {
+        QVERIFY_THROWS_EXCEPTION(HttpUnreachable, runTask(Http::get(server.url())));
+    }
+    QCOMPARE(server.connections, connections);
+    Http::closeIdleConnections();
+}
+
+QTEST_GUILESS_MAIN(TestHttp)
+#include "tst_http.moc"
