@@ -504,11 +504,13 @@ QCoro::Task<HttpReply> finishDirect(Http1Exchange *rawExchange, qint64 maxBodyBy
         break;
     }
     if (exchange->error() != QNetworkReply::NoError) {
-        // The transport's own words, for the debug log only (as Qt's are on the other path).
-        qCDebug(lcNet).noquote() << "Transfer ended with" << exchange->error()
-                                 << KeyMask::maskKnown(exchange->errorString());
-        if (!exchange->hasHead())
+        if (!exchange->hasHead()) {
+            // The transport's own words for a transfer that got no answer, for the debug log
+            // only (as Qt's are on the other path).
+            qCDebug(lcNet).noquote() << "Transfer ended with" << exchange->error()
+                                     << KeyMask::maskKnown(exchange->errorString());
             throw HttpUnreachable(describeNetworkError(exchange->error()).toStdString());
+        }
         // A head came but the body is not whole: not an answer.
         throw HttpError(describeNetworkError(exchange->error()).toStdString());
     }

@@ -245,8 +245,12 @@ void Http1Exchange::attach(Http1Connection *connection, bool reused)
 
 void Http1Exchange::send()
 {
-    if (m_connection && !m_finished)
-        m_connection->socket()->write(m_request);
+    if (!m_connection || m_finished)
+        return;
+    // Out at once rather than at the next turn of the event loop: a request started first
+    // reaches the server first, as with Qt's stack.
+    m_connection->socket()->write(m_request);
+    m_connection->socket()->flush();
 }
 
 void Http1Exchange::readSocket()
