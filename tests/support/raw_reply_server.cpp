@@ -24,7 +24,7 @@ RawReplyServer::RawReplyServer(Handler handler) : m_handler(std::move(handler))
 
 RawReplyServer::~RawReplyServer()
 {
-    Http::manager()->clearConnectionCache();
+    Http::closeIdleConnections();
 }
 
 QString RawReplyServer::baseUrl() const
@@ -75,6 +75,7 @@ void RawReplyServer::read(QTcpSocket *socket)
     if (buffer.size() < end + 4 + length)
         return;
     r.body = buffer.mid(end + 4, length);
+    r.raw = buffer.left(end + 4 + length);
     socket->setProperty("answered", true);
     socket->setProperty("buffer", QVariant());
     requests.append(r);

@@ -1,5 +1,11 @@
 #include "test_server.h"
 
+// The companion service's tests build this server without the client's core.
+#if __has_include("net/http.h")
+#include "net/http.h"
+#define QUILLMATE_TEST_SERVER_WITH_CLIENT 1
+#endif
+
 #include <httplib.h>
 
 #include <QThread>
@@ -59,6 +65,11 @@ TestServer::TestServer() : m_server(std::make_unique<httplib::Server>())
 
 TestServer::~TestServer()
 {
+    // A connection the client keeps open for the next request would hold the stop for the
+    // server's keep-alive time.
+#ifdef QUILLMATE_TEST_SERVER_WITH_CLIENT
+    Http::closeIdleConnections();
+#endif
     m_server->stop();
     if (m_thread.joinable())
         m_thread.join();

@@ -29,6 +29,8 @@ public:
         QMap<QByteArray, QByteArray> headers; // names lower-cased
         QByteArray body;     // raw body bytes (empty for multipart/form-data: the server parses
                              // those into parts; record them byte for byte with a raw socket)
+        QByteArray raw;      // every byte of the request as it arrived, head and body (recorded
+                             // by RawReplyServer only)
         QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
     };
 

@@ -1,4 +1,5 @@
 #include "http.h"
+#include "net/http1_connection.h"
 
 #include "base/key_mask.h"
 #include "base/logging.h"
@@ -15,6 +16,7 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QRegularExpression>
+#include <QSslSocket>
 
 #include <QCoroSignal>
 
@@ -90,6 +92,12 @@ QNetworkAccessManager *Http::manager()
         return m;
     }();
     return nam;
+}
+
+void Http::closeIdleConnections()
+{
+    manager()->clearConnectionCache();
+    Http1Connection::closeIdle();
 }
 
 QByteArray Http::standardReasonPhrase(int status)
@@ -408,6 +416,136 @@ QCoro::Task<HttpReply> finish(QNetworkReply *rawReply, qint64 maxBodyBytes, Requ
     co_return out;
 }
 
+// The same contract as finish() over Quillmate's own HTTP/1.1 transport (requests without a
+// proxy): a body is an answer only when its framing says it is whole.
+QCoro::Task<HttpReply> finishDirect(Http1Exchange *rawExchange, qint64 maxBodyBytes, RequestStopHandle stop,
+                                    Http::StreamReader reader = nullptr)
+{
+    std::unique_ptr<Http1Exchange, void (*)(Http1Exchange *)> exchange(
+        rawExchange, [](Http1Exchange *e) {
+            e->disconnect();
+            e->abort();
+            e->deleteLater();
+        });
+    const auto endedBy = std::make_shared<EndedBy>(EndedBy::Server);
+    const auto end = [endedBy, e = rawExchange](EndedBy why) {
+        if (*endedBy != EndedBy::Server || e->isFinished())
+            return;
+        *endedBy = why;
+        e->abort();
+    };
+
+    const int timeoutSeconds = Settings::current().requestTimeoutSeconds;
+    auto *idle = new QTimer(rawExchange);
+    idle->setSingleShot(true);
+    idle->setInterval(std::chrono::seconds(timeoutSeconds));
+    QObject::connect(idle, &QTimer::timeout, rawExchange, [end] { end(EndedBy::Timeout); });
+    QObject::connect(rawExchange, &Http1Exchange::bytesSent, idle, [idle] { idle->start(); });
+    const auto streaming = std::make_shared<bool>(false);
+    const auto readerFailure = std::make_shared<std::exception_ptr>();
+    const auto feed = [reader, streaming, readerFailure, end, idle, e = rawExchange] {
+        if (!*streaming || *readerFailure)
+            return;
+        const QByteArray piece = e->readAll();
+        if (piece.isEmpty())
+            return;
+        try {
+            if (reader(piece))
+                idle->start();
+        } catch (...) {
+            *readerFailure = std::current_exception();
+            end(EndedBy::Reader);
+        }
+    };
+    QObject::connect(rawExchange, &Http1Exchange::headReceived, idle,
+                     [idle, end, maxBodyBytes, reader, streaming, e = rawExchange] {
+        idle->start();
+        *streaming = reader && isEventStream(e->header("Content-Type"));
+        // A length announced over the cap ends it before a byte of the body is held.
+        if (!*streaming && e->contentLength().value_or(0) > maxBodyBytes)
+            end(EndedBy::SizeCap);
+    });
+    QObject::connect(rawExchange, &Http1Exchange::bodyReceived, idle, [idle, end, maxBodyBytes, feed, streaming, e = rawExchange] {
+        if (*streaming) {
+            feed();
+            return;
+        }
+        idle->start();
+        if (e->bytesAvailable() > maxBodyBytes)
+            end(EndedBy::SizeCap);
+    });
+    if (stop) {
+        QObject::connect(stop.get(), &RequestStop::stopRequested, rawExchange, [end] { end(EndedBy::Stop); });
+        if (stop->isStopped())
+            end(EndedBy::Stop);
+    }
+
+    if (!exchange->isFinished()) {
+        idle->start();
+        exchange->start();
+        if (!exchange->isFinished())
+            co_await qCoro(exchange.get(), &Http1Exchange::finished);
+    }
+    idle->stop();
+    if (*endedBy == EndedBy::Server)
+        feed();
+    if (*readerFailure)
+        std::rethrow_exception(*readerFailure);
+    switch (*endedBy) {
+    case EndedBy::Reader:
+        std::rethrow_exception(*readerFailure);
+    case EndedBy::Stop:
+        throw RequestStopped();
+    case EndedBy::Timeout:
+        throw HttpTimeout(QStringLiteral("The server sent nothing for %1 seconds").arg(timeoutSeconds).toStdString());
+    case EndedBy::SizeCap:
+        throw HttpTooLarge(QStringLiteral("The reply is larger than %1 MB").arg(maxBodyBytes / (1024 * 1024)).toStdString());
+    case EndedBy::Server:
+        break;
+    }
+    if (exchange->error() != QNetworkReply::NoError) {
+        if (!exchange->hasHead()) {
+            // The transport's own words for a transfer that got no answer, for the debug log
+            // only (as Qt's are on the other path).
+            qCDebug(lcNet).noquote() << "Transfer ended with" << exchange->error()
+                                     << KeyMask::maskKnown(exchange->errorString());
+            throw HttpUnreachable(describeNetworkError(exchange->error()).toStdString());
+        }
+        // A head came but the body is not whole: not an answer.
+        throw HttpError(describeNetworkError(exchange->error()).toStdString());
+    }
+    HttpReply out;
+    out.status = exchange->status();
+    out.reasonPhrase = exchange->reasonPhrase();
+    if (out.reasonPhrase.isEmpty())
+        out.reasonPhrase = Http::standardReasonPhrase(out.status);
+    out.contentType = exchange->header("Content-Type");
+    out.headers = exchange->headers();
+    out.streamed = *streaming;
+    if (!out.streamed)
+        out.body = exchange->readAll();
+    co_return out;
+}
+
+// Whether a request goes over Quillmate's own HTTP/1.1 transport: one without a proxy, to an
+// http:// or https:// address. Requests through a proxy stay with Qt's stack, which speaks the
+// proxy's protocols and sign-in.
+bool goesDirect(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    if (scheme != QLatin1String("http") && !(scheme == QLatin1String("https") && QSslSocket::supportsSsl()))
+        return false;
+    return proxyOf(url).type() == QNetworkProxy::NoProxy;
+}
+
+QCoro::Task<HttpReply> sendDirect(const QByteArray &method, const QNetworkRequest &request,
+                                  const QByteArray *body, const Http::Options &options,
+                                  Http::StreamReader reader = nullptr)
+{
+    auto *exchange = new Http1Exchange(request.url(), Http1Exchange::requestBytes(method, request, body));
+    return finishDirect(exchange, options.maxBodyBytes, options.stop, std::move(reader));
+}
+
 QCoro::Task<HttpReply> stoppedBeforeStart()
 {
     throw RequestStopped();
@@ -424,6 +562,8 @@ QCoro::Task<HttpReply> Http::get(const QUrl &url, const Options &options)
 {
     if (isStopped(options))
         return stoppedBeforeStart();
+    if (goesDirect(url))
+        return sendDirect("GET", makeRequest(url), nullptr, options);
     return finish(manager()->get(makeRequest(url)), options.maxBodyBytes, options.stop);
 }
 
@@ -434,6 +574,8 @@ QCoro::Task<HttpReply> Http::post(const QUrl &url, const QByteArray &body, const
         return stoppedBeforeStart();
     QNetworkRequest request = makeRequest(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    if (goesDirect(url))
+        return sendDirect("POST", request, &body, options);
     return finish(manager()->post(request, body), options.maxBodyBytes, options.stop);
 }
 
@@ -445,6 +587,8 @@ QCoro::Task<HttpReply> Http::postStreaming(const QUrl &url, const QByteArray &bo
         return stoppedBeforeStart();
     QNetworkRequest request = makeRequest(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    if (goesDirect(url))
+        return sendDirect("POST", request, &body, options, std::move(reader));
     return finish(manager()->post(request, body), options.maxBodyBytes, options.stop, std::move(reader));
 }
 
@@ -453,6 +597,26 @@ QCoro::Task<HttpReply> Http::postMultipart(const QUrl &url, const QList<QPair<QS
 {
     if (isStopped(options))
         return stoppedBeforeStart();
+    if (goesDirect(url)) {
+        // The body as Qt's multipart device writes it: each part as "--boundary", its headers
+        // and its bytes, then the closing boundary; the header values come from QNetworkRequest
+        // as QHttpPart's do.
+        const QByteArray boundary = QHttpMultiPart(QHttpMultiPart::FormDataType).boundary();
+        QByteArray body;
+        for (const auto &[name, value] : fields) {
+            QNetworkRequest part;
+            part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                           QStringLiteral("form-data; name=\"%1\"").arg(name));
+            body += "--" + boundary + "\r\nContent-Disposition: " + part.rawHeader("Content-Disposition")
+                + "\r\n\r\n" + value.toUtf8() + "\r\n";
+        }
+        body += "--" + boundary + "--\r\n";
+        QNetworkRequest request = makeRequest(url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArray("multipart/form-data; boundary=\"" + boundary + '"'));
+        request.setRawHeader("MIME-Version", "1.0");
+        return sendDirect("POST", request, &body, options);
+    }
     auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const auto &[name, value] : fields) {
         QHttpPart part;

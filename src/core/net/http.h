@@ -126,8 +126,11 @@ struct Options
     RequestStopHandle stop; // none: the request cannot be stopped
 };
 
-/// The shared access manager of the UI thread.
+/// The shared access manager of the UI thread (requests through a proxy go through it; the others
+/// over Quillmate's own HTTP/1.1 connections).
 QNetworkAccessManager *manager();
+/// Closes every connection kept open for the next request, Qt's and Quillmate's own.
+void closeIdleConnections();
 
 /// GET; the url is sent exactly as given (QUrl::TolerantMode, no re-encoding of the query).
 /// Each of these throws HttpError (HttpTimeout, HttpTooLarge) when no whole answer came, and

@@ -1,9 +1,12 @@
 #include "net/http.h"
+#include "raw_reply_server.h"
 #include "test_env.h"
 #include "test_server.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -19,6 +22,8 @@ private Q_SLOTS:
     void decodesByCharset_data();
     void decodesByCharset();
     void recordsRequestBytes();
+    void requestBytesOnTheWire_data();
+    void requestBytesOnTheWire();
     void refusedConnectionThrows();
     void noCookiesKeptOrSent();
     void standardReasonPhrase_data();
@@ -33,6 +38,10 @@ private Q_SLOTS:
     void stopEndsQuietly_data();
     void stopEndsQuietly();
     void gzipIsNotRequested();
+    void badChunkHeadThenCloseFailsAtOnce_data();
+    void badChunkHeadThenCloseFailsAtOnce();
+    void keepAliveReusesAConnection_data();
+    void keepAliveReusesAConnection();
 };
 
 namespace {
@@ -88,6 +97,62 @@ private:
 };
 using Steps = QList<ScriptedServer::Step>;
 
+// A loopback server that answers every request on a connection in turn (the body counts the
+// requests answered so far), and counts the connections; it can close them in ways servers do.
+class KeepAliveServer : public QObject
+{
+public:
+    enum Behaviour { Keep, AnswerClose, CloseWhenIdle, DropSecond, DropAll };
+    explicit KeepAliveServer(Behaviour behaviour) : m_behaviour(behaviour)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++connections;
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/k").arg(m_server.serverPort())); }
+    int connections = 0;
+
+private:
+    void read(QTcpSocket *socket)
+    {
+        QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+        for (;;) {
+            const qsizetype end = buffer.indexOf("\r\n\r\n");
+            if (end < 0)
+                break;
+            static const QRegularExpression length(QStringLiteral("Content-Length: (\\d+)"));
+            const qsizetype bodySize = length.match(QString::fromLatin1(buffer.left(end))).captured(1).toLongLong();
+            if (buffer.size() < end + 4 + bodySize)
+                break;
+            buffer.remove(0, end + 4 + bodySize);
+            const int onThisConnection = socket->property("served").toInt() + 1;
+            socket->setProperty("served", onThisConnection);
+            if (m_behaviour == DropAll || (m_behaviour == DropSecond && onThisConnection == 2)) {
+                socket->disconnectFromHost();
+                return;
+            }
+            const QByteArray body = "{\"n\":" + QByteArray::number(++m_answered) + "}";
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\n"
+                          + (m_behaviour == AnswerClose ? "Connection: close\r\n" : "") + "\r\n" + body);
+            if (m_behaviour == AnswerClose || m_behaviour == CloseWhenIdle) {
+                socket->disconnectFromHost();
+                return;
+            }
+        }
+        socket->setProperty("buffer", buffer);
+    }
+
+    QTcpServer m_server;
+    Behaviour m_behaviour;
+    int m_answered = 0;
+};
+
 void setTimeoutSeconds(TestEnv &env, int seconds)
 {
     env.settings.requestTimeoutSeconds = seconds;
@@ -137,6 +202,93 @@ void TestHttp::recordsRequestBytes()
     QCOMPARE(requests[0].body, QByteArray("{\"a\":1}"));
     QCOMPARE(requests[0].header("content-type"), QByteArray("application/json"));
     Http::manager()->clearConnectionCache();
+}
+
+// What each kind of request puts on the wire, byte for byte: the services (and the tests of every
+// caller) see exactly these request lines, header names, order and values.
+void TestHttp::requestBytesOnTheWire_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<QString>("target"); // appended to the server's address
+    QTest::addColumn<QByteArray>("expected"); // PORT, BOUNDARY and LANGUAGE stand for their values
+    const QByteArray tail = "Connection: Keep-Alive\r\nAccept-Language: LANGUAGE\r\nUser-Agent: Mozilla/5.0\r\n\r\n";
+    QTest::addRow("get, query as given")
+        << QByteArray("get") << QStringLiteral("/a/b?k=a b&x=%41&y=\u00e9&z=%2F")
+        << "GET /a/b?k=a%20b&x=A&y=%C3%A9&z=%2F HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n"
+           "Accept-Encoding: identity\r\n" + tail;
+    QTest::addRow("get, no path") << QByteArray("get") << QString()
+                                  << "GET / HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nAccept-Encoding: identity\r\n" + tail;
+    QTest::addRow("post, dot segments and query")
+        << QByteArray("post") << QStringLiteral("/p/../q?z=1")
+        << "POST /q?z=1 HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nAccept-Encoding: identity\r\n"
+           "Content-Type: application/json\r\nContent-Length: 7\r\n" + tail + "{\"a\":1}";
+    QTest::addRow("post, empty body")
+        << QByteArray("post empty") << QStringLiteral("/p")
+        << "POST /p HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nAccept-Encoding: identity\r\n"
+           "Content-Type: application/json\r\nContent-Length: 0\r\n" + tail;
+    QTest::addRow("streaming post")
+        << QByteArray("stream") << QStringLiteral("/s")
+        << "POST /s HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nAccept-Encoding: identity\r\n"
+           "Content-Type: application/json\r\nContent-Length: 2\r\n" + tail + "{}";
+    QTest::addRow("multipart")
+        << QByteArray("multipart") << QStringLiteral("/m")
+        << "POST /m HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nAccept-Encoding: identity\r\n"
+           "Content-Type: multipart/form-data; boundary=\"BOUNDARY\"\r\nMIME-Version: 1.0\r\n"
+           "Content-Length: 354\r\n" + tail +
+           "--BOUNDARY\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n"
+           "--BOUNDARY\r\nContent-Disposition: form-data; name=\"b\xc3\xa9\"\r\n\r\nx\r\ny\xe2\x82\xac\r\n"
+           "--BOUNDARY\r\nContent-Disposition: form-data; name=\"e\"\r\n\r\n\r\n"
+           "--BOUNDARY--\r\n";
+    QTest::addRow("multipart, no fields")
+        << QByteArray("multipart none") << QStringLiteral("/m")
+        << "POST /m HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\nAccept-Encoding: identity\r\n"
+           "Content-Type: multipart/form-data; boundary=\"BOUNDARY\"\r\nMIME-Version: 1.0\r\n"
+           "Content-Length: 53\r\n" + tail + "--BOUNDARY--\r\n";
+}
+
+void TestHttp::requestBytesOnTheWire()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(QString, target);
+    QFETCH(QByteArray, expected);
+    TestEnv env;
+    RawReplyServer server([](const TestServer::Request &) {
+        RawReplyServer::Script script;
+        script.steps = { { 0, RawReplyServer::answer(200, "application/json", "{}") } };
+        return script;
+    });
+    const QUrl url = Http::exactUrl(server.baseUrl() + target);
+    if (kind == "get")
+        runTask(Http::get(url));
+    else if (kind == "post")
+        runTask(Http::post(url, "{\"a\":1}", "application/json"));
+    else if (kind == "post empty")
+        runTask(Http::post(url, "", "application/json"));
+    else if (kind == "stream")
+        runTask(Http::postStreaming(url, "{}", "application/json", {}, [](QByteArrayView) { return true; }));
+    else if (kind == "multipart")
+        runTask(Http::postMultipart(url, { { QStringLiteral("a"), QStringLiteral("1") },
+                                           { QStringLiteral("b\u00e9"), QStringLiteral("x\r\ny\u20ac") },
+                                           { QStringLiteral("e"), QString() } }));
+    else
+        runTask(Http::postMultipart(url, {}));
+    QCOMPARE(server.requests.size(), 1);
+    const QByteArray raw = server.requests.first().raw;
+    // The boundary is random: "boundary_.oOo._" and 32 base64 characters.
+    static const QRegularExpression boundary(QStringLiteral("boundary_\\.oOo\\._[A-Za-z0-9+/]{32}"));
+    const QRegularExpressionMatch found = boundary.match(QString::fromLatin1(raw));
+    QByteArray wanted = expected;
+    wanted.replace("PORT", QByteArray::number(url.port()));
+    if (found.hasMatch())
+        wanted.replace("BOUNDARY", found.captured().toLatin1());
+    // Qt's rule for the language header, pinned for the locales tests run under.
+    const QString system = QLocale::system().name();
+    const QByteArray language = system == QLatin1String("C") ? QByteArray("en,*")
+        : system == QLatin1String("en_US")                   ? QByteArray("en-US,*")
+        : system == QLatin1String("de_DE")                   ? QByteArray("de-DE,en,*")
+                                                             : QString(system).replace(u'_', u'-').toLatin1() + ",en,*";
+    wanted.replace("LANGUAGE", language);
+    QCOMPARE(raw, wanted);
 }
 
 void TestHttp::refusedConnectionThrows()
@@ -363,6 +515,116 @@ void TestHttp::gzipIsNotRequested()
     server.on("GET", "/plain", TestServer::json("{}"));
     runTask(Http::get(QUrl(server.baseUrl() + QStringLiteral("/plain"))));
     QCOMPARE(server.requestsTo("/plain").first().header("Accept-Encoding"), QByteArray("identity"));
+}
+
+
+void TestHttp::badChunkHeadThenCloseFailsAtOnce_data()
+{
+    // A chunked body whose chunk head cannot be read, then the connection closes: the answer is
+    // broken, and nothing more can come, so waiting for the request timeout only delays the
+    // failure the user will see anyway.
+    QTest::addColumn<QByteArray>("answer");  // everything the server sends before it closes
+    QTest::addColumn<bool>("streamed");      // asked for with a stream reader
+    QTest::addColumn<QByteArray>("body");    // what a whole answer brings; null: it must fail
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                               "Transfer-Encoding: chunked\r\n\r\n";
+    const QByteArray events = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+                              "Transfer-Encoding: chunked\r\n\r\n";
+    const QByteArray broken;
+    QTest::addRow("negative size") << chunked + "-5\r\nhello\r\n" << false << broken;
+    QTest::addRow("negative size, no data") << chunked + "-5\r\n" << false << broken;
+    QTest::addRow("negative size after a good chunk") << chunked + "2\r\n{}\r\n-5\r\nhello\r\n" << false << broken;
+    QTest::addRow("minus zero") << chunked + "-0\r\n\r\n" << false << broken;
+    QTest::addRow("plus sign") << chunked + "+5\r\nhello\r\n" << false << broken;
+    QTest::addRow("not hex") << chunked + "zz\r\nhello\r\n" << false << broken;
+    QTest::addRow("empty size line") << chunked + "\r\nhello\r\n" << false << broken;
+    QTest::addRow("size larger than 64 bits") << chunked + "1ffffffffffffffffff\r\nhello\r\n" << false << broken;
+    QTest::addRow("size line without an end") << chunked + "5" << false << broken;
+    QTest::addRow("size line cut by the close") << chunked + "2\r\n{}\r\n1" << false << broken;
+    QTest::addRow("spaces for a size") << chunked + "   \r\nhello\r\n" << false << broken;
+    QTest::addRow("data shorter than the size") << chunked + "10\r\nhello" << false << broken;
+    QTest::addRow("no last chunk") << chunked + "2\r\n{}\r\n" << false << broken;
+    QTest::addRow("content length longer than the data")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n{}")
+        << false << broken;
+    QTest::addRow("chunk extensions and trailers: whole")
+        << chunked + "2;ext=1\r\n{\"\r\n3 ;q=\"x;y\"\r\na\":\r\n2\r\n1}\r\n0;end\r\nX-Checksum: abc\r\n\r\n"
+        << false << QByteArray("{\"a\":1}");
+    QTest::addRow("event stream cut mid-chunk")
+        << events + "a\r\ndata: {}\n\n\r\n14\r\ndata: {\"a\"" << true << broken;
+    QTest::addRow("event stream: whole")
+        << events + "a\r\ndata: {}\n\n\r\n0\r\n\r\n" << true << QByteArray("data: {}\n\n");
+}
+
+void TestHttp::badChunkHeadThenCloseFailsAtOnce()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, streamed);
+    QFETCH(QByteArray, body);
+    TestEnv env;
+    setTimeoutSeconds(env, 30);
+    ScriptedServer server({ { 0, answer } }, true);
+    QByteArray pieces;
+    const auto ask = [&] {
+        if (!streamed)
+            return runTask(Http::get(server.url()));
+        return runTask(Http::postStreaming(server.url(), "{}", "application/json", {},
+                                           [&pieces](QByteArrayView piece) {
+                                               pieces += piece.toByteArray();
+                                               return true;
+                                           }));
+    };
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        const HttpReply reply = ask();
+        QVERIFY2(!body.isNull(), "a broken body was taken as an answer");
+        QCOMPARE(streamed ? pieces : reply.body, body);
+    } catch (const HttpTimeout &) {
+        QFAIL("the client waited for the request timeout");
+    } catch (const HttpError &error) {
+        QVERIFY2(body.isNull(), error.what());
+        QVERIFY(clock.elapsed() < 10000);
+        // A head came: the server answered, the body is what broke.
+        QVERIFY(!dynamic_cast<const HttpUnreachable *>(&error));
+    }
+    Http::closeIdleConnections();
+}
+
+void TestHttp::keepAliveReusesAConnection_data()
+{
+    QTest::addColumn<int>("behaviour");
+    QTest::addColumn<int>("connections"); // for three requests in a row
+    QTest::addColumn<bool>("answered");
+    QTest::addRow("kept open: one connection") << int(KeepAliveServer::Keep) << 1 << true;
+    QTest::addRow("answer says close: one each") << int(KeepAliveServer::AnswerClose) << 3 << true;
+    QTest::addRow("closed while idle: a fresh one") << int(KeepAliveServer::CloseWhenIdle) << 3 << true;
+    // The server drops a reused connection as the request arrives, unanswered: the request is
+    // sent once more on a fresh connection.
+    QTest::addRow("closed on the next request: sent again") << int(KeepAliveServer::DropSecond) << 3 << true;
+    // A fresh connection that ends unanswered is not tried again.
+    QTest::addRow("never answered: no second try") << int(KeepAliveServer::DropAll) << 1 << false;
+}
+
+void TestHttp::keepAliveReusesAConnection()
+{
+    QFETCH(int, behaviour);
+    QFETCH(int, connections);
+    QFETCH(bool, answered);
+    TestEnv env;
+    setTimeoutSeconds(env, 30);
+    Http::closeIdleConnections();
+    KeepAliveServer server { KeepAliveServer::Behaviour(behaviour) };
+    if (answered) {
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(runTask(Http::post(server.url(), "{}", "application/json")).body, QByteArray("{\"n\":") + QByteArray::number(i + 1) + "}");
+            QTest::qWait(50); // lets a close by the server arrive while the connection is idle
+        }
+    } else {
+        QVERIFY_THROWS_EXCEPTION(HttpUnreachable, runTask(Http::get(server.url())));
+    }
+    QCOMPARE(server.connections, connections);
+    Http::closeIdleConnections();
 }
 
 QTEST_GUILESS_MAIN(TestHttp)
