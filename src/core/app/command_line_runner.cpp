@@ -7,6 +7,7 @@
 #include "settings/settings.h"
 #include "storage/chat_storage.h"
 #include "storage/preference_store.h"
+#include "storage/session_folders.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -43,12 +44,17 @@ int listSessions()
     PreferenceStore *prefs = PreferenceStore::instance();
     const QStringList ids = prefs->getStringList(QString::fromLatin1(ChatStorage::kAllSessions))
                                 .value_or(QStringList {});
+    const SessionFolders::State folders = SessionFolders::read(prefs);
     for (const QString &id : ids) {
         const auto conversation = ConversationArchive::readStored(id);
         QString title = conversation ? conversation->title : Texts::tr("(unreadable)");
         // One line per session, whatever the title holds.
         title.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
-        out(id + QLatin1Char('\t') + title + QLatin1Char('\n'));
+        // The folder as a third column, only where there is one: lines of conversations in no
+        // folder stay as scripts knew them. Folder names are kept on one line.
+        const QString folder = folders.folderNameOf(id);
+        out(id + QLatin1Char('\t') + title + (folder.isEmpty() ? QString() : QLatin1Char('\t') + folder)
+            + QLatin1Char('\n'));
     }
     return 0;
 }
@@ -84,7 +90,7 @@ int exportOne(const CommandLineVerb &verb)
 int exportAll(const CommandLineVerb &verb)
 {
     int written = 0;
-    const QString error = ConversationArchive::exportAll(verb.file, &written);
+    const QString error = ConversationArchive::exportAll(verb.file, &written, verb.folder);
     if (!error.isEmpty())
         return fail(error);
     out(Texts::tr("Exported %n conversation(s) to %1\n", nullptr, written).arg(verb.file));

@@ -137,3 +137,53 @@ void SessionLibrary::purgeExpired()
         qCDebug(lcStorage) << "Purged" << purged << "deleted sessions from the trash";
     m_trash->reload();
 }
+
+QString SessionLibrary::createFolder(const QString &name)
+{
+    const auto folder = SessionFolders::create(PreferenceStore::instance(), name, now());
+    if (!folder)
+        return {};
+    m_conversation->sessions()->refreshTitles();
+    return folder->id;
+}
+
+bool SessionLibrary::renameFolder(const QString &folderId, const QString &name)
+{
+    if (!SessionFolders::rename(PreferenceStore::instance(), folderId, name))
+        return false;
+    m_conversation->sessions()->refreshTitles();
+    return true;
+}
+
+bool SessionLibrary::folderNameTaken(const QString &name, const QString &exceptFolderId) const
+{
+    const SessionFolders::State state = SessionFolders::read(PreferenceStore::instance());
+    const qsizetype at = state.indexOfName(SessionFolders::cleanName(name));
+    return at >= 0 && state.folders.at(at).id != exceptFolderId;
+}
+
+void SessionLibrary::deleteFolder(const QString &folderId)
+{
+    const auto removed = SessionFolders::remove(PreferenceStore::instance(), folderId);
+    if (!removed)
+        return;
+    m_deletedFolders.insert(folderId, *removed);
+    m_conversation->sessions()->refreshTitles();
+    Q_EMIT folderDeleted(folderId, tr("Folder deleted"), tr("Undo"));
+}
+
+void SessionLibrary::undoDeleteFolder(const QString &folderId)
+{
+    const auto removed = m_deletedFolders.constFind(folderId);
+    if (removed == m_deletedFolders.constEnd())
+        return;
+    SessionFolders::restore(PreferenceStore::instance(), *removed);
+    m_deletedFolders.erase(removed);
+    m_conversation->sessions()->refreshTitles();
+}
+
+void SessionLibrary::moveToFolder(const QString &sessionId, const QString &folderId)
+{
+    if (SessionFolders::assign(PreferenceStore::instance(), sessionId, folderId))
+        m_conversation->sessions()->refreshTitles();
+}

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "conversation/trash_list_model.h"
+#include "storage/session_folders.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -10,8 +12,8 @@
 class Conversation;
 
 // What the drawer does to stored conversations besides opening them: renaming, pinning, deleting
-// into the trash (with an undo), restoring from it and deleting for good. The conversation shown
-// is the Conversation this library belongs to.
+// into the trash (with an undo), restoring from it and deleting for good, and keeping them in
+// folders. The conversation shown is the Conversation this library belongs to.
 class SessionLibrary : public QObject
 {
     Q_OBJECT
@@ -50,9 +52,26 @@ public:
     /// Removes the deleted sessions older than 30 days (start of the screen).
     void purgeExpired();
 
+    /// Adds a folder at the end of the drawer's folders; its id, or "" when the name is blank or
+    /// taken by another folder.
+    Q_INVOKABLE QString createFolder(const QString &name);
+    /// Renames a folder; false when the name is blank or taken by another folder.
+    Q_INVOKABLE bool renameFolder(const QString &folderId, const QString &name);
+    /// True when a folder other than `exceptFolderId` has the name `name` would be kept as.
+    Q_INVOKABLE bool folderNameTaken(const QString &name, const QString &exceptFolderId = {}) const;
+    /// Deletes a folder; its conversations go out of it, none is deleted. folderDeleted() offers
+    /// the undo.
+    Q_INVOKABLE void deleteFolder(const QString &folderId);
+    /// Brings a folder just deleted back with its conversations.
+    Q_INVOKABLE void undoDeleteFolder(const QString &folderId);
+    /// Moves a conversation into a folder ("" takes it out of its folder).
+    Q_INVOKABLE void moveToFolder(const QString &sessionId, const QString &folderId);
+
 Q_SIGNALS:
     /// A session went into the trash: the view shows `notice` with an `action` that undoes it.
     void sessionDeleted(const QString &sessionId, const QString &notice, const QString &action);
+    /// A folder was deleted: the view shows `notice` with an `action` that undoes it.
+    void folderDeleted(const QString &folderId, const QString &notice, const QString &action);
 
 private:
     qint64 now() const;
@@ -65,4 +84,6 @@ private:
     // The session deleted while shown and the empty one that took its place.
     QString m_deletedShownId;
     QString m_replacementId;
+    // Deleted folders, kept for their undo during this run.
+    QHash<QString, SessionFolders::Removed> m_deletedFolders;
 };

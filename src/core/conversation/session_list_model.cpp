@@ -20,6 +20,38 @@ QVariant SessionListModel::data(const QModelIndex &index, int role) const
         return {};
     const Row &row = m_rows.at(size_t(index.row()));
     switch (role) {
+    case IsFolderRole:
+        return row.isFolder;
+    case FolderIdRole:
+        return row.folderId;
+    case FolderNameRole:
+        return row.folderName;
+    case FolderCountRole:
+        return row.folderCount;
+    case CollapsedRole:
+        return row.isFolder && m_collapsed.contains(row.folderId);
+    default:
+        break;
+    }
+    if (row.isFolder) {
+        // A folder's row answers the session roles too, so one delegate can take both kinds.
+        switch (role) {
+        case SessionIdRole:
+        case CustomTitleRole:
+            return QString();
+        case TitleRole:
+            return row.folderName;
+        case PinnedRole:
+        case CurrentRole:
+            return false;
+        case MessageCountRole:
+        case LastActivityRole:
+            return 0;
+        default:
+            return {};
+        }
+    }
+    switch (role) {
     case SessionIdRole:
         return row.id;
     case TitleRole:
@@ -45,7 +77,9 @@ QHash<int, QByteArray> SessionListModel::roleNames() const
         { SessionIdRole, "sessionId" },   { TitleRole, "title" },
         { PinnedRole, "pinned" },         { CurrentRole, "current" },
         { CustomTitleRole, "customTitle" }, { MessageCountRole, "messageCount" },
-        { LastActivityRole, "lastActivity" },
+        { LastActivityRole, "lastActivity" }, { IsFolderRole, "isFolder" },
+        { FolderIdRole, "folderId" },     { FolderNameRole, "folderName" },
+        { FolderCountRole, "folderCount" }, { CollapsedRole, "collapsed" },
     };
 }
 
@@ -66,15 +100,55 @@ void SessionListModel::setIds(const QStringList &ids)
     rebuildRows();
     endResetModel();
     Q_EMIT countChanged();
+    Q_EMIT foldersChanged();
 }
 
 QStringList SessionListModel::shownIds() const
 {
     QStringList out;
     out.reserve(qsizetype(m_rows.size()));
-    for (const Row &row : m_rows)
-        out.append(row.id);
+    for (const Row &row : m_rows) {
+        if (!row.isFolder)
+            out.append(row.id);
+    }
     return out;
+}
+
+QVariantList SessionListModel::folders() const
+{
+    QVariantList out;
+    for (const SessionFolders::Folder &folder : m_folders.folders) {
+        const int at = m_folderRowOf.value(folder.id, -1);
+        out.append(QVariantMap { { QStringLiteral("folderId"), folder.id },
+                                 { QStringLiteral("name"), folder.name },
+                                 { QStringLiteral("count"), at >= 0 ? m_rows.at(size_t(at)).folderCount : 0 } });
+    }
+    return out;
+}
+
+QList<QPair<QString, QStringList>> SessionListModel::groupedOrder(const QStringList &ids, const QStringList &pinned,
+                                                                   const SessionIndex::Entries &entries,
+                                                                   const SessionFolders::State &folders)
+{
+    QHash<QString, QStringList> byFolder;
+    for (const QString &id : ids)
+        byFolder[folders.folderOf(id)].append(id);
+    QList<QPair<QString, QStringList>> out;
+    for (const SessionFolders::Folder &folder : folders.folders)
+        out.append({ folder.id, displayOrder(byFolder.value(folder.id), pinned, entries) });
+    out.append({ QString(), displayOrder(byFolder.value(QString()), pinned, entries) });
+    return out;
+}
+
+void SessionListModel::setCollapsed(const QString &folderId, bool collapsed)
+{
+    if (m_collapsed.contains(folderId) == collapsed || m_folders.indexOf(folderId) < 0)
+        return;
+    if (collapsed)
+        m_collapsed.insert(folderId);
+    else
+        m_collapsed.remove(folderId);
+    refreshTitles();
 }
 
 QStringList SessionListModel::displayOrder(const QStringList &ids, const QStringList &pinned,
@@ -122,28 +196,53 @@ void SessionListModel::rebuildRows()
     const QStringList pinned = store->getStringList(QString::fromLatin1(ChatStorage::kPinnedSessions))
                                    .value_or(QStringList {});
     const SessionIndex::Entries &entries = index->entries();
-    const QStringList order = displayOrder(m_ids, pinned, entries);
+    m_folders = SessionFolders::read(store);
     const QSet<QString> pinnedSet(pinned.cbegin(), pinned.cend());
 
     m_rows.clear();
-    m_rows.reserve(size_t(order.size()));
+    m_rows.reserve(size_t(m_ids.size() + m_folders.folders.size()));
     m_rowOf.clear();
-    m_rowOf.reserve(order.size());
+    m_rowOf.reserve(m_ids.size());
+    m_folderRowOf.clear();
+    m_sessionCount = 0;
     bool incomplete = false;
-    for (const QString &id : order) {
-        Row row;
-        row.id = id;
-        row.customTitle = store->getString(ChatStorage::customTitleKey(id)).value_or(QString());
-        row.pinned = pinnedSet.contains(id);
-        if (const auto entry = entries.constFind(id); entry != entries.cend()) {
-            row.entry = *entry;
-            row.indexed = true;
-        } else {
-            incomplete = true;
+    const auto groups = groupedOrder(m_ids, pinned, entries, m_folders);
+    for (const auto &[folderId, members] : groups) {
+        m_sessionCount += int(members.size());
+        const qsizetype folderAt = m_folders.indexOf(folderId);
+        const QString folderName = folderAt >= 0 ? m_folders.folders.at(folderAt).name : QString();
+        if (!folderId.isEmpty()) {
+            Row header;
+            header.isFolder = true;
+            header.indexed = true;
+            header.folderId = folderId;
+            header.folderName = folderName;
+            header.folderCount = int(members.size());
+            m_folderRowOf.insert(folderId, int(m_rows.size()));
+            m_rows.push_back(std::move(header));
+            if (m_collapsed.contains(folderId))
+                continue;
         }
-        m_rowOf.insert(id, int(m_rows.size()));
-        m_rows.push_back(std::move(row));
+        for (const QString &id : members) {
+            Row row;
+            row.id = id;
+            row.folderId = folderId;
+            row.folderName = folderName;
+            row.customTitle = store->getString(ChatStorage::customTitleKey(id)).value_or(QString());
+            row.pinned = pinnedSet.contains(id);
+            if (const auto entry = entries.constFind(id); entry != entries.cend()) {
+                row.entry = *entry;
+                row.indexed = true;
+            } else {
+                incomplete = true;
+            }
+            m_rowOf.insert(id, int(m_rows.size()));
+            m_rows.push_back(std::move(row));
+        }
     }
+    // Folders gone from the store are no longer collapsed.
+    for (auto it = m_collapsed.begin(); it != m_collapsed.end();)
+        it = m_folderRowOf.contains(*it) ? std::next(it) : m_collapsed.erase(it);
     if (incomplete)
         index->rebuildMissing();
 }
@@ -199,9 +298,13 @@ void SessionListModel::setCurrentId(const QString &id)
 
 void SessionListModel::refreshTitles()
 {
+    const int before = m_sessionCount;
     beginResetModel();
     rebuildRows();
     endResetModel();
+    if (before != m_sessionCount)
+        Q_EMIT countChanged();
+    Q_EMIT foldersChanged();
 }
 
 void SessionListModel::rowChanged(const QString &id, const QList<int> &roles)

@@ -2,6 +2,7 @@
 
 #include "storage/chat_storage.h"
 #include "storage/preference_store.h"
+#include "storage/session_folders.h"
 
 #include <nlohmann/json.hpp>
 
@@ -70,6 +71,21 @@ void writeItems(PreferenceStore::Batch &batch, const QList<SessionTrash::Item> &
         });
     }
     batch.setString(kTrashIndex, QString::fromStdString(array.dump(-1, ' ', false, Json::error_handler_t::replace)));
+}
+
+// A session gone for good leaves its folder too (a listed session of the same id keeps it).
+void forgetFolders(PreferenceStore *store, PreferenceStore::Batch &batch, const QStringList &ids)
+{
+    const QStringList all = store->getStringList(kAllSessions).value_or(QStringList {});
+    QStringList unlisted;
+    for (const QString &id : ids) {
+        if (!all.contains(id))
+            unlisted.append(id);
+    }
+    if (unlisted.isEmpty())
+        return;
+    SessionFolders::State state = SessionFolders::read(store);
+    SessionFolders::forget(batch, state, unlisted);
 }
 
 qsizetype find(const QList<SessionTrash::Item> &items, const QString &id)
@@ -178,6 +194,7 @@ bool SessionTrash::erase(PreferenceStore *store, const QString &id)
     PreferenceStore::Batch batch;
     batch.remove(documentKey(id));
     writeItems(batch, items);
+    forgetFolders(store, batch, { id });
     store->apply(std::move(batch));
     return true;
 }
@@ -187,15 +204,18 @@ int SessionTrash::purge(PreferenceStore *store, qint64 nowMs)
     QList<Item> items = readItems(store);
     PreferenceStore::Batch batch;
     int purged = 0;
+    QStringList gone;
     for (qsizetype i = items.size() - 1; i >= 0; --i) {
         if (nowMs - items.at(i).deletedAtMs > kKeepMs) {
             batch.remove(documentKey(items.at(i).id));
+            gone.append(items.at(i).id);
             items.removeAt(i);
             ++purged;
         }
     }
     if (purged > 0) {
         writeItems(batch, items);
+        forgetFolders(store, batch, gone);
         store->apply(std::move(batch));
     }
     return purged;

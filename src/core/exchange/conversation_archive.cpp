@@ -6,6 +6,7 @@
 #include "storage/backups.h"
 #include "storage/chat_storage.h"
 #include "storage/preference_store.h"
+#include "storage/session_folders.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -104,23 +105,42 @@ QList<ConversationExport::Conversation> ConversationArchive::readAllStored(int *
 }
 
 QByteArray ConversationArchive::build(const QList<ConversationExport::Conversation> &conversations,
-                                      const QDateTime &exportedAt)
+                                      const QDateTime &exportedAt, const QHash<QString, QString> &folders)
 {
     ordered_json archive = ordered_json::object();
     archive["format"] = kFormat;
     archive["version"] = kVersion;
     archive["exported_at"] = exportedAt.toUTC().toString(Qt::ISODate).toStdString();
     ordered_json list = ordered_json::array();
-    for (const auto &c : conversations)
-        list.push_back(ConversationExport::toJsonObject(c));
+    for (const auto &c : conversations) {
+        ordered_json object = ConversationExport::toJsonObject(c);
+        if (const QString folder = folders.value(c.id); !folder.isEmpty())
+            object["folder"] = folder.toStdString();
+        list.push_back(std::move(object));
+    }
     archive["conversations"] = std::move(list);
     return QByteArray::fromStdString(archive.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n");
 }
 
-QString ConversationArchive::exportAll(const QString &path, int *written)
+QString ConversationArchive::exportAll(const QString &path, int *written, const QString &folder)
 {
-    const auto conversations = readAllStored();
-    const QByteArray bytes = build(conversations, QDateTime::currentDateTimeUtc());
+    const SessionFolders::State state = SessionFolders::read(PreferenceStore::instance());
+    QString folderId;
+    if (!folder.isEmpty()) {
+        const qsizetype at = state.indexOfName(SessionFolders::cleanName(folder));
+        if (at < 0)
+            return Texts::tr("no folder is named %1").arg(folder);
+        folderId = state.folders.at(at).id;
+    }
+    QList<ConversationExport::Conversation> conversations = readAllStored();
+    if (!folderId.isEmpty())
+        conversations.removeIf([&](const ConversationExport::Conversation &c) { return state.folderOf(c.id) != folderId; });
+    QHash<QString, QString> folders;
+    for (const auto &c : conversations) {
+        if (const QString name = state.folderNameOf(c.id); !name.isEmpty())
+            folders.insert(c.id, name);
+    }
+    const QByteArray bytes = build(conversations, QDateTime::currentDateTimeUtc(), folders);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return Texts::tr("%1 could not be written: %2").arg(path, file.errorString());
@@ -164,6 +184,15 @@ ConversationArchive::Parsed ConversationArchive::parse(const QByteArray &bytes)
             out.conversations.clear();
             return out;
         }
+        const auto folder = c.find("folder");
+        if (folder != c.end() && !folder->is_string()) {
+            out.error = refused(Texts::tr("conversation %1 has a folder that is not text").arg(index));
+            out.conversations.clear();
+            out.folders.clear();
+            return out;
+        }
+        out.folders.append(folder != c.end() ? SessionFolders::cleanName(QString::fromStdString(folder->get<std::string>()))
+                                             : QString());
         ConversationExport::Conversation conversation { QString::fromStdString(id->get<std::string>()),
                                                         QString::fromStdString(title->get<std::string>()),
                                                         {} };
@@ -173,6 +202,7 @@ ConversationArchive::Parsed ConversationArchive::parse(const QByteArray &bytes)
             if (const QString problem = messageProblem(record); !problem.isEmpty()) {
                 out.error = refused(Texts::tr("message %1 of conversation %2 %3").arg(n).arg(index).arg(problem));
                 out.conversations.clear();
+                out.folders.clear();
                 return out;
             }
             conversation.messages.append(ChatMessage::fromJson(record));
@@ -204,11 +234,11 @@ ConversationArchive::ImportReport ConversationArchive::importFile(const QString 
         report.error = parsed.error;
         return report;
     }
-    return importConversations(std::move(parsed.conversations));
+    return importConversations(std::move(parsed.conversations), parsed.folders);
 }
 
 ConversationArchive::ImportReport ConversationArchive::importConversations(
-    QList<ConversationExport::Conversation> conversations)
+    QList<ConversationExport::Conversation> conversations, const QStringList &folders)
 {
     ImportReport report;
     PreferenceStore *prefs = PreferenceStore::instance();
@@ -216,7 +246,10 @@ ConversationArchive::ImportReport ConversationArchive::importConversations(
                                    .value_or(QStringList {});
     QSet<QString> taken(stored.cbegin(), stored.cend());
     QList<ChatStorage::StoredSession> sessions;
-    for (auto &c : conversations) {
+    SessionFolders::State state = SessionFolders::read(prefs);
+    bool foldersChanged = false;
+    for (qsizetype i = 0; i < conversations.size(); ++i) {
+        auto &c = conversations[i];
         // A document under the key counts as taken even when the list lacks it.
         if (taken.contains(c.id) || prefs->containsKey(ChatStorage::documentKey(c.id))) {
             c.id = freshId(&taken);
@@ -224,6 +257,19 @@ ConversationArchive::ImportReport ConversationArchive::importConversations(
         } else {
             taken.insert(c.id);
             ++report.added;
+        }
+        // Into the stored folder of that name, else into a new one at the end.
+        if (const QString folder = folders.value(i); !folder.isEmpty()) {
+            qsizetype at = state.indexOfName(folder);
+            if (at < 0) {
+                state.folders.append({ SessionFolders::freshId(state, QDateTime::currentMSecsSinceEpoch()), folder });
+                at = state.folders.size() - 1;
+            }
+            state.assignments.insert(c.id, state.folders.at(at).id);
+            foldersChanged = true;
+        } else if (state.assignments.remove(c.id) > 0) {
+            // A mapping left by a cleared session of the same id must not take it in.
+            foldersChanged = true;
         }
         sessions.append({ c.id, c.title, std::move(c.messages) });
     }
@@ -233,7 +279,10 @@ ConversationArchive::ImportReport ConversationArchive::importConversations(
         report.error = Texts::tr("Nothing was imported: %1").arg(backup.error);
         return report;
     }
-    ChatStorage::addSessions(sessions);
+    PreferenceStore::Batch batch;
+    if (foldersChanged)
+        SessionFolders::write(batch, state);
+    ChatStorage::addSessions(sessions, std::move(batch));
     qCInfo(lcStorage) << "Imported" << report.added << "conversations and" << report.copied << "copies";
     return report;
 }

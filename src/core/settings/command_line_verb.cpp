@@ -29,7 +29,8 @@ bool CommandLineVerb::requested(int argc, char **argv)
 void CommandLineVerb::addOptions(QCommandLineParser &parser)
 {
     parser.addOption(QCommandLineOption(QStringLiteral("list-sessions"),
-                                        QStringLiteral("Print the stored conversations, one a line: id, tab, title.")));
+                                        QStringLiteral("Print the stored conversations, one a line: id, tab, title "
+                                                       "(and tab, folder for one in a folder).")));
     parser.addOption(QCommandLineOption(QStringLiteral("export"),
                                         QStringLiteral("Export one conversation (use with --format, --output)."),
                                         QStringLiteral("session-id")));
@@ -43,6 +44,9 @@ void CommandLineVerb::addOptions(QCommandLineParser &parser)
     parser.addOption(QCommandLineOption(QStringLiteral("export-all"),
                                         QStringLiteral("Write every stored conversation to one archive file."),
                                         QStringLiteral("file")));
+    parser.addOption(QCommandLineOption(QStringLiteral("folder"),
+                                        QStringLiteral("With --export-all: only the conversations of this folder."),
+                                        QStringLiteral("name")));
     parser.addOption(QCommandLineOption(QStringLiteral("import"),
                                         QStringLiteral("Add the conversations of an archive file (an open "
                                                        "Quillmate window does the import)."),
@@ -64,10 +68,23 @@ std::optional<CommandLineVerb> CommandLineVerb::fromParser(const QCommandLinePar
     if (given.isEmpty()) {
         if (exportOptions)
             *error = QStringLiteral("--format and --output go with --export");
+        else if (parser.isSet(QStringLiteral("folder")))
+            *error = QStringLiteral("--folder goes with --export-all");
         return std::nullopt;
     }
     CommandLineVerb verb;
     const QString name = given.first().mid(2);
+    if (parser.isSet(QStringLiteral("folder"))) {
+        verb.folder = parser.value(QStringLiteral("folder")).trimmed();
+        if (name != QLatin1String("export-all")) {
+            *error = QStringLiteral("--folder goes with --export-all");
+            return std::nullopt;
+        }
+        if (verb.folder.isEmpty()) {
+            *error = QStringLiteral("--folder needs a name");
+            return std::nullopt;
+        }
+    }
     if (name != QLatin1String("export") && exportOptions) {
         *error = QStringLiteral("--format and --output go with --export");
         return std::nullopt;

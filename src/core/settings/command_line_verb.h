@@ -15,6 +15,7 @@ struct CommandLineVerb
     QString format;    // Export: "md", "html" or "json"
     QString output;    // Export: a file, "" for standard output
     QString file;      // ExportAll, Import
+    QString folder;    // ExportAll: only the conversations of this folder ("" for all)
 
     /// True when `arguments` name a verb (checked before any application object exists, so a
     /// verb never needs a display).

@@ -151,10 +151,10 @@ QCoro::Task<> ChatStorage::clearSession(QString sessionId)
     co_return;
 }
 
-void ChatStorage::addSessions(const QList<StoredSession> &sessions)
+void ChatStorage::addSessions(const QList<StoredSession> &sessions, PreferenceStore::Batch with)
 {
     PreferenceStore *prefs = PreferenceStore::instance();
-    PreferenceStore::Batch batch;
+    PreferenceStore::Batch batch = std::move(with);
     QStringList all = prefs->getStringList(kAllSessions).value_or(QStringList {});
     for (const StoredSession &session : sessions) {
         batch.setString(documentKey(session.id),

@@ -2,6 +2,7 @@
 
 #include "model/chat_message.h"
 #include "model/session_document.h"
+#include "storage/preference_store.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,8 +27,9 @@ public:
         ChatMessages messages;
     };
     /// Stores several sessions in one batch (documents and list together), each listed last
-    /// unless listed already (an import).
-    static void addSessions(const QList<StoredSession> &sessions);
+    /// unless listed already (an import); `with` holds changes that belong to them (their
+    /// folders) and goes into the same batch.
+    static void addSessions(const QList<StoredSession> &sessions, PreferenceStore::Batch with = {});
 
     static QCoro::Task<> saveSession(QString sessionId, ChatMessages messages, QString title);
     static QCoro::Task<ChatMessages> loadSession(QString sessionId);

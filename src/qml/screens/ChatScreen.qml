@@ -162,6 +162,7 @@ Item {
         parentItem: root
         component: SearchPopup {
             objectName: "searchPopup"
+            folders: root.chatState.sessions.folders
             onResultChosen: (sessionId, messageRow) => {
                 messageArea.revealAfterLoad(sessionId, messageRow)
                 root.chatState.startLoadSession(sessionId)
@@ -203,14 +204,27 @@ Item {
         id: undoNotice
         objectName: "undoNotice"
         property string sessionId
+        /// Set when the deleted thing was a folder.
+        property string folderId
         durationMs: 5000
-        onActionTriggered: root.chatState.conversation.library.undoDelete(sessionId)
+        onActionTriggered: {
+            if (folderId !== "")
+                root.chatState.conversation.library.undoDeleteFolder(folderId)
+            else
+                root.chatState.conversation.library.undoDelete(sessionId)
+        }
     }
     Connections {
         target: root.chatState.conversation.library
         function onSessionDeleted(sessionId, text, action) {
             notice.visible = false
             undoNotice.sessionId = sessionId
+            undoNotice.folderId = ""
+            undoNotice.show(text, action)
+        }
+        function onFolderDeleted(folderId, text, action) {
+            notice.visible = false
+            undoNotice.folderId = folderId
             undoNotice.show(text, action)
         }
     }
@@ -265,6 +279,7 @@ Item {
                 input.forceActiveFocus(Qt.ShortcutFocusReason)
         }
         onConversationsRequested: sessionDrawer.open()
+        onMoveToFolderRequested: sessionDrawer.openMoveMenu(sessionDrawer.focusedOrShownSession())
         onSettingsRequested: settingsSheet.open()
         onShortcutsRequested: shortcutsSheet.open()
         onSearchRequested: searchPopup.open()

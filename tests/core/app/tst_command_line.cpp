@@ -6,6 +6,7 @@
 #include "platform/local_deep_link_source.h"
 #include "storage/chat_storage.h"
 #include "storage/preference_store.h"
+#include "storage/session_folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,6 +51,24 @@ struct Profile
         ChatStorage::addSessions(list);
         store.flush();
         PreferenceStore::setInstance(previous);
+    }
+
+    // Makes folders (in order) and puts sessions in them: {session id, folder name}.
+    void putInFolders(const QStringList &folders, const QList<std::pair<QString, QString>> &members) const
+    {
+        PreferenceStore store(storePath());
+        qint64 now = 1'767'000'000'000;
+        for (const QString &name : folders)
+            QVERIFY(SessionFolders::create(&store, name, ++now));
+        const SessionFolders::State state = SessionFolders::read(&store);
+        for (const auto &[session, folder] : members)
+            QVERIFY(SessionFolders::assign(&store, session, state.folders.at(state.indexOfName(folder)).id));
+        store.flush();
+    }
+    SessionFolders::State folders() const
+    {
+        PreferenceStore store(storePath());
+        return SessionFolders::read(&store);
     }
 
     QByteArray storeBytes() const
@@ -119,6 +138,10 @@ private Q_SLOTS:
     void importHandedToOpenWindow();
     void everyVerbNeedsNoDisplay_data();
     void everyVerbNeedsNoDisplay();
+    void listSessionsShowsTheFolder();
+    void exportAllOfOneFolder_data();
+    void exportAllOfOneFolder();
+    void importMergesIntoTheFolderOfThatName();
 };
 
 void TestCommandLine::listSessions()
@@ -310,6 +333,12 @@ void TestCommandLine::badOptions_data()
     QTest::addRow("two verbs") << QStringList { "--list-sessions", "--export-all", "x.json" } << QByteArray("cannot be combined");
     QTest::addRow("import without file") << QStringList { "--import" } << QByteArray("Missing value after '--import'");
     QTest::addRow("import of empty name") << QStringList { "--import=" } << QByteArray("--import needs a file");
+    QTest::addRow("folder with list") << QStringList { "--list-sessions", "--folder", "Work" }
+                                      << QByteArray("--folder goes with --export-all");
+    QTest::addRow("folder with import") << QStringList { "--import", "a.json", "--folder", "Work" }
+                                        << QByteArray("--folder goes with --export-all");
+    QTest::addRow("blank folder") << QStringList { "--export-all", "a.json", "--folder", " " }
+                                  << QByteArray("--folder needs a name");
 }
 
 void TestCommandLine::badOptions()
@@ -331,7 +360,7 @@ void TestCommandLine::helpListsVerbs()
     const auto r = profile.run({ QStringLiteral("--help") });
     QCOMPARE(r.code, 0);
     for (const char *verb : { "--list-sessions", "--export <session-id>", "--format <format>", "--output <file>",
-                              "--export-all <file>", "--import <file>" })
+                              "--export-all <file>", "--folder <name>", "--import <file>" })
         QVERIFY2(r.out.contains(verb), verb);
 }
 
@@ -468,6 +497,121 @@ void TestCommandLine::renamedTitleInEveryOutput()
     QVERIFY2(!output.contains(oldTitle), output.constData());
     // The stored document keeps its own title: only what is shown changes.
     QVERIFY(profile.storeBytes().contains("Gr\xc3\xbc\xc3\x9f" "e"));
+}
+
+void TestCommandLine::listSessionsShowsTheFolder()
+{
+    Profile profile;
+    profile.seed({ { QStringLiteral("1700000000001"), QStringLiteral("One"), {} },
+                   { QStringLiteral("1700000000002"), QStringLiteral("Two"), {} },
+                   { QStringLiteral("1700000000003"), QStringLiteral("Three"), {} } });
+    profile.putInFolders({ QStringLiteral("Work"), QStringLiteral("Käse\tund Brot") },
+                         { { QStringLiteral("1700000000001"), QStringLiteral("Käse und Brot") },
+                           { QStringLiteral("1700000000003"), QStringLiteral("Work") } });
+    const auto r = profile.run({ QStringLiteral("--list-sessions") });
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.err, QByteArray());
+    // A name stays on one line and in one column; a conversation in none keeps its two columns.
+    QCOMPARE(r.out, QByteArray("1700000000001\tOne\tKäse und Brot\n"
+                               "1700000000002\tTwo\n"
+                               "1700000000003\tThree\tWork\n"));
+}
+
+void TestCommandLine::exportAllOfOneFolder_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<QStringList>("folders"); // the "folder" member of each, "-" for none
+    QTest::addColumn<QByteArray>("message");
+    QTest::addRow("all") << "" << 0 << QStringList { "1700000000001", "1700000000002", "1700000000003" }
+                         << QStringList { "Work", "-", "Home" } << QByteArray("3 conversation");
+    QTest::addRow("one folder") << "Work" << 0 << QStringList { "1700000000001" } << QStringList { "Work" }
+                                << QByteArray("1 conversation");
+    QTest::addRow("name trimmed") << " Home " << 0 << QStringList { "1700000000003" } << QStringList { "Home" }
+                                  << QByteArray("1 conversation");
+    QTest::addRow("empty folder") << "Empty" << 0 << QStringList {} << QStringList {} << QByteArray("0 conversation");
+    QTest::addRow("names are exact") << "work" << 1 << QStringList {} << QStringList {} << QByteArray("no folder is named work");
+    QTest::addRow("unknown") << "Nope" << 1 << QStringList {} << QStringList {} << QByteArray("no folder is named Nope");
+}
+
+void TestCommandLine::exportAllOfOneFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(int, code);
+    QFETCH(QStringList, ids);
+    QFETCH(QStringList, folders);
+    QFETCH(QByteArray, message);
+    Profile profile;
+    profile.seed({ { QStringLiteral("1700000000001"), QStringLiteral("One"), { ChatMessage::user(QStringLiteral("a")) } },
+                   { QStringLiteral("1700000000002"), QStringLiteral("Two"), {} },
+                   { QStringLiteral("1700000000003"), QStringLiteral("Three"), {} } });
+    profile.putInFolders({ QStringLiteral("Work"), QStringLiteral("Home"), QStringLiteral("Empty") },
+                         { { QStringLiteral("1700000000001"), QStringLiteral("Work") },
+                           { QStringLiteral("1700000000003"), QStringLiteral("Home") } });
+    const QString archive = profile.root.filePath(QStringLiteral("out.json"));
+    QStringList arguments { QStringLiteral("--export-all"), archive };
+    if (!folder.isEmpty())
+        arguments << QStringLiteral("--folder") << folder;
+    const auto r = profile.run(arguments);
+    QCOMPARE(r.code, code);
+    QVERIFY2((code == 0 ? r.out : r.err).contains(message), (r.out + r.err).constData());
+    if (code != 0) {
+        QVERIFY(!QFileInfo::exists(archive));
+        return;
+    }
+    QFile file(archive);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const auto doc = nlohmann::ordered_json::parse(file.readAll().toStdString());
+    QStringList gotIds;
+    QStringList gotFolders;
+    for (const auto &c : doc.at("conversations")) {
+        gotIds.append(QString::fromStdString(c.at("id").get<std::string>()));
+        gotFolders.append(c.contains("folder") ? QString::fromStdString(c.at("folder").get<std::string>()) : QStringLiteral("-"));
+        // The folder comes after the members every reader knows.
+        QStringList keys;
+        for (auto it = c.begin(); it != c.end(); ++it)
+            keys.append(QString::fromStdString(it.key()));
+        QCOMPARE(keys.mid(0, 3), (QStringList { "id", "title", "messages" }));
+    }
+    QCOMPARE(gotIds, ids);
+    QCOMPARE(gotFolders, folders);
+}
+
+void TestCommandLine::importMergesIntoTheFolderOfThatName()
+{
+    Profile from;
+    from.seed({ { QStringLiteral("1700000000001"), QStringLiteral("One"), {} },
+                { QStringLiteral("1700000000002"), QStringLiteral("Two"), {} },
+                { QStringLiteral("1700000000003"), QStringLiteral("Three"), {} } });
+    from.putInFolders({ QStringLiteral("Home"), QStringLiteral("Work") },
+                      { { QStringLiteral("1700000000001"), QStringLiteral("Work") },
+                        { QStringLiteral("1700000000002"), QStringLiteral("Home") } });
+    const QString archive = from.root.filePath(QStringLiteral("all.json"));
+    QCOMPARE(from.run({ QStringLiteral("--export-all"), archive }).code, 0);
+
+    // The other store has a "Work" already (and one of the ids: that one comes in as a copy).
+    Profile to;
+    to.seed({ { QStringLiteral("1700000000001"), QStringLiteral("Mine"), {} },
+              { QStringLiteral("1700000000009"), QStringLiteral("Nine"), {} } });
+    to.putInFolders({ QStringLiteral("Work") }, { { QStringLiteral("1700000000009"), QStringLiteral("Work") } });
+    const QString workId = to.folders().folders.at(0).id;
+    const auto r = to.run({ QStringLiteral("--import"), archive });
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains("Imported 3 conversation(s), 1 of them as copies"), r.out.constData());
+
+    const SessionFolders::State state = to.folders();
+    QCOMPARE(state.folders.size(), 2);
+    QCOMPARE(state.folders.at(0).id, workId);
+    QCOMPARE(state.folders.at(1).name, QStringLiteral("Home"));
+    const auto lines = to.run({ QStringLiteral("--list-sessions") }).out.split('\n');
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines[0], QByteArray("1700000000001\tMine"));
+    QCOMPARE(lines[1], QByteArray("1700000000009\tNine\tWork"));
+    QVERIFY2(lines[2].endsWith("\tOne\tWork") && !lines[2].startsWith("1700000000001"), lines[2].constData());
+    QCOMPARE(lines[3], QByteArray("1700000000002\tTwo\tHome"));
+    QCOMPARE(lines[4], QByteArray("1700000000003\tThree"));
+    QCOMPARE(state.members(workId).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -211,6 +211,10 @@ void TestConversationArchive::malformed_data()
                                  << "message 1 of conversation 3";
     QTest::addRow("picture not base64") << archiveWith([](ordered_json &d) { d["conversations"][0]["messages"][2]["image"] = "**"; })
                                         << "message 3 of conversation 1";
+    QTest::addRow("folder a number") << archiveWith([](ordered_json &d) { d["conversations"][1]["folder"] = 3; })
+                                     << "conversation 2 has a folder that is not text";
+    QTest::addRow("folder null") << archiveWith([](ordered_json &d) { d["conversations"][0]["folder"] = nullptr; })
+                                 << "conversation 1 has a folder";
     QTest::addRow("view mode a bool") << archiveWith([](ordered_json &d) { d["conversations"][0]["messages"][1]["viewMode"] = true; })
                                       << "message 2 of conversation 1";
 }

@@ -218,6 +218,8 @@ void TestAppearance::shortcutTable_data()
     QTest::addRow("composer") << "focusComposer" << QStringList { "Ctrl+L" } << "Write a message";
     QTest::addRow("conversations") << "conversations" << QStringList { "Ctrl+Shift+S" }
                                    << "Show the conversations";
+    QTest::addRow("move to folder") << "moveToFolder" << QStringList { "Ctrl+Shift+M" }
+                                    << "Move the conversation to a folder";
     QTest::addRow("search") << "search" << QStringList { "Ctrl+K" } << "Search conversations";
     QTest::addRow("find") << "find" << QStringList { "Ctrl+F" } << "Find in conversation";
     QTest::addRow("copy") << "copyLastAnswer" << QStringList { "Ctrl+Shift+C" } << "Copy the last answer";

@@ -6,6 +6,7 @@
 #include "screens/sheets/conversation_search_state.h"
 #include "screens/chat/find_in_conversation_state.h"
 #include "storage/lazy_string.h"
+#include "storage/session_folders.h"
 #include "test_env.h"
 
 #include <QAbstractItemModelTester>
@@ -45,6 +46,8 @@ private Q_SLOTS:
     void searchRunsOffTheUiThread();
     void newerQuerySupersedesOlder();
     void blankQueryClearsAtOnce();
+    void limitedToAFolder_data();
+    void limitedToAFolder();
     void findSteps_data();
     void findSteps();
     void findFollowsTheConversation();
@@ -129,6 +132,52 @@ void TestSearchStates::blankQueryClearsAtOnce()
     search.setQuery(u"  "_qs);
     QCOMPARE(search.results()->rowCount(), 0); // no wait
     QVERIFY(!search.isSearching());
+}
+
+void TestSearchStates::limitedToAFolder_data()
+{
+    QTest::addColumn<QString>("folder"); // a folder's name, "" for all, "?" for one that is gone
+    QTest::addColumn<QStringList>("found");
+    QTest::addRow("every conversation") << "" << QStringList { "4", "3", "1" };
+    QTest::addRow("one folder") << "Trips" << QStringList { "3", "1" };
+    QTest::addRow("another folder") << "Work" << QStringList { "4" };
+    QTest::addRow("an empty folder") << "Empty" << QStringList {};
+    QTest::addRow("a folder that is gone") << "?" << QStringList {};
+}
+
+void TestSearchStates::limitedToAFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(QStringList, found);
+    TestEnv env;
+    store(env, u"1"_qs, u"Paris trip"_qs, conversation());
+    store(env, u"2"_qs, u"Other"_qs, { ChatMessage::user(u"nothing here"_qs) });
+    store(env, u"3"_qs, u"Texas"_qs, { ChatMessage::user(u"paris, texas"_qs) });
+    store(env, u"4"_qs, u"Office"_qs, { ChatMessage::user(u"the Paris office"_qs) });
+    QHash<QString, QString> ids;
+    for (const QString &name : { u"Trips"_qs, u"Work"_qs, u"Empty"_qs })
+        ids.insert(name, SessionFolders::create(env.prefs.get(), name, 1000 + ids.size())->id);
+    SessionFolders::assign(env.prefs.get(), u"1"_qs, ids[u"Trips"_qs]);
+    SessionFolders::assign(env.prefs.get(), u"2"_qs, ids[u"Trips"_qs]);
+    SessionFolders::assign(env.prefs.get(), u"3"_qs, ids[u"Trips"_qs]);
+    SessionFolders::assign(env.prefs.get(), u"4"_qs, ids[u"Work"_qs]);
+    ConversationSearchState search;
+    QSignalSpy ready(&search, &ConversationSearchState::resultsReady);
+    QSignalSpy folderChanged(&search, &ConversationSearchState::folderIdChanged);
+    search.setQuery(u"paris"_qs);
+    QVERIFY(ready.wait());
+    QCOMPARE(column(*search.results(), SearchResultsModel::SessionIdRole), (QStringList { u"4"_qs, u"3"_qs, u"1"_qs }));
+    if (folder.isEmpty())
+        return;
+    // Choosing the folder searches the same text again, within it.
+    search.setFolderId(folder == u"?"_qs ? u"999"_qs : ids.value(folder));
+    QCOMPARE(folderChanged.size(), 1);
+    QVERIFY(ready.wait());
+    QCOMPARE(column(*search.results(), SearchResultsModel::SessionIdRole), found);
+    // And back to every conversation.
+    search.setFolderId(QString());
+    QVERIFY(ready.wait());
+    QCOMPARE(search.results()->rowCount(), 3);
 }
 
 void TestSearchStates::findSteps_data()

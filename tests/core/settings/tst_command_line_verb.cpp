@@ -58,6 +58,12 @@ private Q_SLOTS:
         QTest::addRow("import") << QStringList { "--import", "a.json" } << int(CommandLineVerb::Kind::Import) << "a.json" << "";
         QTest::addRow("output with import") << QStringList { "--import", "a.json", "--output", "x" } << -1 << ""
                                             << "--format and --output go with --export";
+        QTest::addRow("export-all of a folder") << QStringList { "--export-all", "a.json", "--folder", " Work " }
+                                                << int(CommandLineVerb::Kind::ExportAll) << "a.json|Work" << "";
+        QTest::addRow("folder alone") << QStringList { "--folder", "Work" } << -1 << ""
+                                      << "--folder goes with --export-all";
+        QTest::addRow("folder with export") << QStringList { "--export", "1", "--format", "md", "--folder", "W" } << -1 << ""
+                                            << "--folder goes with --export-all";
         QTest::addRow("export and import") << QStringList { "--export", "1", "--format", "md", "--import", "a" } << -1 << ""
                                            << "--export, --import cannot be combined";
     }
@@ -76,7 +82,7 @@ private Q_SLOTS:
             return;
         const QString got = r.verb->kind == CommandLineVerb::Kind::Export
             ? r.verb->sessionId + QLatin1Char('|') + r.verb->format + QLatin1Char('|') + r.verb->output
-            : r.verb->file;
+            : r.verb->file + (r.verb->folder.isEmpty() ? QString() : QLatin1Char('|') + r.verb->folder);
         QCOMPARE(got, detail);
     }
 };

@@ -1,6 +1,7 @@
 #include "conversation_search_state.h"
 
 #include "storage/preference_store.h"
+#include "storage/session_folders.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -27,6 +28,21 @@ void ConversationSearchState::setQuery(const QString &query)
         return;
     m_query = query;
     Q_EMIT queryChanged();
+    search();
+}
+
+void ConversationSearchState::setFolderId(const QString &folderId)
+{
+    if (folderId == m_folderId)
+        return;
+    m_folderId = folderId;
+    Q_EMIT folderIdChanged();
+    search();
+}
+
+void ConversationSearchState::search()
+{
+    const QString query = m_query;
     const quint64 generation = ++*m_generation;
     if (query.trimmed().isEmpty()) {
         m_results->reset({});
@@ -42,6 +58,10 @@ void ConversationSearchState::startSearch(const QString &query, quint64 generati
 {
     // The snapshot is taken here, on the UI thread, and costs no copy of any text.
     QList<SearchSource> sources = ConversationSearch::snapshot(*PreferenceStore::instance());
+    if (!m_folderId.isEmpty()) {
+        const SessionFolders::State folders = SessionFolders::read(PreferenceStore::instance());
+        sources.removeIf([&](const SearchSource &source) { return folders.folderOf(source.sessionId) != m_folderId; });
+    }
     QPointer<ConversationSearchState> self(this);
     QThreadPool::globalInstance()->start([self, sources = std::move(sources), query, latest = m_generation, generation] {
         Outcome hits = ConversationSearch::run(sources, query, [&latest, generation] {

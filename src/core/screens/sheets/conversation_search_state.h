@@ -20,6 +20,8 @@ class ConversationSearchState : public QObject
     Q_PROPERTY(SearchResultsModel *results READ results CONSTANT)
     /// True while a search for the current query runs.
     Q_PROPERTY(bool isSearching READ isSearching NOTIFY isSearchingChanged)
+    /// The folder the search is limited to ("" for every conversation); a change searches again.
+    Q_PROPERTY(QString folderId READ folderId WRITE setFolderId NOTIFY folderIdChanged)
 
 public:
     explicit ConversationSearchState(QObject *parent = nullptr);
@@ -29,19 +31,24 @@ public:
     void setQuery(const QString &query);
     SearchResultsModel *results() const { return m_results; }
     bool isSearching() const { return m_isSearching; }
+    QString folderId() const { return m_folderId; }
+    void setFolderId(const QString &folderId);
 
 Q_SIGNALS:
     void queryChanged();
     void isSearchingChanged();
+    void folderIdChanged();
     /// The results of the current query have arrived.
     void resultsReady();
 
 private:
+    void search();
     void startSearch(const QString &query, quint64 generation);
     void showResults(QList<SearchHit> hits);
     void setIsSearching(bool searching);
 
     QString m_query;
+    QString m_folderId;
     SearchResultsModel *m_results = nullptr;
     bool m_isSearching = false;
     // Shared with the workers: a search whose number is no longer the latest stops.

@@ -12,6 +12,7 @@ ShortcutListModel::ShortcutListModel(QObject *parent)
         row("newChat", { QStringLiteral("Ctrl+N") }, tr("New conversation")),
         row("focusComposer", { QStringLiteral("Ctrl+L") }, tr("Write a message")),
         row("conversations", { QStringLiteral("Ctrl+Shift+S") }, tr("Show the conversations")),
+        row("moveToFolder", { QStringLiteral("Ctrl+Shift+M") }, tr("Move the conversation to a folder")),
         row("search", { QStringLiteral("Ctrl+K") }, tr("Search conversations")),
         row("find", { QStringLiteral("Ctrl+F") }, tr("Find in conversation")),
         row("copyLastAnswer", { QStringLiteral("Ctrl+Shift+C") }, tr("Copy the last answer")),

@@ -15,6 +15,8 @@ Item {
     signal focusComposerRequested()
     /// Ctrl+Shift+S: open the conversations drawer.
     signal conversationsRequested()
+    /// Ctrl+Shift+M: move the conversation (the focused row's, else the one shown) to a folder.
+    signal moveToFolderRequested()
     signal settingsRequested()
     signal shortcutsRequested()
     /// Ctrl+K: search the conversations.
@@ -60,6 +62,12 @@ Item {
         context: Qt.WindowShortcut
         sequences: shortcuts.table.sequences("conversations")
         onActivated: shortcuts.conversationsRequested()
+    }
+    Shortcut {
+        objectName: "moveToFolderShortcut"
+        context: Qt.WindowShortcut
+        sequences: shortcuts.table.sequences("moveToFolder")
+        onActivated: shortcuts.moveToFolderRequested()
     }
     // Taken as the key reaches the window: a focused text field claims Ctrl+K for itself.
     WindowKeyShortcut {

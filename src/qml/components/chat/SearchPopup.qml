@@ -5,7 +5,8 @@ import Quillmate
 
 // Search all conversations (Ctrl+K, the header's search button): a field and the conversations
 // that match, each with its title and a line around the first match. Choosing one asks the
-// screen to open it at that message.
+// screen to open it at that message. With folders, a box next to the field limits the search
+// to one of them.
 Popup {
     id: popup
     // Focus goes back where it was when this closes.
@@ -15,6 +16,8 @@ Popup {
     readonly property alias searchState: search
     readonly property alias field: field
     readonly property alias resultList: results
+    /// The folders to choose from: [{"folderId": ..., "name": ...}].
+    property var folders: []
 
     modal: true
     focus: true
@@ -45,16 +48,38 @@ Popup {
         anchors.fill: parent
         spacing: 8
 
-        TextField {
-            id: field
-            objectName: "searchField"
+        RowLayout {
             Layout.fillWidth: true
-            placeholderText: qsTr("Search all chats")
-            Accessible.name: qsTr("Search all chats")
-            Keys.onDownPressed: results.incrementCurrentIndex()
-            Keys.onUpPressed: results.decrementCurrentIndex()
-            Keys.onReturnPressed: popup.choose(Math.max(0, results.currentIndex))
-            Keys.onEnterPressed: popup.choose(Math.max(0, results.currentIndex))
+            spacing: 8
+            TextField {
+                id: field
+                objectName: "searchField"
+                Layout.fillWidth: true
+                placeholderText: qsTr("Search all chats")
+                Accessible.name: qsTr("Search all chats")
+                Keys.onDownPressed: results.incrementCurrentIndex()
+                Keys.onUpPressed: results.decrementCurrentIndex()
+                Keys.onReturnPressed: popup.choose(Math.max(0, results.currentIndex))
+                Keys.onEnterPressed: popup.choose(Math.max(0, results.currentIndex))
+            }
+            ComboBox {
+                id: folderBox
+                objectName: "searchFolder"
+                visible: popup.folders.length > 0
+                Layout.preferredWidth: Math.min(implicitWidth, 200)
+                textRole: "name"
+                valueRole: "folderId"
+                model: [{ folderId: "", name: qsTr("All chats") }].concat(popup.folders)
+                Accessible.name: qsTr("Search in")
+                onActivated: search.folderId = currentValue
+                // A folder deleted meanwhile: every chat again.
+                onModelChanged: Qt.callLater(() => {
+                    const at = folderBox.indexOfValue(search.folderId)
+                    folderBox.currentIndex = Math.max(0, at)
+                    if (at < 0)
+                        search.folderId = ""
+                })
+            }
         }
 
         Label {

@@ -3,12 +3,16 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quillmate
 
-// The session drawer: logo, the stored sessions (pinned first, then newest first, the current
-// one highlighted), "New Chat", "Trash", "Settings", then apart "Clear Chat" and "Logout". A
-// row's actions rename, pin or delete it.
+// The session drawer: logo, the folders (each with its conversations, collapsible) above the
+// conversations in none (pinned first within a group, then newest first, the current one
+// highlighted), "New Chat", "New Folder", "Trash", "Settings", then apart "Clear Chat" and
+// "Logout". A row's actions rename, pin, delete it or move it to a folder; a folder's rename or
+// delete it.
 Drawer {
     id: drawer
     PopupFocusReturn { popup: rowMenu }
+    PopupFocusReturn { popup: folderMenu }
+    PopupFocusReturn { popup: moveMenu }
     // Focus goes back where it was when this closes.
     PopupFocusReturn { popup: drawer }
     required property ChatScreenState chatState
@@ -16,6 +20,43 @@ Drawer {
     signal newChatRequested()
     signal clearChatRequested()
     signal settingsRequested()
+
+    /// Opens the "Move to folder" menu for `sessionId` (the keyboard's way), over its row when
+    /// it is in sight.
+    function openMoveMenu(sessionId) {
+        if (drawer.chatState.sessions.ids.indexOf(sessionId) < 0)
+            return false
+        moveMenu.sessionId = sessionId
+        if (opened) {
+            popUpMoveMenu()
+        } else {
+            // Once open: the opening drawer takes the focus, which the menu needs for its keys.
+            pendingMoveMenu = true
+            open()
+        }
+        return true
+    }
+    property bool pendingMoveMenu: false
+    function popUpMoveMenu() {
+        const row = sessionList.rowItem(moveMenu.sessionId)
+        moveMenu.popup(row ? row : sessionList, 0, row ? row.height : 0)
+    }
+    // Window shortcuts do not reach into the open drawer: it takes the move shortcut itself.
+    ShortcutListModel { id: shortcutTable }
+    Shortcut {
+        objectName: "drawerMoveToFolderShortcut"
+        sequences: shortcutTable.sequences("moveToFolder")
+        enabled: drawer.opened
+        onActivated: drawer.openMoveMenu(drawer.focusedOrShownSession())
+    }
+    /// The session of the focused row, else the one shown.
+    function focusedOrShownSession() {
+        for (let item = drawer.contentItem.Window.activeFocusItem; item; item = item.parent) {
+            if (item.isFolder === false && item.sessionId)
+                return item.sessionId
+        }
+        return drawer.chatState.conversation.sessionId
+    }
 
     // Wider with the text size, and wide enough for its entries (German ones too), but never
     // more of the window than the chat needs to stay in sight.
@@ -27,7 +68,13 @@ Drawer {
 
     // Order and titles are read from the session index each time the drawer is drawn.
     onAboutToShow: chatState.sessions.refreshTitles()
-    onOpened: chatState.isDrawerOpen = true
+    onOpened: {
+        chatState.isDrawerOpen = true
+        if (pendingMoveMenu) {
+            pendingMoveMenu = false
+            popUpMoveMenu()
+        }
+    }
     onClosed: chatState.isDrawerOpen = false
     onAboutToHide: chatState.isDrawerOpen = false
 
@@ -62,16 +109,65 @@ Drawer {
             boundsBehavior: Flickable.StopAtBounds
             model: drawer.chatState.sessions
             ScrollBar.vertical: ScrollBar { }
-            delegate: SessionRow {
-                onOpenRequested: id => {
-                    drawer.close()
-                    drawer.chatState.startLoadSession(id)
+            function rowItem(sessionId) {
+                const index = model.rowOf(sessionId)
+                if (index < 0)
+                    return null
+                positionViewAtIndex(index, ListView.Contain)
+                const entry = itemAtIndex(index)
+                return entry ? entry.item : null
+            }
+            // A folder's row or a conversation's, by the row's kind.
+            delegate: Loader {
+                id: entry
+                required property bool isFolder
+                required property string sessionId
+                required property string title
+                required property bool pinned
+                required property bool current
+                required property string folderId
+                required property string folderName
+                required property int folderCount
+                required property bool collapsed
+                width: ListView.view ? ListView.view.width : implicitWidth
+                sourceComponent: isFolder ? folderComponent : sessionComponent
+
+                Component {
+                    id: sessionComponent
+                    SessionRow {
+                        sessionId: entry.sessionId
+                        title: entry.title
+                        pinned: entry.pinned
+                        current: entry.current
+                        // Inside a folder, set in under its name.
+                        leftPadding: entry.folderId !== "" ? 32 : 16
+                        onOpenRequested: id => {
+                            drawer.close()
+                            drawer.chatState.startLoadSession(id)
+                        }
+                        onActionsRequested: (id, title, pinned, anchor) => {
+                            rowMenu.sessionId = id
+                            rowMenu.sessionTitle = title
+                            rowMenu.pinned = pinned
+                            rowMenu.anchor = anchor
+                            rowMenu.popup(anchor, 0, anchor.height)
+                        }
+                    }
                 }
-                onActionsRequested: (id, title, pinned, anchor) => {
-                    rowMenu.sessionId = id
-                    rowMenu.sessionTitle = title
-                    rowMenu.pinned = pinned
-                    rowMenu.popup(anchor, 0, anchor.height)
+                Component {
+                    id: folderComponent
+                    FolderRow {
+                        folderId: entry.folderId
+                        folderName: entry.folderName
+                        folderCount: entry.folderCount
+                        collapsed: entry.collapsed
+                        onToggleRequested: (id, collapse) => Qt.callLater(drawer.chatState.sessions.setCollapsed, id, collapse)
+                        onActionsRequested: (id, name, anchor) => {
+                            folderMenu.folderId = id
+                            folderMenu.folderName = name
+                            folderMenu.popup(anchor, 0, anchor.height)
+                        }
+                    }
                 }
             }
         }
@@ -81,6 +177,12 @@ Drawer {
             iconName: "add"
             text: qsTr("New Chat")
             onClicked: drawer.newChatRequested()
+        }
+        DrawerEntry {
+            objectName: "newFolderEntry"
+            iconName: "folder"
+            text: qsTr("New Folder")
+            onClicked: folderDialog.startNew("")
         }
         DrawerEntry {
             objectName: "trashEntry"
@@ -121,6 +223,7 @@ Drawer {
         property string sessionId
         property string sessionTitle
         property bool pinned
+        property Item anchor
         MenuItem {
             objectName: "renameItem"
             text: qsTr("Rename")
@@ -140,6 +243,98 @@ Drawer {
                 drawer.close()
                 Qt.callLater(drawer.library.deleteSession, rowMenu.sessionId)
             }
+        }
+        MenuItem {
+            objectName: "moveItem"
+            text: qsTr("Move to folder ▸")
+            onTriggered: Qt.callLater(() => {
+                moveMenu.sessionId = rowMenu.sessionId
+                if (rowMenu.anchor)
+                    moveMenu.popup(rowMenu.anchor, 0, rowMenu.anchor.height)
+                else
+                    moveMenu.popup(sessionList)
+            })
+        }
+    }
+
+    // Where a conversation can go: each folder (its own one checked), out of its folder, or a
+    // new folder made for it.
+    FittedMenu {
+        id: moveMenu
+        objectName: "moveMenu"
+        property string sessionId
+        // Read again whenever the folders change (a move refreshes them).
+        readonly property string currentFolder: sessionId !== "" && drawer.chatState.sessions.folders
+                                                ? drawer.chatState.sessions.folderOf(sessionId) : ""
+        Instantiator {
+            model: drawer.chatState.sessions.folders
+            delegate: MenuItem {
+                required property var modelData
+                objectName: "moveTo_" + modelData.folderId
+                text: modelData.name
+                checkable: true
+                checked: moveMenu.currentFolder === modelData.folderId
+                onTriggered: {
+                    // A click toggles the mark; it shows where the conversation is instead.
+                    checked = Qt.binding(() => moveMenu.currentFolder === modelData.folderId)
+                    Qt.callLater(drawer.library.moveToFolder, moveMenu.sessionId, modelData.folderId)
+                }
+            }
+            onObjectAdded: (index, object) => moveMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => moveMenu.removeItem(object)
+        }
+        MenuSeparator { }
+        MenuItem {
+            objectName: "moveOutItem"
+            text: qsTr("No folder")
+            enabled: moveMenu.currentFolder !== ""
+            onTriggered: Qt.callLater(drawer.library.moveToFolder, moveMenu.sessionId, "")
+        }
+        MenuItem {
+            objectName: "moveToNewItem"
+            text: qsTr("New Folder…")
+            onTriggered: folderDialog.startNew(moveMenu.sessionId)
+        }
+    }
+
+    FittedMenu {
+        id: folderMenu
+        objectName: "folderMenu"
+        property string folderId
+        property string folderName
+        MenuItem {
+            objectName: "renameFolderItem"
+            text: qsTr("Rename")
+            onTriggered: folderDialog.startRename(folderMenu.folderId, folderMenu.folderName)
+        }
+        MenuItem {
+            objectName: "deleteFolderItem"
+            text: qsTr("Delete")
+            onTriggered: {
+                deleteFolderDialog.folderId = folderMenu.folderId
+                deleteFolderDialog.text = qsTr("Delete the folder \"%1\"? Its conversations stay, outside any folder.")
+                                              .arg(folderMenu.folderName)
+                deleteFolderDialog.open()
+            }
+        }
+    }
+
+    FolderNameDialog {
+        id: folderDialog
+        library: drawer.library
+    }
+    ConfirmDialog {
+        id: deleteFolderDialog
+        objectName: "deleteFolderDialog"
+        property string folderId
+        title: qsTr("Delete Folder?")
+        yesText: qsTr("Delete")
+        // The drawer closes: its modal overlay would keep the "Undo" of the notice from a click.
+        onAnswered: yes => {
+            if (!yes)
+                return
+            drawer.close()
+            Qt.callLater(drawer.library.deleteFolder, folderId)
         }
     }
 
