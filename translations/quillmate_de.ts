@@ -13,6 +13,21 @@
     </message>
 </context>
 <context>
+    <name>AnswerVersionSwitcher</name>
+    <message>
+        <source>previous version</source>
+        <translation>vorherige Version</translation>
+    </message>
+    <message>
+        <source>Version %1 of %2</source>
+        <translation>Version %1 von %2</translation>
+    </message>
+    <message>
+        <source>next version</source>
+        <translation>nächste Version</translation>
+    </message>
+</context>
+<context>
     <name>ArticleFormSheet</name>
     <message>
         <source>Generate an Article</source>
@@ -71,6 +86,95 @@
     <message>
         <source>Failed to generate article: </source>
         <translation>Artikel konnte nicht erstellt werden: </translation>
+    </message>
+</context>
+<context>
+    <name>AskCommand</name>
+    <message>
+        <source>the API key cannot be read from the keyring: %1</source>
+        <translation>der API-Schlüssel kann nicht aus dem Schlüsselbund gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>(Sign in once in the Quillmate window.)</source>
+        <translation>(Melde dich einmal im Quillmate-Fenster an.)</translation>
+    </message>
+    <message>
+        <source>no stored conversation has the id %1 (see --list-sessions)</source>
+        <translation>keine gespeicherte Unterhaltung hat die ID %1 (siehe --list-sessions)</translation>
+    </message>
+    <message>
+        <source>the conversation %1 cannot be read: %2</source>
+        <translation>die Unterhaltung %1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>This tool needs a form: open the conversation in the Quillmate window.</source>
+        <translation>Dieses Werkzeug braucht ein Formular: Öffne die Unterhaltung im Quillmate-Fenster.</translation>
+    </message>
+    <message>
+        <source>The model suggests asking this with --model %1: %2</source>
+        <translation>Das Modell schlägt vor, dies mit --model %1 zu fragen: %2</translation>
+    </message>
+    <message>
+        <source>--model: unknown model %1; one of: %2</source>
+        <translation>--model: unbekanntes Modell %1; eines von: %2</translation>
+    </message>
+    <message>
+        <source>standard input: %1</source>
+        <translation>Standardeingabe: %1</translation>
+    </message>
+    <message>
+        <source>--ask needs a question</source>
+        <translation>--ask braucht eine Frage</translation>
+    </message>
+    <message>
+        <source>another Quillmate is starting or writing; try again</source>
+        <translation>ein anderes Quillmate startet gerade oder schreibt; versuch es noch einmal</translation>
+    </message>
+    <message>
+        <source>an older Quillmate window is open, which cannot take questions: ask there, or close it first</source>
+        <translation>ein älteres Quillmate-Fenster ist offen, das keine Fragen annehmen kann: Frag dort, oder schließ es zuerst</translation>
+    </message>
+    <message>
+        <source>the conversation could not be saved: %1</source>
+        <translation>die Unterhaltung konnte nicht gespeichert werden: %1</translation>
+    </message>
+</context>
+<context>
+    <name>AskPrinter</name>
+    <message>
+        <source>The answer holds a picture in a format Quillmate does not know; open the conversation in the window.</source>
+        <translation>Die Antwort enthält ein Bild in einem Format, das Quillmate nicht kennt; öffne die Unterhaltung im Fenster.</translation>
+    </message>
+    <message>
+        <source>The picture could not be saved in %1: %2</source>
+        <translation>Das Bild konnte nicht in %1 gespeichert werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>AskServer</name>
+    <message>
+        <source>the Quillmate window is not signed in: sign in there first</source>
+        <translation>das Quillmate-Fenster ist nicht angemeldet: Melde dich dort zuerst an</translation>
+    </message>
+    <message>
+        <source>No API key found. Please log in again.</source>
+        <translation>Kein API-Schlüssel gefunden. Bitte melde dich erneut an.</translation>
+    </message>
+    <message>
+        <source>no stored conversation has the id %1 (see --list-sessions)</source>
+        <translation>keine gespeicherte Unterhaltung hat die ID %1 (siehe --list-sessions)</translation>
+    </message>
+    <message>
+        <source>the conversation %1 cannot be opened</source>
+        <translation>die Unterhaltung %1 kann nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>--ask needs a question</source>
+        <translation>--ask braucht eine Frage</translation>
+    </message>
+    <message>
+        <source>the Quillmate window ended before the answer did</source>
+        <translation>das Quillmate-Fenster wurde vor der Antwort beendet</translation>
     </message>
 </context>
 <context>
@@ -573,6 +677,14 @@
         <source>Nothing was imported: %1</source>
         <translation>Nichts wurde importiert: %1</translation>
     </message>
+    <message>
+        <source>no folder is named %1</source>
+        <translation>kein Ordner heißt %1</translation>
+    </message>
+    <message>
+        <source>conversation %1 has a folder that is not text</source>
+        <translation>Unterhaltung %1 hat einen Ordner, der kein Text ist</translation>
+    </message>
 </context>
 <context>
     <name>ConversationExport</name>
@@ -784,6 +896,52 @@
     </message>
 </context>
 <context>
+    <name>FolderNameDialog</name>
+    <message>
+        <source>New Folder</source>
+        <translation>Neuer Ordner</translation>
+    </message>
+    <message>
+        <source>Rename Folder</source>
+        <translation>Ordner umbenennen</translation>
+    </message>
+    <message>
+        <source>Folder name</source>
+        <translation>Ordnername</translation>
+    </message>
+    <message>
+        <source>Another folder has this name.</source>
+        <translation>Ein anderer Ordner hat diesen Namen.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Erstellen</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Umbenennen</translation>
+    </message>
+</context>
+<context>
+    <name>FolderRow</name>
+    <message>
+        <source>Folder %1, %2 conversations, collapsed</source>
+        <translation>Ordner %1, %2 Unterhaltungen, zugeklappt</translation>
+    </message>
+    <message>
+        <source>Folder %1, %2 conversations, expanded</source>
+        <translation>Ordner %1, %2 Unterhaltungen, aufgeklappt</translation>
+    </message>
+    <message>
+        <source>Folder actions</source>
+        <translation>Ordneraktionen</translation>
+    </message>
+</context>
+<context>
     <name>Http</name>
     <message>
         <source>The proxy refused the sign-in: check the proxy user name and password (keyring entry quillmate_proxy_password).</source>
@@ -843,6 +1001,17 @@
     <message>
         <source>Copy code</source>
         <translation>Code kopieren</translation>
+    </message>
+</context>
+<context>
+    <name>MarkdownPlainText</name>
+    <message>
+        <source>code block</source>
+        <translation>Codeblock</translation>
+    </message>
+    <message>
+        <source>code block, %1</source>
+        <translation>Codeblock, %1</translation>
     </message>
 </context>
 <context>
@@ -1012,6 +1181,14 @@
     <message>
         <source>Ask this question again</source>
         <translation>Diese Frage noch einmal stellen</translation>
+    </message>
+    <message>
+        <source>Copy as Markdown</source>
+        <translation>Als Markdown kopieren</translation>
+    </message>
+    <message>
+        <source>Copy as plain text</source>
+        <translation>Als reinen Text kopieren</translation>
     </message>
 </context>
 <context>
@@ -1266,6 +1443,14 @@
             <numerusform>%Ln Treffer</numerusform>
         </translation>
     </message>
+    <message>
+        <source>All chats</source>
+        <translation>Alle Chats</translation>
+    </message>
+    <message>
+        <source>Search in</source>
+        <translation>Suchen in</translation>
+    </message>
 </context>
 <context>
     <name>SessionDrawer</name>
@@ -1309,6 +1494,30 @@
         <source>Quillmate logo</source>
         <translation>Quillmate-Logo</translation>
     </message>
+    <message>
+        <source>New Folder</source>
+        <translation>Neuer Ordner</translation>
+    </message>
+    <message>
+        <source>Move to folder ▸</source>
+        <translation>In Ordner verschieben ▸</translation>
+    </message>
+    <message>
+        <source>No folder</source>
+        <translation>Kein Ordner</translation>
+    </message>
+    <message>
+        <source>New Folder…</source>
+        <translation>Neuer Ordner…</translation>
+    </message>
+    <message>
+        <source>Delete the folder &quot;%1&quot;? Its conversations stay, outside any folder.</source>
+        <translation>Ordner „%1“ löschen? Seine Unterhaltungen bleiben erhalten, außerhalb jedes Ordners.</translation>
+    </message>
+    <message>
+        <source>Delete Folder?</source>
+        <translation>Ordner löschen?</translation>
+    </message>
 </context>
 <context>
     <name>SessionLibrary</name>
@@ -1319,6 +1528,10 @@
     <message>
         <source>Undo</source>
         <translation>Rückgängig</translation>
+    </message>
+    <message>
+        <source>Folder deleted</source>
+        <translation>Ordner gelöscht</translation>
     </message>
 </context>
 <context>
@@ -1532,6 +1745,10 @@
         <source>Show the conversations</source>
         <translation>Unterhaltungen anzeigen</translation>
     </message>
+    <message>
+        <source>Move the conversation to a folder</source>
+        <translation>Unterhaltung in einen Ordner verschieben</translation>
+    </message>
 </context>
 <context>
     <name>ShortcutsSheet</name>
@@ -1542,6 +1759,13 @@
     <message>
         <source>Close</source>
         <translation>Schließen</translation>
+    </message>
+</context>
+<context>
+    <name>SideScroller</name>
+    <message>
+        <source>Wide content: the arrow keys scroll it sideways</source>
+        <translation>Breiter Inhalt: Die Pfeiltasten scrollen ihn seitwärts</translation>
     </message>
 </context>
 <context>
