@@ -88,8 +88,9 @@ QList<QByteArray> cutInPieces(const QByteArray &bytes)
 QByteArray neutralStore(TestEnv &env, const QString &sessionId)
 {
     QString text = QString::fromUtf8(env.prefsFileBytes());
-    text.replace(sessionId, QStringLiteral("SESSION"));
+    // The activity time first: an answer within the same millisecond has the session id's value.
     text.replace(QRegularExpression(QStringLiteral(R"(\\"activity\\":\d+)")), QStringLiteral("ACTIVITY"));
+    text.replace(sessionId, QStringLiteral("SESSION"));
     return text.toUtf8();
 }
 
