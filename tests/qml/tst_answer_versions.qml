@@ -88,8 +88,8 @@ Item {
             compare(label.Accessible.name, "Version 2 of 3")
             compare(textAt(1), "Two")
             verify(next.enabled)
-            // Its own view mode comes with each version: "Two" has none, so it shows as plain text.
-            verify(findChild(answer, "plainText"))
+            // Its own view mode comes with each version: "Two" has none, so it shows rendered.
+            verify(findChild(answer, "markdownBody"))
             tryCompare(storedAnswer(), "text", "Two")
 
             // Keyboard: Space on an arrow, Left and Right on either.
@@ -153,7 +153,16 @@ Item {
             compare(list().count, 2)
             const answer = bubbleAt(1)
             compare(child("versionLabel", answer).text, "2/2")
-            mouseClick(child("previousVersionButton", answer))
+            // The new answer's row settles after its text is laid out: click where it stays.
+            const prev = child("previousVersionButton", answer)
+            let at = prev.mapToItem(screen, 0, 0)
+            for (let still = 0, waited = 0; still < 5 && waited < 3000; waited += 50) {
+                wait(50)
+                const now = prev.mapToItem(screen, 0, 0)
+                still = now.x === at.x && now.y === at.y ? still + 1 : 0
+                at = now
+            }
+            mouseClick(prev)
             tryVerify(() => textAt(1) === "first answer")
             const bodies = TestHelper.chatRequestBodies()
             compare(bodies.length, 2)
