@@ -104,6 +104,9 @@ Drawer {
             objectName: "sessionList"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // As tall as its rows, up to the room there is: the spacer below takes only what the
+            // list leaves (two items that fill would share the room half and half).
+            Layout.preferredHeight: contentHeight
             Layout.maximumHeight: Math.max(contentHeight, 1)
             clip: true
             boundsBehavior: Flickable.StopAtBounds
