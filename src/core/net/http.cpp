@@ -298,36 +298,60 @@ std::optional<ProxyFault> proxyFailure(QNetworkReply *reply)
     return std::nullopt;
 }
 
-QCoro::Task<HttpReply> finish(QNetworkReply *rawReply, qint64 maxBodyBytes, RequestStopHandle stop,
-                              Http::StreamReader reader = nullptr)
+// What differs between Qt's replies and Quillmate's own HTTP/1.1 exchanges, for watchTransfer().
+struct QtTransfer
 {
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        rawReply, [](QNetworkReply *r) {
-            r->disconnect();
-            r->deleteLater();
-        });
-    // Shared with the watchers below, which live as long as the reply (deleted after this frame).
+    using Type = QNetworkReply;
+    static constexpr auto sent = &QNetworkReply::uploadProgress;
+    static constexpr auto headArrived = &QNetworkReply::metaDataChanged;
+    static constexpr auto bodyArrived = &QNetworkReply::readyRead;
+    static constexpr auto finished = &QNetworkReply::finished;
+    static QByteArray contentType(QNetworkReply *r) { return r->rawHeader("Content-Type"); }
+    static qint64 announcedLength(QNetworkReply *r) { return r->header(QNetworkRequest::ContentLengthHeader).toLongLong(); }
+    static void start(QNetworkReply *) { } // Qt starts a reply when it is made
+};
+
+struct OwnTransfer
+{
+    using Type = Http1Exchange;
+    static constexpr auto sent = &Http1Exchange::bytesSent;
+    static constexpr auto headArrived = &Http1Exchange::headReceived;
+    static constexpr auto bodyArrived = &Http1Exchange::bodyReceived;
+    static constexpr auto finished = &Http1Exchange::finished;
+    static QByteArray contentType(Http1Exchange *e) { return e->header("Content-Type"); }
+    static qint64 announcedLength(Http1Exchange *e) { return e->contentLength().value_or(0); }
+    static void start(Http1Exchange *e) { e->start(); }
+};
+
+// Runs a transfer to its end under the client's own rules, the same over either transport: the
+// idle timeout (any byte in either direction restarts it), the size cap on a plain body, the
+// user's stop, and an event stream fed to `reader` as it comes (what the reader throws ends the
+// transfer). Throws for an end the client chose; returns whether the body was streamed.
+template <typename Transfer>
+QCoro::Task<bool> watchTransfer(typename Transfer::Type *transfer, qint64 maxBodyBytes, RequestStopHandle stop,
+                                Http::StreamReader reader)
+{
+    // Shared with the watchers below, which live as long as the transfer (deleted after the caller).
     const auto endedBy = std::make_shared<EndedBy>(EndedBy::Server);
-    const auto end = [endedBy, r = rawReply](EndedBy why) {
-        if (*endedBy != EndedBy::Server || r->isFinished())
+    const auto end = [endedBy, transfer](EndedBy why) {
+        if (*endedBy != EndedBy::Server || transfer->isFinished())
             return;
         *endedBy = why;
-        r->abort();
+        transfer->abort();
     };
 
     const int timeoutSeconds = Settings::current().requestTimeoutSeconds;
-    auto *idle = new QTimer(rawReply);
+    auto *idle = new QTimer(transfer);
     idle->setSingleShot(true);
     idle->setInterval(std::chrono::seconds(timeoutSeconds));
-    QObject::connect(idle, &QTimer::timeout, rawReply, [end] { end(EndedBy::Timeout); });
-    QObject::connect(rawReply, &QNetworkReply::uploadProgress, idle, [idle] { idle->start(); });
-    // An event stream goes to the reader as it comes; what the reader throws ends the transfer.
+    QObject::connect(idle, &QTimer::timeout, transfer, [end] { end(EndedBy::Timeout); });
+    QObject::connect(transfer, Transfer::sent, idle, [idle] { idle->start(); });
     const auto streaming = std::make_shared<bool>(false);
     const auto readerFailure = std::make_shared<std::exception_ptr>();
-    const auto feed = [reader, streaming, readerFailure, end, idle, r = rawReply] {
+    const auto feed = [reader, streaming, readerFailure, end, idle, transfer] {
         if (!*streaming || *readerFailure)
             return;
-        const QByteArray piece = r->readAll();
+        const QByteArray piece = transfer->readAll();
         if (piece.isEmpty())
             return;
         try {
@@ -338,34 +362,35 @@ QCoro::Task<HttpReply> finish(QNetworkReply *rawReply, qint64 maxBodyBytes, Requ
             end(EndedBy::Reader);
         }
     };
-    QObject::connect(rawReply, &QNetworkReply::metaDataChanged, idle,
-                     [idle, end, maxBodyBytes, reader, streaming, r = rawReply] {
+    QObject::connect(transfer, Transfer::headArrived, idle, [idle, end, maxBodyBytes, reader, streaming, transfer] {
         idle->start();
-        *streaming = reader && isEventStream(r->rawHeader("Content-Type"));
+        *streaming = reader && isEventStream(Transfer::contentType(transfer));
         // A length announced over the cap ends it before a byte of the body is held.
-        if (!*streaming && r->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxBodyBytes)
+        if (!*streaming && Transfer::announcedLength(transfer) > maxBodyBytes)
             end(EndedBy::SizeCap);
     });
-    // readyRead comes with every piece (downloadProgress is throttled); nothing reads a whole
-    // body before the end, so what is available is all that has arrived.
-    QObject::connect(rawReply, &QNetworkReply::readyRead, idle, [idle, end, maxBodyBytes, feed, streaming, r = rawReply] {
+    // Each piece is announced as it comes; nothing reads a whole body before the end, so what is
+    // available is all that has arrived.
+    QObject::connect(transfer, Transfer::bodyArrived, idle, [idle, end, maxBodyBytes, feed, streaming, transfer] {
         if (*streaming) {
             feed();
             return;
         }
         idle->start();
-        if (r->bytesAvailable() > maxBodyBytes)
+        if (transfer->bytesAvailable() > maxBodyBytes)
             end(EndedBy::SizeCap);
     });
     if (stop) {
-        QObject::connect(stop.get(), &RequestStop::stopRequested, rawReply, [end] { end(EndedBy::Stop); });
+        QObject::connect(stop.get(), &RequestStop::stopRequested, transfer, [end] { end(EndedBy::Stop); });
         if (stop->isStopped())
             end(EndedBy::Stop);
     }
 
-    if (!reply->isFinished()) {
+    if (!transfer->isFinished()) {
         idle->start();
-        co_await qCoro(reply.get(), &QNetworkReply::finished);
+        Transfer::start(transfer);
+        if (!transfer->isFinished())
+            co_await qCoro(transfer, Transfer::finished);
     }
     idle->stop();
     // The last piece may come with the end.
@@ -385,6 +410,18 @@ QCoro::Task<HttpReply> finish(QNetworkReply *rawReply, qint64 maxBodyBytes, Requ
     case EndedBy::Server:
         break;
     }
+    co_return *streaming;
+}
+
+QCoro::Task<HttpReply> finish(QNetworkReply *rawReply, qint64 maxBodyBytes, RequestStopHandle stop,
+                              Http::StreamReader reader = nullptr)
+{
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
+        rawReply, [](QNetworkReply *r) {
+            r->disconnect();
+            r->deleteLater();
+        });
+    const bool streamed = co_await watchTransfer<QtTransfer>(rawReply, maxBodyBytes, std::move(stop), std::move(reader));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // Qt's own words for a transfer that got no answer: for the debug log only, as they follow
     // the UI language and what is shown or stored must not. (An HTTP status is an answer.)
@@ -410,7 +447,7 @@ QCoro::Task<HttpReply> finish(QNetworkReply *rawReply, qint64 maxBodyBytes, Requ
         out.reasonPhrase = Http::standardReasonPhrase(out.status);
     out.contentType = reply->rawHeader("Content-Type");
     out.headers = reply->rawHeaderPairs();
-    out.streamed = *streaming;
+    out.streamed = streamed;
     if (!out.streamed)
         out.body = reply->readAll();
     co_return out;
@@ -427,82 +464,7 @@ QCoro::Task<HttpReply> finishDirect(Http1Exchange *rawExchange, qint64 maxBodyBy
             e->abort();
             e->deleteLater();
         });
-    const auto endedBy = std::make_shared<EndedBy>(EndedBy::Server);
-    const auto end = [endedBy, e = rawExchange](EndedBy why) {
-        if (*endedBy != EndedBy::Server || e->isFinished())
-            return;
-        *endedBy = why;
-        e->abort();
-    };
-
-    const int timeoutSeconds = Settings::current().requestTimeoutSeconds;
-    auto *idle = new QTimer(rawExchange);
-    idle->setSingleShot(true);
-    idle->setInterval(std::chrono::seconds(timeoutSeconds));
-    QObject::connect(idle, &QTimer::timeout, rawExchange, [end] { end(EndedBy::Timeout); });
-    QObject::connect(rawExchange, &Http1Exchange::bytesSent, idle, [idle] { idle->start(); });
-    const auto streaming = std::make_shared<bool>(false);
-    const auto readerFailure = std::make_shared<std::exception_ptr>();
-    const auto feed = [reader, streaming, readerFailure, end, idle, e = rawExchange] {
-        if (!*streaming || *readerFailure)
-            return;
-        const QByteArray piece = e->readAll();
-        if (piece.isEmpty())
-            return;
-        try {
-            if (reader(piece))
-                idle->start();
-        } catch (...) {
-            *readerFailure = std::current_exception();
-            end(EndedBy::Reader);
-        }
-    };
-    QObject::connect(rawExchange, &Http1Exchange::headReceived, idle,
-                     [idle, end, maxBodyBytes, reader, streaming, e = rawExchange] {
-        idle->start();
-        *streaming = reader && isEventStream(e->header("Content-Type"));
-        // A length announced over the cap ends it before a byte of the body is held.
-        if (!*streaming && e->contentLength().value_or(0) > maxBodyBytes)
-            end(EndedBy::SizeCap);
-    });
-    QObject::connect(rawExchange, &Http1Exchange::bodyReceived, idle, [idle, end, maxBodyBytes, feed, streaming, e = rawExchange] {
-        if (*streaming) {
-            feed();
-            return;
-        }
-        idle->start();
-        if (e->bytesAvailable() > maxBodyBytes)
-            end(EndedBy::SizeCap);
-    });
-    if (stop) {
-        QObject::connect(stop.get(), &RequestStop::stopRequested, rawExchange, [end] { end(EndedBy::Stop); });
-        if (stop->isStopped())
-            end(EndedBy::Stop);
-    }
-
-    if (!exchange->isFinished()) {
-        idle->start();
-        exchange->start();
-        if (!exchange->isFinished())
-            co_await qCoro(exchange.get(), &Http1Exchange::finished);
-    }
-    idle->stop();
-    if (*endedBy == EndedBy::Server)
-        feed();
-    if (*readerFailure)
-        std::rethrow_exception(*readerFailure);
-    switch (*endedBy) {
-    case EndedBy::Reader:
-        std::rethrow_exception(*readerFailure);
-    case EndedBy::Stop:
-        throw RequestStopped();
-    case EndedBy::Timeout:
-        throw HttpTimeout(QStringLiteral("The server sent nothing for %1 seconds").arg(timeoutSeconds).toStdString());
-    case EndedBy::SizeCap:
-        throw HttpTooLarge(QStringLiteral("The reply is larger than %1 MB").arg(maxBodyBytes / (1024 * 1024)).toStdString());
-    case EndedBy::Server:
-        break;
-    }
+    const bool streamed = co_await watchTransfer<OwnTransfer>(rawExchange, maxBodyBytes, std::move(stop), std::move(reader));
     if (exchange->error() != QNetworkReply::NoError) {
         if (!exchange->hasHead()) {
             // The transport's own words for a transfer that got no answer, for the debug log
@@ -521,7 +483,7 @@ QCoro::Task<HttpReply> finishDirect(Http1Exchange *rawExchange, qint64 maxBodyBy
         out.reasonPhrase = Http::standardReasonPhrase(out.status);
     out.contentType = exchange->header("Content-Type");
     out.headers = exchange->headers();
-    out.streamed = *streaming;
+    out.streamed = streamed;
     if (!out.streamed)
         out.body = exchange->readAll();
     co_return out;
