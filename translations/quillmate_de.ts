@@ -1537,6 +1537,10 @@
 <context>
     <name>SessionRow</name>
     <message>
+        <source>Drag to a folder</source>
+        <translation>In einen Ordner ziehen</translation>
+    </message>
+    <message>
         <source>Conversation actions</source>
         <translation>Aktionen der Unterhaltung</translation>
     </message>

@@ -4,9 +4,9 @@ import QtTest
 import Quillmate
 import QuillmateTest
 
-// Folders in the drawer: groups with their counts, collapsing, pinned on top within a group,
-// create, rename and delete (asked, with an undo), "Move to folder ▸", the keyboard shortcut,
-// search within a folder, and the names screen readers get.
+// Folders in the drawer: groups with their counts, collapsing (kept for the next screen), pinned
+// on top within a group, create, rename and delete (asked, with an undo), "Move to folder ▸",
+// drag and drop, the keyboard shortcut, search within a folder, and the names screen readers get.
 Item {
     id: top
     width: 1000
@@ -76,6 +76,54 @@ Item {
                     out.push(entry.title + (entry.pinned ? "*" : ""))
             }
             return out
+        }
+        // The centre of a drop target, as the id of an item and a point in it: "folder:N" (the
+        // Nth folder made), "row:ID" (a conversation's row), "noFolder", "logo".
+        function targetOf(spec, folders) {
+            const kind = spec.split(":")[0]
+            const which = spec.split(":")[1]
+            // The "No folder" area is laid out once it shows.
+            waitForRendering(screen)
+            let item = null
+            if (kind === "folder")
+                item = folderRow(folders[Number(which)])
+            else if (kind === "row")
+                item = sessionRow(which)
+            else if (kind === "noFolder")
+                item = row("noFolderDropZone")
+            else if (kind === "logo")
+                item = row("drawerLogo")
+            verify(item, "no target " + spec)
+            return item
+        }
+        // Presses the handle of conversation `id` and moves, with the button held, through the
+        // offsets `via` (from the press) to the centre of the item `target()` gives (asked once
+        // the drag is under way: the "No folder" area shows only then).
+        function dragHandle(id, via, target) {
+            const area = findChild(sessionRow(id), "dragArea")
+            verify(area, "no handle")
+            verify(area.parent.visible, "handle hidden")
+            const start = area.mapToItem(top, area.width / 2, area.height / 2)
+            mousePress(top, start.x, start.y)
+            // Past the drag distance first, straight down.
+            for (let step = 1; step <= 3; ++step)
+                mouseMove(top, start.x, start.y + step * 6, -1, Qt.LeftButton)
+            tryCompare(screen.drawer, "dragSessionId", id)
+            for (const offset of via)
+                mouseMove(top, start.x + offset[0], start.y + offset[1], -1, Qt.LeftButton)
+            const item = target()
+            const end = item.mapToItem(top, item.width / 2, item.height / 2)
+            const from = { x: start.x + (via.length ? via[via.length - 1][0] : 0),
+                           y: start.y + (via.length ? via[via.length - 1][1] : 18) }
+            for (let step = 1; step <= 6; ++step) {
+                mouseMove(top, from.x + (end.x - from.x) * step / 6, from.y + (end.y - from.y) * step / 6,
+                          -1, Qt.LeftButton)
+            }
+            return end
+        }
+        // Where each of `ids` is, as "id>folder" (for "nothing else changed").
+        function placesOf(ids) {
+            return ids.map(id => id + ">" + screen.chatState.sessions.folderOf(id)).join()
         }
         function seedThree() {
             TestHelper.saveSession("100", "First", "[]")
@@ -281,6 +329,129 @@ Item {
             tryCompare(screen.chatState.sessions.folders, "length", 1)
             compare(screen.chatState.sessions.folders[0].name, "p")
             compare(screen.chatState.sessions.folderOf("300"), screen.chatState.sessions.folders[0].folderId)
+        }
+
+        // Two folders: "Work" holds First, "Home" nothing; Second and Third are in none.
+        function test_dragAndDrop_data() {
+            return [
+                { tag: "onto a folder's row", from: "200", via: [], to: "folder:1", end: "release", into: 1 },
+                { tag: "onto a row in a folder", from: "300", via: [], to: "row:100", end: "release", into: 0 },
+                { tag: "from one folder into another", from: "100", via: [], to: "folder:1", end: "release", into: 1 },
+                { tag: "out onto \"No folder\"", from: "100", via: [], to: "noFolder", end: "release", into: -1 },
+                { tag: "out onto a row in no folder", from: "100", via: [], to: "row:200", end: "release", into: -1 },
+                // Sideways first, the way that swipes the drawer shut: the drag keeps the pointer.
+                { tag: "sideways across the drawer's edge first", from: "200", via: [[-150, 0], [40, -10]],
+                  to: "folder:0", end: "release", into: 0 },
+                { tag: "Esc cancels", from: "200", via: [], to: "folder:1", end: "escape" },
+                // The rows are made anew under the pointer (a save elsewhere): the drag ends.
+                { tag: "rows re-listed meanwhile", from: "200", via: [], to: "folder:1", end: "relist" },
+                { tag: "let go over nothing", from: "200", via: [], to: "logo", end: "release" },
+                { tag: "let go on its own folder", from: "100", via: [], to: "folder:0", end: "release" },
+            ]
+        }
+        function test_dragAndDrop(data) {
+            seedThree()
+            open()
+            const folders = [library().createFolder("Work"), library().createFolder("Home")]
+            library().moveToFolder("100", folders[0])
+            openDrawer()
+            const before = placesOf(["100", "200", "300"])
+            compare(shownRows(), ["[Work 1]", "First", "[Home 0]", "Third", "Second"])
+            const fromFolder = screen.chatState.sessions.folderOf(data.from)
+
+            const end = dragHandle(data.from, data.via, () => targetOf(data.to, folders))
+            const image = row("dragImage")
+            verify(image.visible)
+            compare(row("noFolderDropZone").visible, fromFolder !== "")
+            // The target lights up, and only a target that would change something (the drags
+            // that end otherwise are over one).
+            const lit = data.into !== undefined || data.end !== "release"
+            if (lit) {
+                tryCompare(screen.drawer, "dropping", true)
+            } else {
+                wait(50)
+                compare(screen.drawer.dropping, false)
+            }
+            const target = targetOf(data.to, folders)
+            if (data.to.startsWith("folder:")) {
+                compare(target.dropHighlighted, lit)
+                compare(findChild(target, "dropHighlight").visible, lit)
+            } else if (data.to !== "logo") {
+                compare(target.dropHighlighted, lit)
+            }
+
+            if (data.end === "escape")
+                keyClick(Qt.Key_Escape)
+            else if (data.end === "relist")
+                screen.chatState.sessions.refreshTitles()
+            if (data.end !== "release") {
+                tryCompare(image, "visible", false)
+                compare(screen.drawer.dropping, false)
+            }
+            mouseRelease(top, end.x, end.y)
+            tryCompare(image, "visible", false)
+            compare(row("noFolderDropZone").visible, false)
+            // Neither the drag nor its Esc closed the drawer.
+            verify(screen.drawer.opened)
+            if (data.into === undefined) {
+                wait(50)
+                compare(placesOf(["100", "200", "300"]), before)
+                return
+            }
+            const expected = data.into < 0 ? "" : folders[data.into]
+            tryVerify(() => screen.chatState.sessions.folderOf(data.from) === expected, 5000,
+                      "in " + screen.chatState.sessions.folderOf(data.from))
+            // Nothing else moved.
+            compare(placesOf(["100", "200", "300"]), before.split(",").map(p => p.startsWith(data.from + ">") ? data.from + ">" + expected : p).join())
+        }
+
+        function test_noHandleWithoutFolders() {
+            seedThree()
+            open()
+            openDrawer()
+            compare(findChild(sessionRow("100"), "dragHandle").visible, false)
+            library().createFolder("Work")
+            const handle = findChild(sessionRow("100"), "dragHandle")
+            tryCompare(handle, "visible", true)
+            compare(findChild(handle, "dragArea").Accessible.name, "Drag to a folder")
+        }
+
+        // Which folders are closed outlives the screen: a new one (a new list and library over
+        // the same store) shows them as they were left, and a deleted folder leaves the set.
+        function test_collapsedKeptForTheNextScreen_data() {
+            return [
+                { tag: "one closed", clicks: [0], shown: ["[Work 1+]", "[Home 1]", "Second", "Third"] },
+                { tag: "both closed", clicks: [0, 1], shown: ["[Work 1+]", "[Home 1+]", "Third"] },
+                { tag: "closed and opened again", clicks: [0, 0], shown: ["[Work 1]", "First", "[Home 1]", "Second", "Third"] },
+            ]
+        }
+        function test_collapsedKeptForTheNextScreen(data) {
+            seedThree()
+            open()
+            const folders = [library().createFolder("Work"), library().createFolder("Home")]
+            library().moveToFolder("100", folders[0])
+            library().moveToFolder("200", folders[1])
+            openDrawer()
+            for (const index of data.clicks) {
+                const collapsed = folderRow(folders[index]).collapsed
+                mouseClick(folderRow(folders[index]))
+                tryVerify(() => folderRow(folders[index]).collapsed !== collapsed)
+            }
+            tryVerify(() => shownRows().join() === data.shown.join(), 5000, "rows: " + shownRows().join())
+
+            screen.destroy()
+            screen = null
+            wait(0)
+            open()
+            openDrawer()
+            tryVerify(() => shownRows().join() === data.shown.join(), 5000, "rows again: " + shownRows().join())
+
+            // Deleted and made again under the same name, it comes back open.
+            library().deleteFolder(folders[0])
+            const again = library().createFolder("Work")
+            library().moveToFolder("100", again)
+            tryVerify(() => screen.chatState.sessions.rowOfFolder(again) >= 0)
+            verify(!folderRow(again).collapsed)
         }
 
         function test_shortcutMovesTheShownConversation() {

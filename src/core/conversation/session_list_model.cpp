@@ -144,11 +144,8 @@ void SessionListModel::setCollapsed(const QString &folderId, bool collapsed)
 {
     if (m_collapsed.contains(folderId) == collapsed || m_folders.indexOf(folderId) < 0)
         return;
-    if (collapsed)
-        m_collapsed.insert(folderId);
-    else
-        m_collapsed.remove(folderId);
-    refreshTitles();
+    if (SessionFolders::setCollapsed(PreferenceStore::instance(), folderId, collapsed))
+        refreshTitles();
 }
 
 QStringList SessionListModel::displayOrder(const QStringList &ids, const QStringList &pinned,
@@ -197,6 +194,7 @@ void SessionListModel::rebuildRows()
                                    .value_or(QStringList {});
     const SessionIndex::Entries &entries = index->entries();
     m_folders = SessionFolders::read(store);
+    m_collapsed = QSet<QString>(m_folders.collapsed.cbegin(), m_folders.collapsed.cend());
     const QSet<QString> pinnedSet(pinned.cbegin(), pinned.cend());
 
     m_rows.clear();
@@ -240,9 +238,6 @@ void SessionListModel::rebuildRows()
             m_rows.push_back(std::move(row));
         }
     }
-    // Folders gone from the store are no longer collapsed.
-    for (auto it = m_collapsed.begin(); it != m_collapsed.end();)
-        it = m_folderRowOf.contains(*it) ? std::next(it) : m_collapsed.erase(it);
     if (incomplete)
         index->rebuildMissing();
 }

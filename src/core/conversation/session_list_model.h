@@ -93,7 +93,7 @@ public:
     Q_INVOKABLE int rowOf(const QString &id) const { return m_rowOf.value(id, -1); }
     /// The row of a folder (-1 when there is none).
     Q_INVOKABLE int rowOfFolder(const QString &folderId) const { return m_folderRowOf.value(folderId, -1); }
-    /// Hides or shows a folder's conversations (for this run).
+    /// Hides or shows a folder's conversations, kept for the next start.
     Q_INVOKABLE void setCollapsed(const QString &folderId, bool collapsed);
     /// The folder `sessionId` is in ("" for none).
     Q_INVOKABLE QString folderOf(const QString &sessionId) const { return m_folders.folderOf(sessionId); }
@@ -124,6 +124,7 @@ private:
     QHash<QString, int> m_rowOf;
     QHash<QString, int> m_folderRowOf;
     SessionFolders::State m_folders;
+    // The closed folders of m_folders, for lookups.
     QSet<QString> m_collapsed;
     int m_sessionCount = 0;
     QHash<QString, QString> m_known;

@@ -1,5 +1,7 @@
 #include "session_folders.h"
 
+#include <QSet>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -9,6 +11,7 @@ using Json = nlohmann::json;
 
 const QString kFolders = QString::fromLatin1(SessionFolders::kFoldersKey);
 const QString kAssignments = QString::fromLatin1(SessionFolders::kAssignmentsKey);
+const QString kCollapsed = QString::fromLatin1(SessionFolders::kCollapsedKey);
 
 Json parsed(PreferenceStore *store, const QString &key)
 {
@@ -21,6 +24,18 @@ Json parsed(PreferenceStore *store, const QString &key)
 QString dumped(const Json &json)
 {
     return QString::fromStdString(json.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// The folders of `state` that are in `ids`, in the folders' order: the same set of closed
+// folders is always written as the same text, and ids of folders that are gone drop out.
+QStringList inFoldersOrder(const SessionFolders::State &state, const QSet<QString> &ids)
+{
+    QStringList out;
+    for (const SessionFolders::Folder &folder : state.folders) {
+        if (ids.contains(folder.id))
+            out.append(folder.id);
+    }
+    return out;
 }
 } // namespace
 
@@ -92,6 +107,15 @@ SessionFolders::State SessionFolders::read(PreferenceStore *store)
                                          QString::fromStdString(it.value().get<std::string>()));
         }
     }
+    const Json collapsed = parsed(store, kCollapsed);
+    if (collapsed.is_array()) {
+        QSet<QString> closed;
+        for (const Json &id : collapsed) {
+            if (id.is_string())
+                closed.insert(QString::fromStdString(id.get<std::string>()));
+        }
+        state.collapsed = inFoldersOrder(state, closed);
+    }
     return state;
 }
 
@@ -105,6 +129,18 @@ void SessionFolders::write(PreferenceStore::Batch &batch, const State &state)
     for (auto it = state.assignments.cbegin(); it != state.assignments.cend(); ++it)
         assignments[it.key().toStdString()] = it.value().toStdString();
     batch.setString(kFolders, dumped(folders)).setString(kAssignments, dumped(assignments));
+}
+
+void SessionFolders::writeCollapsed(PreferenceStore::Batch &batch, const State &state)
+{
+    if (state.collapsed.isEmpty()) {
+        batch.remove(kCollapsed);
+        return;
+    }
+    Json ids = Json::array();
+    for (const QString &id : state.collapsed)
+        ids.push_back(id.toStdString());
+    batch.setString(kCollapsed, dumped(ids));
 }
 
 QString SessionFolders::cleanName(const QString &name)
@@ -163,12 +199,16 @@ std::optional<SessionFolders::Removed> SessionFolders::remove(PreferenceStore *s
     const qsizetype at = state.indexOf(folderId);
     if (at < 0)
         return std::nullopt;
-    Removed removed { state.folders.at(at), int(at), state.members(folderId) };
+    Removed removed { state.folders.at(at), int(at), state.members(folderId), state.collapsed.contains(folderId) };
     state.folders.removeAt(at);
     for (const QString &id : removed.members)
         state.assignments.remove(id);
     PreferenceStore::Batch batch;
     write(batch, state);
+    if (removed.collapsed) {
+        state.collapsed.removeOne(folderId);
+        writeCollapsed(batch, state);
+    }
     store->apply(std::move(batch));
     return removed;
 }
@@ -192,6 +232,32 @@ bool SessionFolders::restore(PreferenceStore *store, const Removed &removed)
     }
     PreferenceStore::Batch batch;
     write(batch, state);
+    // Back closed only when it comes back itself: a folder that took its name keeps its own look.
+    if (removed.collapsed && target == removed.folder.id && !state.collapsed.contains(target)) {
+        QSet<QString> closed(state.collapsed.cbegin(), state.collapsed.cend());
+        closed.insert(target);
+        state.collapsed = inFoldersOrder(state, closed);
+        writeCollapsed(batch, state);
+    }
+    store->apply(std::move(batch));
+    return true;
+}
+
+bool SessionFolders::setCollapsed(PreferenceStore *store, const QString &folderId, bool collapsed)
+{
+    State state = read(store);
+    if (state.indexOf(folderId) < 0)
+        return false;
+    if (state.collapsed.contains(folderId) == collapsed)
+        return true; // nothing to write
+    QSet<QString> closed(state.collapsed.cbegin(), state.collapsed.cend());
+    if (collapsed)
+        closed.insert(folderId);
+    else
+        closed.remove(folderId);
+    state.collapsed = inFoldersOrder(state, closed);
+    PreferenceStore::Batch batch;
+    writeCollapsed(batch, state);
     store->apply(std::move(batch));
     return true;
 }

@@ -1,5 +1,6 @@
 // Folders of conversations: the stored keys byte for byte, create/rename/delete with undo, moving
-// conversations, the drawer's grouping (pinned on top within a group, collapsed folders), the
+// conversations, the drawer's grouping (pinned on top within a group, collapsed folders, kept
+// closed across a restart), the
 // trash keeping a conversation's folder, and stores of the previous release in both directions
 // (golden files). All against the real preference store in a temporary folder.
 #include "conversation/conversation.h"
@@ -21,6 +22,9 @@
 namespace {
 const QString kFolders = QStringLiteral("folders");
 const QString kMap = QStringLiteral("session_folders");
+const QString kClosed = QStringLiteral("folders_collapsed");
+// The keys this version adds to the previous release's store.
+const QStringList kNewKeys { "qm.pref.folders", "qm.pref.session_folders", "qm.pref.folders_collapsed" };
 
 void save(const QString &id, const QString &title)
 {
@@ -85,13 +89,22 @@ private Q_SLOTS:
     void unreadableKeysCountAsNoFolders();
     void drawerGroupsFoldersAbovePinnedFirst();
     void collapsedFolderHidesItsRowsButKeepsCount();
+    void closedFoldersKeyByteForByte_data();
+    void closedFoldersKeyByteForByte();
+    void closedFoldersSurviveARestart();
+    void unreadableClosedFoldersKey_data();
+    void unreadableClosedFoldersKey();
+    void deletingAClosedFolderIsOneWrite();
     void deleteFolderMovesOutThenUndo();
     void undoAfterTheNameWasTakenMerges();
     void trashKeepsTheFolderAndEraseForgetsIt();
     void folderAndMapInOneWrite();
     void previousReleaseStoreOpensUnchanged();
     void previousReleaseStoreKeepsWhatItDoesNotOwn();
+    void previousReleaseStoreKeepsWhatItDoesNotOwn_data() { goldenRows(); }
+    void storeWithFoldersMatchesGolden_data() { goldenRows(); }
     void storeWithFoldersMatchesGolden();
+    void previousReleaseReadsStoreWithFolders_data() { goldenRows(); }
     void previousReleaseReadsStoreWithFolders();
 
 private:
@@ -115,8 +128,24 @@ private:
         env->prefs = std::make_unique<PreferenceStore>(file);
         PreferenceStore::setInstance(env->prefs.get());
     }
+    // The stores this version writes from the previous release's golden one: with folders, and
+    // with one of them closed in the drawer as well.
+    void goldenRows()
+    {
+        QTest::addColumn<QString>("golden");
+        QTest::addColumn<bool>("closeTravel");
+        QTest::addColumn<QStringList>("drawer");
+        QTest::addColumn<QStringList>("added");
+        QTest::addRow("folders") << QStringLiteral(GOLDEN_FOLDERS) << false
+                                 << QStringList { "[Work (1)]", "Draw a fox*", "[Reisen ✈ \"2027\" (1)]",
+                                                  "Plan the trip", "Soups" }
+                                 << kNewKeys.mid(0, 2);
+        QTest::addRow("a folder closed") << QStringLiteral(GOLDEN_CLOSED_FOLDER) << true
+                                         << QStringList { "[Work (1)]", "Draw a fox*", "[Reisen ✈ \"2027\" (1) +]", "Soups" }
+                                         << QStringList { kNewKeys.at(0), kNewKeys.at(2), kNewKeys.at(1) };
+    }
     // What this version does to the previous release's golden store to make the one with folders.
-    void addGoldenFolders()
+    void addGoldenFolders(bool closeTravel = false)
     {
         nowMs = 1767400000000;
         const QString work = library()->createFolder(QStringLiteral("Work"));
@@ -125,6 +154,8 @@ private:
         library()->moveToFolder(QStringLiteral("1767225800000"), work);
         library()->moveToFolder(QStringLiteral("1767225700000"), work);
         library()->moveToFolder(QStringLiteral("1767225700000"), QString());
+        if (closeTravel)
+            model()->setCollapsed(travel, true);
     }
 
     std::unique_ptr<TestEnv> env;
@@ -302,12 +333,168 @@ void TestSessionFolders::collapsedFolderHidesItsRowsButKeepsCount()
     QCOMPARE(rows(model()), (QStringList { "[F (1) +]", "Out" }));
     QCOMPARE(model()->rowOf(QStringLiteral("100")), -1);
     QCOMPARE(model()->sessionCount(), 2);
-    // Collapsing is a view state: nothing is written for it.
+    // Closing a folder leaves the folder list as it was: it has a key of its own.
     QVERIFY(!env->prefs->getString(kFolders)->contains(QLatin1String("collapsed")));
     model()->refreshTitles();
     QCOMPARE(rows(model()), (QStringList { "[F (1) +]", "Out" }));
     model()->setCollapsed(folder, false);
     QCOMPARE(rows(model()), (QStringList { "[F (1)]", "In", "Out" }));
+}
+
+void TestSessionFolders::closedFoldersKeyByteForByte_data()
+{
+    // "create NAME", "close N|unknown", "open N", "delete N", "undo N"; `closed` is the stored
+    // value, "-" when the key is absent.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("closed");
+    QTest::addColumn<QStringList>("drawer");
+
+    QTest::addRow("none closed: no key") << QStringList { "create A" } << "-" << QStringList { "[A (1)]", "One", "Two" };
+    QTest::addRow("one closed") << QStringList { "create A", "close 0" } << R"(["1700000000000"])"
+                                << QStringList { "[A (1) +]", "Two" };
+    QTest::addRow("in the folders' order, not the clicks'")
+        << QStringList { "create A", "create B", "create C", "close 2", "close 0" }
+        << R"(["1700000000000","1700000000002"])" << QStringList { "[A (1) +]", "[B (0)]", "[C (0) +]", "Two" };
+    QTest::addRow("closed twice: once") << QStringList { "create A", "close 0", "close 0" } << R"(["1700000000000"])"
+                                        << QStringList { "[A (1) +]", "Two" };
+    QTest::addRow("opened again: the key goes") << QStringList { "create A", "close 0", "open 0" } << "-"
+                                                << QStringList { "[A (1)]", "One", "Two" };
+    QTest::addRow("an unknown folder is not kept") << QStringList { "create A", "close unknown" } << "-"
+                                                   << QStringList { "[A (1)]", "One", "Two" };
+    QTest::addRow("a deleted folder leaves the closed ones")
+        << QStringList { "create A", "create B", "close 0", "close 1", "delete 0" } << R"(["1700000000001"])"
+        << QStringList { "[B (0) +]", "Two", "One" };
+    QTest::addRow("the last closed one deleted: the key goes") << QStringList { "create A", "close 0", "delete 0" } << "-"
+                                                              << QStringList { "Two", "One" };
+    QTest::addRow("an open folder deleted leaves the key alone")
+        << QStringList { "create A", "create B", "close 1", "delete 0" } << R"(["1700000000001"])"
+        << QStringList { "[B (0) +]", "Two", "One" };
+    QTest::addRow("undo brings it back closed")
+        << QStringList { "create A", "create B", "close 0", "close 1", "delete 0", "undo 0" }
+        << R"(["1700000000000","1700000000001"])" << QStringList { "[A (1) +]", "[B (0) +]", "Two" };
+    QTest::addRow("undo into a folder that took its name: that one keeps its look")
+        << QStringList { "create A", "close 0", "delete 0", "create A", "undo 0" } << "-"
+        << QStringList { "[A (1)]", "One", "Two" };
+}
+
+void TestSessionFolders::closedFoldersKeyByteForByte()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, closed);
+    QFETCH(QStringList, drawer);
+    save(QStringLiteral("100"), QStringLiteral("One"));
+    SessionIndex::setClock([] { return qint64(1'700'000'000'001); });
+    save(QStringLiteral("200"), QStringLiteral("Two"));
+    startConversation();
+    nowMs = 1'700'000'000'000;
+    QAbstractItemModelTester tester(model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QStringList ids;
+    for (const QString &step : steps) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        const QString &verb = words.at(0);
+        const QString folder = words.at(1) == QLatin1String("unknown") || verb == QLatin1String("create")
+                                   ? words.at(1)
+                                   : ids.at(words.at(1).toInt());
+        if (verb == QLatin1String("create")) {
+            ids.append(library()->createFolder(folder));
+            // A running clock: a folder made after a delete gets an id of its own.
+            ++nowMs;
+            // The first folder holds "One", so closing it hides a row.
+            if (ids.size() == 1)
+                library()->moveToFolder(QStringLiteral("100"), ids.at(0));
+        } else if (verb == QLatin1String("close")) {
+            model()->setCollapsed(folder, true);
+        } else if (verb == QLatin1String("open")) {
+            model()->setCollapsed(folder, false);
+        } else if (verb == QLatin1String("delete")) {
+            library()->deleteFolder(folder);
+        } else if (verb == QLatin1String("undo")) {
+            library()->undoDeleteFolder(folder);
+        }
+    }
+    QCOMPARE(rows(model()), drawer);
+    const auto file = members(env->prefsFileBytes());
+    const auto stored = file.find("qm.pref.folders_collapsed");
+    QCOMPARE(stored == file.end() ? QStringLiteral("-") : QString::fromStdString(stored->get<std::string>()), closed);
+}
+
+void TestSessionFolders::closedFoldersSurviveARestart()
+{
+    save(QStringLiteral("100"), QStringLiteral("In"));
+    save(QStringLiteral("200"), QStringLiteral("Out"));
+    startConversation();
+    const QString first = library()->createFolder(QStringLiteral("F"));
+    const QString second = library()->createFolder(QStringLiteral("G"));
+    library()->moveToFolder(QStringLiteral("100"), first);
+    model()->setCollapsed(first, true);
+    QCOMPARE(rows(model()), (QStringList { "[F (1) +]", "[G (0)]", "Out" }));
+    env->prefs->flush();
+
+    // A new run: a new store read from the file, a new model.
+    conversation.reset();
+    const QString file = env->prefsPath();
+    PreferenceStore::setInstance(nullptr);
+    env->prefs = std::make_unique<PreferenceStore>(file);
+    PreferenceStore::setInstance(env->prefs.get());
+    startConversation();
+    QCOMPARE(rows(model()), (QStringList { "[F (1) +]", "[G (0)]", "Out" }));
+    QCOMPARE(model()->rowOf(QStringLiteral("100")), -1);
+    model()->setCollapsed(first, false);
+    QCOMPARE(rows(model()), (QStringList { "[F (1)]", "In", "[G (0)]", "Out" }));
+    QVERIFY(!env->prefs->containsKey(kClosed));
+    QCOMPARE(model()->data(model()->index(model()->rowOfFolder(second)), SessionListModel::CollapsedRole).toBool(), false);
+}
+
+void TestSessionFolders::unreadableClosedFoldersKey_data()
+{
+    QTest::addColumn<QString>("closed");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addRow("not JSON") << "[\"8\"" << QStringList { "[Kept (1)]", "One", "Two" };
+    QTest::addRow("an object, not a list") << R"({"8":true})" << QStringList { "[Kept (1)]", "One", "Two" };
+    QTest::addRow("numbers and folders that are gone pass") << R"([8,"7",null,"8"])"
+                                                            << QStringList { "[Kept (1) +]", "Two" };
+}
+
+void TestSessionFolders::unreadableClosedFoldersKey()
+{
+    QFETCH(QString, closed);
+    QFETCH(QStringList, shown);
+    save(QStringLiteral("100"), QStringLiteral("One"));
+    SessionIndex::setClock([] { return qint64(1'700'000'000'001); });
+    save(QStringLiteral("200"), QStringLiteral("Two"));
+    env->prefs->setString(kFolders, QStringLiteral(R"([{"id":"8","name":"Kept"}])"));
+    env->prefs->setString(kMap, QStringLiteral(R"({"100":"8"})"));
+    env->prefs->setString(kClosed, closed);
+    startConversation();
+    QCOMPARE(rows(model()), shown);
+    // A change writes the key afresh, with only what it can stand for.
+    model()->setCollapsed(QStringLiteral("8"), false);
+    model()->setCollapsed(QStringLiteral("8"), true);
+    QCOMPARE(*env->prefs->getString(kClosed), QStringLiteral(R"(["8"])"));
+}
+
+void TestSessionFolders::deletingAClosedFolderIsOneWrite()
+{
+    // The folder, the map and the closed folders change together: a writer that dies between
+    // them must not leave a closed folder that is gone, nor one that lost its members.
+    save(QStringLiteral("100"), QStringLiteral("One"));
+    startConversation();
+    const QString folder = library()->createFolder(QStringLiteral("F"));
+    library()->moveToFolder(QStringLiteral("100"), folder);
+    model()->setCollapsed(folder, true);
+    env->prefs->flush();
+    int writes = 0;
+    env->prefs->setWriteFault([&writes] {
+        ++writes;
+        return 0;
+    });
+    library()->deleteFolder(folder);
+    env->prefs->flush();
+    QCOMPARE(writes, 1);
+    const auto file = members(readFile(env->prefsPath()));
+    QCOMPARE(file.at("qm.pref.folders").get<std::string>(), std::string("[]"));
+    QCOMPARE(file.at("qm.pref.session_folders").get<std::string>(), std::string("{}"));
+    QVERIFY(!file.contains("qm.pref.folders_collapsed"));
 }
 
 void TestSessionFolders::deleteFolderMovesOutThenUndo()
@@ -431,9 +618,11 @@ void TestSessionFolders::previousReleaseStoreOpensUnchanged()
 
 void TestSessionFolders::previousReleaseStoreKeepsWhatItDoesNotOwn()
 {
+    QFETCH(bool, closeTravel);
+    QFETCH(QStringList, added);
     openGolden(GOLDEN_PREVIOUS);
     startConversation();
-    addGoldenFolders();
+    addGoldenFolders(closeTravel);
     env->prefs->flush();
     const auto before = members(readFile(QString::fromLatin1(GOLDEN_PREVIOUS)));
     const auto after = members(readFile(env->prefsPath()));
@@ -441,28 +630,31 @@ void TestSessionFolders::previousReleaseStoreKeepsWhatItDoesNotOwn()
         QVERIFY2(after.contains(it.key()), it.key().c_str());
         QVERIFY2(after.at(it.key()) == it.value(), it.key().c_str());
     }
-    QStringList added;
+    QStringList newMembers;
     for (auto it = after.begin(); it != after.end(); ++it) {
         if (!before.contains(it.key()))
-            added.append(QString::fromStdString(it.key()));
+            newMembers.append(QString::fromStdString(it.key()));
     }
-    QCOMPARE(added, (QStringList { "qm.pref.folders", "qm.pref.session_folders" }));
+    QCOMPARE(newMembers, added);
 }
 
 void TestSessionFolders::storeWithFoldersMatchesGolden()
 {
+    QFETCH(QString, golden);
+    QFETCH(bool, closeTravel);
+    QFETCH(QStringList, drawer);
     openGolden(GOLDEN_PREVIOUS);
     startConversation();
-    addGoldenFolders();
-    QCOMPARE(rows(model()), (QStringList { "[Work (1)]", "Draw a fox*", "[Reisen ✈ \"2027\" (1)]", "Plan the trip", "Soups" }));
+    addGoldenFolders(closeTravel);
+    QCOMPARE(rows(model()), drawer);
     env->prefs->flush();
-    QCOMPARE(readFile(env->prefsPath()), readFile(QString::fromLatin1(GOLDEN_FOLDERS)));
+    QCOMPARE(readFile(env->prefsPath()), readFile(golden));
 
     // And this version reads it back the same.
     conversation.reset();
-    openGolden(GOLDEN_FOLDERS);
+    openGolden(qPrintable(golden));
     startConversation();
-    QCOMPARE(rows(model()), (QStringList { "[Work (1)]", "Draw a fox*", "[Reisen ✈ \"2027\" (1)]", "Plan the trip", "Soups" }));
+    QCOMPARE(rows(model()), drawer);
 }
 
 void TestSessionFolders::previousReleaseReadsStoreWithFolders()
@@ -470,18 +662,20 @@ void TestSessionFolders::previousReleaseReadsStoreWithFolders()
     // The previous release reads its own keys and passes over the others: every member it reads
     // is the one it wrote itself (so it reads the same sessions, titles, pins, trash and
     // counters), and the two new ones hold strings, a value its store takes without complaint.
+    QFETCH(QString, golden);
+    QFETCH(QStringList, added);
     const auto previous = members(readFile(QString::fromLatin1(GOLDEN_PREVIOUS)));
-    auto withFolders = members(readFile(QString::fromLatin1(GOLDEN_FOLDERS)));
-    QVERIFY(withFolders.at("qm.pref.folders").is_string());
-    QVERIFY(withFolders.at("qm.pref.session_folders").is_string());
-    withFolders.erase("qm.pref.folders");
-    withFolders.erase("qm.pref.session_folders");
+    auto withFolders = members(readFile(golden));
+    for (const QString &key : added) {
+        QVERIFY2(withFolders.at(key.toStdString()).is_string(), qPrintable(key));
+        withFolders.erase(key.toStdString());
+    }
     QVERIFY(withFolders == previous);
 
     // The same reader with the folder keys passed over shows the previous release's drawer.
-    openGolden(GOLDEN_FOLDERS);
-    env->prefs->remove(kFolders);
-    env->prefs->remove(kMap);
+    openGolden(qPrintable(golden));
+    for (const QString &key : added)
+        env->prefs->remove(key.mid(qsizetype(qstrlen(PreferenceStore::kKeyPrefix))));
     startConversation();
     QCOMPARE(rows(model()), (QStringList { "Draw a fox*", "Soups", "Plan the trip" }));
     runTask(conversation->loadSession(QStringLiteral("1767225800000")));

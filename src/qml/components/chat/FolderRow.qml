@@ -4,13 +4,16 @@ import QtQuick.Layouts
 import Quillmate
 
 // A folder in the drawer: an arrow that shows or hides its conversations, its name, how many
-// conversations it holds, and a button for its actions.
+// conversations it holds, and a button for its actions. Lit as the target of a dragged
+// conversation.
 ItemDelegate {
     id: row
     required property string folderId
     required property string folderName
     required property int folderCount
     required property bool collapsed
+    /// Lit while a dragged conversation would go into this folder.
+    property bool dropHighlighted: false
     signal toggleRequested(string folderId, bool collapse)
     signal actionsRequested(string folderId, string folderName, Item anchor)
 
@@ -56,6 +59,15 @@ ItemDelegate {
             tip: qsTr("Folder actions")
             onClicked: row.actionsRequested(row.folderId, row.folderName, actions)
         }
+    }
+    Rectangle {
+        objectName: "dropHighlight"
+        anchors.fill: parent
+        visible: row.dropHighlighted
+        color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.25)
+        border.color: Theme.accent
+        border.width: 2
+        radius: 4
     }
     ToolTip.visible: hovered && nameLabel.truncated
     ToolTip.text: folderName

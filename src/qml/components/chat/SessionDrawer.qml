@@ -7,7 +7,8 @@ import Quillmate
 // conversations in none (pinned first within a group, then newest first, the current one
 // highlighted), "New Chat", "New Folder", "Trash", "Settings", then apart "Clear Chat" and
 // "Logout". A row's actions rename, pin, delete it or move it to a folder; a folder's rename or
-// delete it.
+// delete it. With folders, a conversation's handle drags it onto a folder (or onto a row of one),
+// or out of every folder onto "No folder" or a row in none; Esc or a drop elsewhere leaves it.
 Drawer {
     id: drawer
     PopupFocusReturn { popup: rowMenu }
@@ -58,6 +59,54 @@ Drawer {
         return drawer.chatState.conversation.sessionId
     }
 
+    // A conversation on its way to a folder ("" when none), the folder it is in, and the folder
+    // under the pointer ("" for none: valid while dropHovered).
+    property string dragSessionId: ""
+    property string dragFromFolder: ""
+    property bool dropHovered: false
+    property string dropFolderId: ""
+    /// True while a drop would move the dragged conversation: rows of `dropFolderId` light up.
+    readonly property bool dropping: dragSessionId !== "" && dropHovered && dropFolderId !== dragFromFolder
+    // Where the keyboard focus was before the drag took it (for Esc).
+    property Item focusBeforeDrag: null
+
+    function prepareDrag(row, title, x, y) {
+        const at = row.mapToItem(dragImage.parent, 0, 0)
+        dragImage.x = at.x
+        dragImage.y = at.y
+        dragImage.width = row.width
+        dragImage.height = row.height
+        dragImage.title = title
+        dragImage.Drag.hotSpot = Qt.point(x, y)
+    }
+    function startDrag(sessionId) {
+        focusBeforeDrag = drawer.contentItem.Window.activeFocusItem
+        dragFromFolder = chatState.sessions.folderOf(sessionId)
+        dropHovered = false
+        dragSessionId = sessionId
+        // Esc must reach the drag before the drawer closes on it.
+        dragKeys.forceActiveFocus()
+    }
+    /// Ends a drag: `drop` moves the conversation where the pointer is, if anywhere.
+    function endDrag(drop) {
+        if (dragSessionId === "")
+            return
+        if (drop)
+            dragImage.Drag.drop()
+        dragSessionId = ""
+        dropHovered = false
+        if (focusBeforeDrag)
+            focusBeforeDrag.forceActiveFocus()
+        focusBeforeDrag = null
+    }
+    function dropInto(folderId) {
+        if (dragSessionId === "" || folderId === dragFromFolder)
+            return false
+        // Later: the move re-lists the rows, this drop area's among them.
+        Qt.callLater(drawer.library.moveToFolder, dragSessionId, folderId)
+        return true
+    }
+
     // Wider with the text size, and wide enough for its entries (German ones too), but never
     // more of the window than the chat needs to stay in sight.
     width: Math.min(parent ? parent.width * 0.85 : 400, Math.max(Theme.px(250), Math.ceil(column.implicitWidth)))
@@ -75,7 +124,10 @@ Drawer {
             popUpMoveMenu()
         }
     }
-    onClosed: chatState.isDrawerOpen = false
+    onClosed: {
+        chatState.isDrawerOpen = false
+        endDrag(false)
+    }
     onAboutToHide: chatState.isDrawerOpen = false
 
     ColumnLayout {
@@ -134,14 +186,38 @@ Drawer {
                 required property bool collapsed
                 width: ListView.view ? ListView.view.width : implicitWidth
                 sourceComponent: isFolder ? folderComponent : sessionComponent
+                readonly property bool dropHighlighted: drawer.dropping && drawer.dropFolderId === folderId
+
+                // A conversation dropped on a folder's row, or on a row of a conversation in that
+                // folder (or in none), goes there.
+                DropArea {
+                    objectName: "dropArea"
+                    anchors.fill: parent
+                    keys: [dragImage.dragKey]
+                    onEntered: {
+                        drawer.dropFolderId = entry.folderId
+                        drawer.dropHovered = true
+                    }
+                    onExited: drawer.dropHovered = false
+                    onDropped: drop => {
+                        if (drawer.dropInto(entry.folderId))
+                            drop.accept(Qt.MoveAction)
+                    }
+                }
 
                 Component {
                     id: sessionComponent
                     SessionRow {
+                        id: sessionRow
                         sessionId: entry.sessionId
                         title: entry.title
                         pinned: entry.pinned
                         current: entry.current
+                        dragTarget: drawer.chatState.sessions.folders.length > 0 ? dragImage : null
+                        dropHighlighted: entry.dropHighlighted
+                        onDragPressed: (id, title, x, y) => drawer.prepareDrag(sessionRow, title, x, y)
+                        onDragStarted: id => drawer.startDrag(id)
+                        onDragReleased: (id, canceled) => drawer.endDrag(!canceled)
                         // Inside a folder, set in under its name.
                         leftPadding: entry.folderId !== "" ? 32 : 16
                         onOpenRequested: id => {
@@ -164,6 +240,7 @@ Drawer {
                         folderName: entry.folderName
                         folderCount: entry.folderCount
                         collapsed: entry.collapsed
+                        dropHighlighted: entry.dropHighlighted
                         onToggleRequested: (id, collapse) => Qt.callLater(drawer.chatState.sessions.setCollapsed, id, collapse)
                         onActionsRequested: (id, name, anchor) => {
                             folderMenu.folderId = id
@@ -171,6 +248,53 @@ Drawer {
                             folderMenu.popup(anchor, 0, anchor.height)
                         }
                     }
+                }
+            }
+        }
+
+        // Out of every folder: shown while a conversation in one is dragged.
+        Rectangle {
+            id: noFolderZone
+            objectName: "noFolderDropZone"
+            readonly property bool dropHighlighted: drawer.dropping && drawer.dropFolderId === ""
+            Layout.fillWidth: true
+            Layout.leftMargin: 8
+            Layout.rightMargin: 8
+            Layout.topMargin: 4
+            Layout.preferredHeight: 44
+            visible: drawer.dragSessionId !== "" && drawer.dragFromFolder !== ""
+            radius: 4
+            color: dropHighlighted ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.25) : "transparent"
+            border.color: dropHighlighted ? Theme.accent : Theme.icon
+            border.width: dropHighlighted ? 2 : 1
+            Accessible.role: Accessible.StaticText
+            Accessible.name: noFolderLabel.text
+            RowLayout {
+                anchors.centerIn: parent
+                spacing: 8
+                Icon {
+                    name: "folder"
+                    crossed: true
+                    Layout.preferredWidth: 16
+                    Layout.preferredHeight: 16
+                }
+                Label {
+                    id: noFolderLabel
+                    text: qsTr("No folder")
+                    color: Theme.text
+                }
+            }
+            DropArea {
+                anchors.fill: parent
+                keys: [dragImage.dragKey]
+                onEntered: {
+                    drawer.dropFolderId = ""
+                    drawer.dropHovered = true
+                }
+                onExited: drawer.dropHovered = false
+                onDropped: drop => {
+                    if (drawer.dropInto(""))
+                        drop.accept(Qt.MoveAction)
                 }
             }
         }
@@ -218,6 +342,75 @@ Drawer {
             onClicked: drawer.chatState.logout()
         }
         Item { Layout.fillHeight: true }
+    }
+
+    // What the pointer carries while a conversation is dragged: its title, over the rows.
+    Rectangle {
+        id: dragImage
+        objectName: "dragImage"
+        readonly property string dragKey: "application/x-quillmate-session"
+        property string title
+        z: 10
+        visible: Drag.active
+        color: Theme.surface
+        opacity: 0.92
+        radius: 4
+        border.color: Theme.accent
+        border.width: 1
+        Drag.active: drawer.dragSessionId !== ""
+        Drag.keys: [dragKey]
+        Drag.supportedActions: Qt.MoveAction
+        Drag.proposedAction: Qt.MoveAction
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            spacing: 8
+            Icon {
+                name: "drag"
+                Layout.preferredWidth: 16
+                Layout.preferredHeight: 16
+            }
+            Label {
+                Layout.fillWidth: true
+                text: dragImage.title
+                elide: Text.ElideRight
+                color: Theme.text
+            }
+        }
+    }
+    // Rows made anew (a save elsewhere re-lists them) take the pressed handle with them: the
+    // drag would hang in the air.
+    Connections {
+        target: drawer.chatState.sessions
+        function onModelReset() { drawer.endDrag(false) }
+    }
+    // Takes the keyboard during a drag: Esc ends it where it began (and leaves the drawer open).
+    Item {
+        id: dragKeys
+        objectName: "dragKeys"
+        Keys.onShortcutOverride: event => event.accepted = event.key === Qt.Key_Escape && drawer.dragSessionId !== ""
+        Keys.onEscapePressed: drawer.endDrag(false)
+    }
+    // Near the list's top or bottom edge a drag scrolls it, to reach folders out of sight.
+    Timer {
+        interval: 30
+        repeat: true
+        running: drawer.dragSessionId !== "" && sessionList.contentHeight > sessionList.height
+        onTriggered: {
+            const y = dragImage.mapToItem(sessionList, 0, dragImage.Drag.hotSpot.y).y
+            const edge = 32
+            let step = 0
+            if (y < edge && y > -edge)
+                step = -8
+            else if (y > sessionList.height - edge && y < sessionList.height + edge)
+                step = 8
+            if (step === 0)
+                return
+            const top = sessionList.originY
+            const bottom = sessionList.originY + sessionList.contentHeight - sessionList.height
+            sessionList.contentY = Math.max(top, Math.min(bottom, sessionList.contentY + step))
+        }
     }
 
     FittedMenu {
