@@ -1672,6 +1672,10 @@
         <source>This desktop has no system tray</source>
         <translation>Diese Arbeitsumgebung hat keinen Infobereich (System-Tray)</translation>
     </message>
+    <message>
+        <source>Takes effect at the next start</source>
+        <translation>Wirkt ab dem nächsten Start</translation>
+    </message>
 </context>
 <context>
     <name>ShareChooser</name>

@@ -1,7 +1,8 @@
 // Cold start to the first drawn frame, and peak memory (RSS), of quillmate against a bare Qt
 // Quick Controls window built beside it. Each program prints "FIRST_FRAME" once that frame is
-// presented and quits. Runs are paired and interleaved (bare, app, bare, app, ...) so that other
-// load on the machine hits both alike; the figures are medians.
+// presented, then how many shared objects it had mapped by then, and quits. Runs are paired and
+// interleaved (bare, app, bare, app, ...) so that other load on the machine hits both alike; the
+// figures are medians.
 //
 // Two starts: sign-in (an empty profile, no key) and chat (a stored key, 200 conversations of 50
 // messages with 20 pictures of 1 MB among them). Start it through scripts/headless.sh: the chat
@@ -35,6 +36,7 @@ struct Run
 {
     double seconds = 0;
     long peakRssKb = 0;
+    int sharedObjects = -1; // libraries and plugins mapped at the first frame
     bool ok = false;
 };
 
@@ -85,6 +87,12 @@ Run runOnce(const std::string &program, const std::vector<std::string> &extraEnv
     while (out.find("FIRST_FRAME") == std::string::npos && (n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
         out.append(buffer, size_t(n));
     const auto frame = std::chrono::steady_clock::now();
+    // Then, untimed, the count each program prints of what it had mapped at that frame.
+    while (out.find('\n', out.find("SHARED_OBJECTS")) == std::string::npos
+           && (n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, size_t(n));
+    if (const size_t at = out.find("SHARED_OBJECTS "); at != std::string::npos)
+        run.sharedObjects = std::atoi(out.c_str() + at + 15);
     close(pipeFds[0]);
     int status = 0;
     rusage usage {};
@@ -126,7 +134,7 @@ void startup(benchmark::State &state, const std::string *profile)
     // A warm-up pair: caches, the daily backup, the key moving to the keyring.
     runOnce(bare, env);
     runOnce(app, env);
-    std::vector<double> bareMs, appMs, bareMb, appMb;
+    std::vector<double> bareMs, appMs, bareMb, appMb, bareSo, appSo;
     for (auto _ : state) {
         const Run b = runOnce(bare, env);
         const Run a = runOnce(app, env);
@@ -139,6 +147,8 @@ void startup(benchmark::State &state, const std::string *profile)
         appMs.push_back(a.seconds * 1000);
         bareMb.push_back(double(b.peakRssKb) / 1024.0);
         appMb.push_back(double(a.peakRssKb) / 1024.0);
+        bareSo.push_back(b.sharedObjects);
+        appSo.push_back(a.sharedObjects);
     }
     state.counters["bare_ms"] = median(bareMs);
     state.counters["app_ms"] = median(appMs);
@@ -146,6 +156,10 @@ void startup(benchmark::State &state, const std::string *profile)
     state.counters["bare_MB"] = median(bareMb);
     state.counters["app_MB"] = median(appMb);
     state.counters["memory_x"] = median(appMb) / std::max(1e-9, median(bareMb));
+    // Shared objects in /proc/self/maps at the first frame: the same every run.
+    state.counters["bare_so"] = median(bareSo);
+    state.counters["app_so"] = median(appSo);
+    state.counters["runs"] = double(appMs.size());
 }
 BENCHMARK_CAPTURE(startup, sign_in_vs_bare_window, &g_profiles.signIn)
     ->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);

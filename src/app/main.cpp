@@ -10,23 +10,44 @@
 #include "app/window_presence.h"
 #include "platform/deep_link_source.h"
 #include "settings/settings.h"
+#include "app/tray_start.h"
 #include "idle_probe.h"
-#include "tray_icon.h"
-
-#include <QApplication>
+#include "platform/loadable_module.h"
 #include "settings/command_line_verb.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
 
 Q_IMPORT_QML_PLUGIN(QuillmatePlugin)
 
 namespace {
+// The shared objects (libraries and plugins) the process has mapped, by distinct file.
+int mappedSharedObjects()
+{
+    std::FILE *maps = std::fopen("/proc/self/maps", "r");
+    if (!maps)
+        return -1;
+    std::set<std::string> files;
+    char line[4096];
+    while (std::fgets(line, sizeof line, maps)) {
+        const char *path = std::strchr(line, '/');
+        if (path && std::strstr(path, ".so"))
+            files.insert(path);
+    }
+    std::fclose(maps);
+    return int(files.size());
+}
+
 // For the start-up benchmark: print "FIRST_FRAME" once the first frame showing a routed screen
 // (past the spinner) has been presented, then quit.
 void exitAfterFirstScreenFrame(QQuickWindow *window)
@@ -45,6 +66,8 @@ void exitAfterFirstScreenFrame(QQuickWindow *window)
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [armed] {
         if (armed->exchange(false)) {
             std::puts("FIRST_FRAME");
+            // After the line the benchmark times: what the first frame took in libraries.
+            std::printf("SHARED_OBJECTS %d\n", mappedSharedObjects());
             std::fflush(stdout);
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         }
@@ -79,7 +102,18 @@ int main(int argc, char *argv[])
     }
     // The export's save dialog is the desktop's file chooser where a portal offers one.
     DesktopFileChooser::preferPortal();
-    QApplication app(argc, argv); // for the tray icon: see tray_icon.h
+    // A tray needs Qt Widgets and a QApplication: only a start with close-to-tray on loads them
+    // (from the tray module); any other runs a QGuiApplication.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const QString modules = LoadableModule::defaultDirectory();
+    const bool trayWanted = TrayStart::wanted(arguments);
+    std::unique_ptr<QGuiApplication> application(trayWanted ? TrayStart::createApplication(modules, argc, argv)
+                                                            : nullptr);
+    if (!application)
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    QGuiApplication &app = *application;
     const AppSetup setup = AppSetup::prepare(app);
     if (setup.exitCode)
         return *setup.exitCode;
@@ -100,7 +134,7 @@ int main(int argc, char *argv[])
         WindowPresence *presence = WindowPresence::instance();
         presence->attach(window);
         // Closing only hides when asked to and when there is a tray to come back through.
-        presence->setTrayShown(TrayIcon::createIfAvailable(&app) != nullptr);
+        presence->setTrayShown(TrayStart::showIcon(trayWanted, modules, &app));
         if (presence->closeToTray())
             QGuiApplication::setQuitOnLastWindowClosed(false);
         if (DeepLinkSource *links = DeepLinkSource::instance())

@@ -1,7 +1,8 @@
 // The tray of the real Quillmate window on an X display. A desktop's tray is a StatusNotifier
 // host on the session bus; this test is that host (a small org.kde.StatusNotifierWatcher), so
 // Quillmate's tray icon registers with it and its menu can be read and clicked over D-Bus, as a
-// panel would. The window is closed as a window manager closes it (WM_DELETE_WINDOW).
+// panel would. The window is closed as a window manager closes it (WM_DELETE_WINDOW). The tray
+// is there only for a start with close-to-tray on; any other start leaves Qt Widgets unloaded.
 //
 // It needs what scripts/headless.sh provides: an X display (Xvfb) and a private D-Bus session
 // (the well-known watcher name must be free), so it refuses to run outside that private desktop.
@@ -18,6 +19,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 
 #include "qml_warning_lines.h"
@@ -161,11 +163,14 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void menuHasItsEntries();
+    void closeToTrayHidesAndShowBringsBack_data();
     void closeToTrayHidesAndShowBringsBack();
     void closingQuitsByDefault();
 
 private:
-    void startQuillmate(const QStringList &arguments);
+    enum class Tray { Expected, None };
+    void startQuillmate(const QStringList &arguments, Tray tray = Tray::Expected, const QByteArray &conf = {});
+    bool mapsLibrary(const QString &name) const;
     QString trayItem() const;
     QHash<QString, int> menuLabels();
     bool clickMenu(int id);
@@ -217,12 +222,18 @@ void TestTray::cleanup()
     QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join(QLatin1Char('\n'))));
 }
 
-void TestTray::startQuillmate(const QStringList &arguments)
+void TestTray::startQuillmate(const QStringList &arguments, Tray tray, const QByteArray &conf)
 {
     // A fresh home for each start: no key (the sign-in screen), no running instance to hand over to.
     const QString home = m_root.filePath(QString::number(QDateTime::currentMSecsSinceEpoch()));
     for (const char *dir : { "data", "config", "cache", "runtime" })
         QVERIFY(QDir(home).mkpath(QString::fromLatin1(dir)));
+    if (!conf.isEmpty()) {
+        QVERIFY(QDir(home).mkpath(QStringLiteral("config/quillmate")));
+        QFile file(home + QStringLiteral("/config/quillmate/quillmate.conf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(conf);
+    }
     QVERIFY(QFile::setPermissions(home + QStringLiteral("/runtime"),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -241,8 +252,19 @@ void TestTray::startQuillmate(const QStringList &arguments)
     QVERIFY2(m_app->waitForStarted(5000), qPrintable(m_app->errorString()));
     QVERIFY2(QTest::qWaitFor([] { return visibleQuillmateWindow() != 0; }, 40000),
              qPrintable(QStringLiteral("No Quillmate window appeared. Its output:\n") + log()));
+    if (tray == Tray::None)
+        return;
     QVERIFY2(QTest::qWaitFor([this] { return !trayItem().isEmpty(); }, 40000),
              qPrintable(QStringLiteral("No tray icon registered. Quillmate:\n") + log()));
+}
+
+// Whether the running program has mapped a library whose file name starts with `name`.
+bool TestTray::mapsLibrary(const QString &name) const
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(m_app->processId()));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    return maps.readAll().contains(QByteArray("/") + name.toUtf8());
 }
 
 // This start's icon: other tests may run Quillmate on the same bus meanwhile.
@@ -285,7 +307,8 @@ bool TestTray::clickMenu(int id)
 
 void TestTray::menuHasItsEntries()
 {
-    startQuillmate({});
+    // The tray is there when close-to-tray is on at start.
+    startQuillmate({ QStringLiteral("--close-to-tray"), QStringLiteral("true") });
     const QHash<QString, int> labels = menuLabels();
     for (const char *entry : { "New conversation", "Show", "Quit" })
         QVERIFY2(labels.contains(QString::fromUtf8(entry)),
@@ -297,9 +320,22 @@ void TestTray::menuHasItsEntries()
     QCOMPARE(m_app->exitCode(), 0);
 }
 
+void TestTray::closeToTrayHidesAndShowBringsBack_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("conf");
+    QTest::addRow("by option") << QStringList { "--close-to-tray", "true" } << QByteArray();
+    // As the settings sheet's switch leaves it for the next start.
+    QTest::addRow("by quillmate.conf") << QStringList() << QByteArray("close-to-tray=true\n");
+}
+
 void TestTray::closeToTrayHidesAndShowBringsBack()
 {
-    startQuillmate({ QStringLiteral("--close-to-tray"), QStringLiteral("true") });
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, conf);
+    startQuillmate(arguments, Tray::Expected, conf);
+    // The tray icon's menu is Qt Widgets: loaded for this start.
+    QVERIFY(mapsLibrary(QStringLiteral("libQt6Widgets.so")));
     const quint32 window = settledWindow();
     QVERIFY(window);
     QVERIFY2(askToClose(window, [] { return visibleQuillmateWindow() == 0; }), qPrintable(log()));
@@ -317,9 +353,13 @@ void TestTray::closeToTrayHidesAndShowBringsBack()
 
 void TestTray::closingQuitsByDefault()
 {
-    startQuillmate({});
+    startQuillmate({}, Tray::None);
     const quint32 window = settledWindow();
     QVERIFY(window);
+    // Without close-to-tray there is no tray icon, and Qt Widgets (which it needs) never load.
+    QVERIFY2(trayItem().isEmpty(), qPrintable(log()));
+    QVERIFY(!mapsLibrary(QStringLiteral("libQt6Widgets.so")));
+    QVERIFY(mapsLibrary(QStringLiteral("libQt6Gui.so")));
     QVERIFY2(askToClose(window, [this] { return m_app->state() == QProcess::NotRunning; }),
              qPrintable(QStringLiteral("still running after the close:\n") + log()));
     QCOMPARE(m_app->exitCode(), 0);

@@ -137,6 +137,10 @@ void TestPackage::holds_data()
     QTest::newRow("changelog") << "usr/share/doc/quillmate/changelog.gz" << false;
     QTest::newRow("YAML definition for code highlighting")
         << "usr/share/quillmate/source-highlight/yaml.lang" << false;
+    // Loaded on first use, from lib/quillmate beside bin/; read-only like any private plugin.
+    QTest::newRow("voice input module") << "usr/lib/quillmate/voice.so" << false;
+    QTest::newRow("speech module") << "usr/lib/quillmate/speech.so" << false;
+    QTest::newRow("tray module") << "usr/lib/quillmate/tray.so" << false;
 }
 
 void TestPackage::holds()

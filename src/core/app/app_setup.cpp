@@ -14,8 +14,9 @@
 #include "platform/keychain_credential_store.h"
 #include "platform/desktop_share_service.h"
 #include "platform/dialog_file_picker.h"
-#include "platform/pocketsphinx_speech_recognizer.h"
-#include "platform/qt_text_to_speech.h"
+#include "platform/loadable_module.h"
+#include "platform/loadable_speech_recognizer.h"
+#include "platform/loadable_text_to_speech.h"
 #include "platform/qt_assistive_technology.h"
 #include "platform/system_clipboard.h"
 #include "platform/palette_color_scheme_source.h"
@@ -133,8 +134,9 @@ AppSetup AppSetup::prepare(QGuiApplication &app)
                                                               ProcessCompanionService::defaultLogFile(), &app));
 
     // --- Composer and message facilities (speech, voice input, files, clipboard, sharing) ---
-    TextToSpeech::setInstance(new QtTextToSpeech(&app));
-    SpeechRecognizer::setInstance(new PocketsphinxSpeechRecognizer(&app));
+    // Speech and voice input come from their modules at first use, not at start.
+    TextToSpeech::setInstance(new LoadableTextToSpeech(LoadableModule::defaultDirectory(), &app));
+    SpeechRecognizer::setInstance(new LoadableSpeechRecognizer(LoadableModule::defaultDirectory(), &app));
     FilePicker::setInstance(new DialogFilePicker(&app));
     Clipboard::setInstance(new SystemClipboard);
     ShareService::setInstance(new DesktopShareService(&app));

@@ -119,6 +119,12 @@ BottomSheet {
                     text: sheet.settingsState.closeToTrayNote
                     font.pixelSize: Theme.px(13)
                 }
+                Label {
+                    objectName: "closeToTrayHint"
+                    visible: text !== ""
+                    text: sheet.settingsState.closeToTrayHint
+                    font.pixelSize: Theme.px(13)
+                }
 
                 Repeater {
                     model: sheet.settingsState.fields

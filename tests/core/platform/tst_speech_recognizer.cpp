@@ -2,7 +2,7 @@
 // 16 kHz mono), recognised against a small grammar because the general language model hears
 // synthetic speech badly.
 #include "screens/chat/chat_screen_state.h"
-#include "platform/pocketsphinx_speech_recognizer.h"
+#include "voice/pocketsphinx_speech_recognizer.h"
 #include "run_task.h"
 #include "test_env.h"
 #include "test_server.h"

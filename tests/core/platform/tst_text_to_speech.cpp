@@ -1,7 +1,7 @@
 // Text-to-speech on QTextToSpeech. Under scripts/headless.sh (PulseAudio with a null sink) the
 // engine really speaks, in real time; without a sound server it fails at once, and both ways a
 // reading ends with finished().
-#include "platform/qt_text_to_speech.h"
+#include "speech/qt_text_to_speech.h"
 #include "run_task.h"
 #include "test_env.h"
 

@@ -19,6 +19,7 @@
 #include <algorithm>
 
 Q_DECLARE_METATYPE(SettingOrigin)
+Q_DECLARE_METATYPE(SystemTray::State)
 
 namespace {
 QByteArray fileBytes(const QString &path)
@@ -83,7 +84,7 @@ void TestSettingsSheet::init()
 
 void TestSettingsSheet::cleanup()
 {
-    SystemTray::setAvailable(true);
+    SystemTray::setState(SystemTray::State::Shown);
     SettingOrigins::setCurrent({});
     m_env.reset();
 }
@@ -423,22 +424,32 @@ void TestSettingsSheet::proxyPasswordTypedAtStartIsFixed()
 
 void TestSettingsSheet::closeToTraySwitch_data()
 {
+    using Tray = SystemTray::State;
     QTest::addColumn<SettingOrigin>("origin");
     QTest::addColumn<bool>("switchTo");
     QTest::addColumn<QByteArray>("confAfter");
     QTest::addColumn<QString>("note");
-    QTest::addColumn<bool>("tray");
+    QTest::addColumn<Tray>("tray");
+    QTest::addColumn<QString>("hint");
     QTest::addRow("turned on") << SettingOrigin::Default << true << QByteArray("# x\nclose-to-tray=true\n") << ""
-                               << true;
+                               << Tray::Shown << "";
     QTest::addRow("turned off again") << SettingOrigin::ConfigFile << false
-                                      << QByteArray("# x\nclose-to-tray=false\n") << "" << true;
+                                      << QByteArray("# x\nclose-to-tray=false\n") << "" << Tray::Shown << "";
     QTest::addRow("fixed by the environment") << SettingOrigin::Environment << true << QByteArray("# x\n")
-                                              << "set by QUILLMATE_CLOSE_TO_TRAY" << true;
+                                              << "set by QUILLMATE_CLOSE_TO_TRAY" << Tray::Shown << "";
     // A hidden window could not come back: the switch stays off and says why.
     QTest::addRow("no tray on this desktop") << SettingOrigin::Default << true << QByteArray("# x\n")
-                                             << "This desktop has no system tray" << false;
+                                             << "This desktop has no system tray" << Tray::Missing << "";
     QTest::addRow("no tray, fixed by the environment") << SettingOrigin::Environment << true << QByteArray("# x\n")
-                                                       << "This desktop has no system tray" << false;
+                                                       << "This desktop has no system tray" << Tray::Missing << "";
+    // Started with close-to-tray off: no tray icon this run. The setting is kept, and says when
+    // it applies; a close still quits until then.
+    QTest::addRow("turned on in a run without a tray")
+        << SettingOrigin::Default << true << QByteArray("# x\nclose-to-tray=true\n") << "" << Tray::NotStarted
+        << "Takes effect at the next start";
+    QTest::addRow("turned off in a run without a tray")
+        << SettingOrigin::ConfigFile << false << QByteArray("# x\nclose-to-tray=false\n") << "" << Tray::NotStarted
+        << "";
 }
 
 void TestSettingsSheet::closeToTraySwitch()
@@ -447,8 +458,9 @@ void TestSettingsSheet::closeToTraySwitch()
     QFETCH(bool, switchTo);
     QFETCH(QByteArray, confAfter);
     QFETCH(QString, note);
-    QFETCH(bool, tray);
-    SystemTray::setAvailable(tray);
+    QFETCH(SystemTray::State, tray);
+    QFETCH(QString, hint);
+    SystemTray::setState(tray);
     writeFile(m_conf, switchTo ? "# x\n" : "# x\nclose-to-tray=true\n");
     Settings s = Settings::current();
     s.closeToTray = !switchTo;
@@ -469,6 +481,7 @@ void TestSettingsSheet::closeToTraySwitch()
     QCOMPARE(Settings::current().closeToTray, state.closeToTray());
     QCOMPARE(changed.isEmpty(), !applied);
     QCOMPARE(fileBytes(m_conf), confAfter);
+    QCOMPARE(state.closeToTrayHint(), hint);
     s.closeToTray = false;
     Settings::setCurrent(s);
 }

@@ -33,7 +33,7 @@ void SettingsSheetState::reload()
 {
     m_fields->load(Settings::current(), SettingOrigins::current());
     // Without a tray a hidden window could not come back: the switch would do nothing.
-    const QString note = SystemTray::isAvailable()
+    const QString note = SystemTray::state() != SystemTray::State::Missing
         ? SettingOrigins::current().fixedNote(QStringLiteral("close-to-tray"))
         : tr("This desktop has no system tray");
     if (note != m_closeToTrayNote) {
@@ -47,6 +47,15 @@ void SettingsSheetState::reload()
 bool SettingsSheetState::closeToTray() const
 {
     return Settings::current().closeToTray;
+}
+
+QString SettingsSheetState::closeToTrayHint() const
+{
+    // Turning it off applies at once (a close quits again); turning it on needs the tray icon,
+    // and so Qt Widgets, which only a start with close-to-tray on loads.
+    if (closeToTray() && SystemTray::state() == SystemTray::State::NotStarted)
+        return tr("Takes effect at the next start");
+    return {};
 }
 
 void SettingsSheetState::setCloseToTray(bool enabled)

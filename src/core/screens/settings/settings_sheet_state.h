@@ -26,6 +26,9 @@ class SettingsSheetState : public QObject
     /// Why the switch cannot be changed: "This desktop has no system tray", or "set by
     /// --close-to-tray" when an option or the environment decides; else "".
     Q_PROPERTY(QString closeToTrayNote READ closeToTrayNote NOTIFY closeToTrayNoteChanged)
+    /// "Takes effect at the next start" when the switch is on but this run has no tray icon (it
+    /// started with close-to-tray off, and the tray is set up only at start); else "".
+    Q_PROPERTY(QString closeToTrayHint READ closeToTrayHint NOTIFY closeToTrayChanged)
 
 public:
     explicit SettingsSheetState(QObject *parent = nullptr);
@@ -38,6 +41,7 @@ public:
     bool closeToTray() const;
     void setCloseToTray(bool enabled);
     QString closeToTrayNote() const { return m_closeToTrayNote; }
+    QString closeToTrayHint() const;
 
     /// Fills the fields from the settings in force (when the sheet opens).
     Q_INVOKABLE void reload();

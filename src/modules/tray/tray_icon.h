@@ -6,11 +6,10 @@ class QSystemTrayIcon;
 
 // The tray icon with "New conversation", "Show" and "Quit", where the desktop has a tray.
 //
-// QtWidgets' QSystemTrayIcon, so the program runs a QApplication. Qt.labs.platform's
+// QtWidgets' QSystemTrayIcon, so a start with a tray runs a QApplication. Qt.labs.platform's
 // SystemTrayIcon would not spare that: on Linux, without a StatusNotifier host, it falls back to
-// this very class and then needs a QApplication too. Measured with QUILLMATE_EXIT_AFTER_FIRST_FRAME
-// (offscreen, six interleaved starts each on a busy 2-core machine), QApplication against the
-// former QGuiApplication showed no start-up difference beyond the noise (about 1.7 s both).
+// this very class and then needs a QApplication too. Widgets add libraries to the start, so
+// this class lives in the tray module, which only a start with close-to-tray on loads.
 class TrayIcon : public QObject
 {
     Q_OBJECT

@@ -13,7 +13,7 @@ TrayIcon *TrayIcon::createIfAvailable(QObject *parent)
 {
     const bool available = QSystemTrayIcon::isSystemTrayAvailable();
     // The settings sheet offers close-to-tray only where it can work.
-    SystemTray::setAvailable(available);
+    SystemTray::setState(available ? SystemTray::State::Shown : SystemTray::State::Missing);
     if (!available)
         return nullptr;
     return new TrayIcon(parent);

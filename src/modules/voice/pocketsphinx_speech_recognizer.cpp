@@ -1,6 +1,6 @@
 #include "pocketsphinx_speech_recognizer.h"
 
-#include "platform/sphinx_decoder.h"
+#include "sphinx_decoder.h"
 
 #include <QAudioDevice>
 #include <QAudioSource>

@@ -29,7 +29,7 @@ public:
     QString engineName() const { return m_engineName; }
     bool engineLoaded() const { return m_engine != nullptr; }
     /// Qt's pitch and rate last set (-1..1, 0 normal).
-    double qtPitch() const;
+    Q_INVOKABLE double qtPitch() const;
     double qtRate() const;
 
     /// The facility's pitch (1.0 normal) on Qt's scale.
