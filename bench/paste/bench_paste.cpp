@@ -153,6 +153,15 @@ struct Screen
         loop.exec();
         QObject::disconnect(connection);
     }
+    // The same for the text field's own paste.
+    double timedPaste()
+    {
+        Watchdog dog;
+        dog.start();
+        QTimer::singleShot(0, window.get(), [&] { QMetaObject::invokeMethod(input, "paste"); });
+        settle();
+        return dog.stopMs();
+    }
     // The longest UI-thread block from the keystroke until the result is on screen.
     double timedKey(Qt::Key key, Qt::KeyboardModifiers modifiers, char ascii = 0)
     {
@@ -170,7 +179,9 @@ struct Screen
 };
 
 // Arg: the pasted size in KB. Iteration time: the longest UI-thread block of the paste.
-void BM_PasteIntoComposer(benchmark::State &st)
+// `unfolded`: the text field pastes the text itself (its own paste(), which a short paste and
+// every paste before folding took), so the field lays out the whole text.
+void pasteIntoComposer(benchmark::State &st, bool unfolded)
 {
     const QString text = pastedText(int(st.range(0)) * 1024);
     std::vector<double> pasteMs;
@@ -181,7 +192,7 @@ void BM_PasteIntoComposer(benchmark::State &st)
         Screen screen;
         QGuiApplication::clipboard()->setText(text);
         st.ResumeTiming();
-        const double paste = screen.timedKey(Qt::Key_V, Qt::ControlModifier);
+        const double paste = unfolded ? screen.timedPaste() : screen.timedKey(Qt::Key_V, Qt::ControlModifier);
         st.SetIterationTime(paste / 1000.0);
         pasteMs.push_back(paste);
 
@@ -203,7 +214,16 @@ void BM_PasteIntoComposer(benchmark::State &st)
     st.counters["key_block_ms_median"] = median(keyMedianMs);
     st.counters["key_block_ms_max"] = *std::max_element(keyMaxMs.begin(), keyMaxMs.end());
 }
+void BM_PasteIntoComposer(benchmark::State &st)
+{
+    pasteIntoComposer(st, false);
+}
 BENCHMARK(BM_PasteIntoComposer)->Arg(100)->Arg(1024)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+void BM_PasteIntoComposerUnfolded(benchmark::State &st)
+{
+    pasteIntoComposer(st, true);
+}
+BENCHMARK(BM_PasteIntoComposerUnfolded)->Arg(100)->Arg(1024)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace
 
 int main(int argc, char **argv)
