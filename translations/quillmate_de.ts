@@ -438,6 +438,26 @@
         <translation>Anhang entfernen</translation>
     </message>
     <message>
+        <source>Pasted text %1, %2 KB</source>
+        <translation>Eingefügter Text %1, %2 KB</translation>
+    </message>
+    <message>
+        <source>Unfold pasted text %1 into the field</source>
+        <translation>Eingefügten Text %1 im Feld aufklappen</translation>
+    </message>
+    <message>
+        <source>Unfold</source>
+        <translation>Aufklappen</translation>
+    </message>
+    <message>
+        <source>Remove pasted text %1</source>
+        <translation>Eingefügten Text %1 entfernen</translation>
+    </message>
+    <message>
+        <source>Remove Pasted Text</source>
+        <translation>Eingefügten Text entfernen</translation>
+    </message>
+    <message>
         <source>Message Quillmate...</source>
         <translation>Nachricht an Quillmate …</translation>
     </message>

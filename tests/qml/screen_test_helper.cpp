@@ -47,6 +47,7 @@ void ScreenTestHelper::reset()
     m_clipboard.text.clear();
     m_clipboard.history.clear();
     m_clipboard.heldImage = QImage();
+    m_clipboard.textToPaste.clear();
     m_files = std::make_unique<QTemporaryDir>();
     m_share.shared.clear();
     TextToSpeech::setInstance(&m_tts);
@@ -177,6 +178,7 @@ void ScreenTestHelper::putImageOnClipboard(int width, int height)
 void ScreenTestHelper::putTextOnSystemClipboard(const QString &text)
 {
     QGuiApplication::clipboard()->setText(text);
+    m_clipboard.textToPaste = text;
 }
 
 QUrl ScreenTestHelper::writeFile(const QString &name, int size)

@@ -62,7 +62,8 @@ public:
     Q_INVOKABLE QStringList chatRequestBodies() const;
     /// Puts a `width`×`height` picture on the clipboard double (0×0 takes it off).
     Q_INVOKABLE void putImageOnClipboard(int width, int height);
-    /// Puts text on the system clipboard, from which the text field pastes.
+    /// Puts text on the system clipboard, from which the text field pastes, and on the clipboard
+    /// double, from which the composer folds a long paste.
     Q_INVOKABLE void putTextOnSystemClipboard(const QString &text);
     /// Writes `size` bytes (a small PNG first when `name` ends in .png) to a file of this test
     /// run and gives its file URL.

@@ -132,6 +132,134 @@ Item {
             compare(sentText(TestHelper.chatRequestBodies()[0]), "alpha\nbeta\n\ngamma")
         }
 
+        // --- long pastes, folded ---
+
+        // 25,000 characters of log lines: long enough to fold.
+        function longPaste() {
+            let text = ""
+            for (let i = 0; text.length < 25000; ++i)
+                text += "2026-12-18 06:40:" + (i % 60) + " INFO \"worker\" finished job " + i + "\n"
+            return text.substring(0, 25000)
+        }
+        function pasteLong(text) {
+            TestHelper.putTextOnSystemClipboard(text)
+            keySequence(StandardKey.Paste)
+        }
+
+        // The paste goes into the empty field, `steps` run, then "!" is typed (over the selection
+        // if there is one, else at the end) and the message sent. In `field` and `sent`, "#"
+        // stands for the marker \u2460 and "P" for the pasted text.
+        function test_foldedPaste_data() {
+            return [
+                { tag: "sent as pasted", steps: [], field: "#!", sent: "P!", chips: 1 },
+                { tag: "typed before it", steps: ["typeAtStart"], field: "Look: #!", sent: "Look: P!", chips: 1 },
+                { tag: "unfolded", steps: ["typeAtStart", "unfold"], field: "Look: P!", sent: "Look: P!", chips: 0 },
+                { tag: "removed", steps: ["typeAtStart", "remove"], field: "Look: !", sent: "Look: !", chips: 0 },
+                { tag: "removal undone", steps: ["typeAtStart", "remove", "undo"], field: "Look: #!",
+                  sent: "Look: P!", chips: 1 },
+                { tag: "paste undone", steps: ["undo"], field: "!", sent: "!", chips: 0 },
+                { tag: "paste undone and redone", steps: ["undo", "redo"], field: "#!", sent: "P!", chips: 1 },
+                { tag: "typed over the selected marker", steps: ["typeAtStart", "selectMarker"], field: "Look: !",
+                  sent: "Look: !", chips: 0 },
+            ]
+        }
+        function test_foldedPaste(data) {
+            open()
+            TestHelper.scriptChat("read it", 0)
+            const pasted = longPaste()
+            input().forceActiveFocus()
+            pasteLong(pasted)
+            // The field holds one marker in place of 25,000 characters; the chip names the paste.
+            compare(input().text, "\u2460")
+            compare(screen.chatState.composer.text, pasted)
+            const label = child("pastedTextLabel")
+            compare(label.text, "Pasted text \u2460, 25 KB")
+            compare(label.Accessible.name, "Pasted text \u2460, 25 KB")
+            compare(child("unfoldPastedTextButton").Accessible.name, "Unfold pasted text \u2460 into the field")
+            compare(child("removePastedTextButton").Accessible.name, "Remove pasted text \u2460")
+            waitForRendering(child("pastedTexts"))
+
+            for (const step of data.steps) {
+                if (step === "typeAtStart") {
+                    input().cursorPosition = 0
+                    typeInField("Look: ")
+                } else if (step === "unfold") {
+                    mouseClick(child("unfoldPastedTextButton"))
+                } else if (step === "remove") {
+                    mouseClick(child("removePastedTextButton"))
+                } else if (step === "undo") {
+                    keySequence(StandardKey.Undo)
+                } else if (step === "redo") {
+                    keySequence(StandardKey.Redo)
+                } else if (step === "selectMarker") {
+                    const at = input().text.indexOf("\u2460")
+                    input().select(at, at + 1)
+                }
+                wait(0)
+            }
+            input().forceActiveFocus()
+            if (input().selectedText === "")
+                input().cursorPosition = input().length
+            keyClick("!")
+            compare(input().text, data.field.replace("#", "\u2460").replace("P", pasted))
+            compare(screen.chatState.composer.text, data.sent.replace("P", pasted))
+            tryCompare(child("pastedTexts"), "visible", data.chips > 0)
+
+            keyClick(Qt.Key_Return)
+            tryCompare(list(), "count", 2, 5000)
+            compare(sentText(TestHelper.chatRequestBodies()[0]), data.sent.replace("P", pasted))
+            compare(input().text, "")
+            verify(!child("pastedTexts").visible)
+        }
+
+        function test_shortPasteIsNotFolded() {
+            open()
+            const text = longPaste().substring(0, 19999)
+            input().forceActiveFocus()
+            pasteLong(text)
+            compare(input().text, text)
+            verify(!child("pastedTexts").visible)
+        }
+
+        // Copying a selection that holds the marker copies the text it stands for; cutting also
+        // takes it out of the field.
+        function test_copyOfAFoldedPaste_data() {
+            return [
+                { tag: "copy", keys: StandardKey.Copy, field: "a \u2460 b" },
+                { tag: "cut", keys: StandardKey.Cut, field: "" },
+            ]
+        }
+        function test_copyOfAFoldedPaste(data) {
+            open()
+            const pasted = longPaste()
+            typeInField("a ")
+            pasteLong(pasted)
+            typeInField(" b")
+            input().selectAll()
+            keySequence(data.keys)
+            compare(TestHelper.clipboardText(), "a " + pasted + " b")
+            compare(input().text, data.field)
+        }
+
+        // Two pastes: each has its chip, in the order of their markers in the field.
+        function test_twoFoldedPastes() {
+            open()
+            TestHelper.scriptChat("ok", 0)
+            const first = longPaste()
+            const second = first.toUpperCase() + "\u00e9"
+            input().forceActiveFocus()
+            pasteLong(first)
+            typeInField(" vs ")
+            pasteLong(second)
+            compare(input().text, "\u2460 vs \u2461")
+            const chips = child("pastedTexts")
+            tryCompare(chips.children, "length", 3) // two chips and the repeater
+            compare(child("pastedText_\u2461").visible, true)
+            keyClick(Qt.Key_Return)
+            tryCompare(list(), "count", 2, 5000)
+            compare(sentText(TestHelper.chatRequestBodies()[0]), first + " vs " + second)
+        }
+
         // --- attachments ---
 
         function test_pastedPictureIsAttachedAsPng() {

@@ -10,6 +10,12 @@ void SystemClipboard::setText(const QString &text)
         clipboard->setText(text);
 }
 
+QString SystemClipboard::heldText() const
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    return clipboard ? clipboard->text() : QString();
+}
+
 QImage SystemClipboard::image() const
 {
     QClipboard *clipboard = QGuiApplication::clipboard();

@@ -7,5 +7,6 @@ class SystemClipboard : public Clipboard
 {
 public:
     void setText(const QString &text) override;
+    QString heldText() const override;
     QImage image() const override;
 };

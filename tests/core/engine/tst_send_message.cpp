@@ -1,5 +1,6 @@
 // Sending a message: the chat request on the wire, the reading of the answer, the tool
 // dispatch, the model switch and the guidance, and keys kept out of every text.
+#include "doubles/fake_clipboard.h"
 #include "engine_fixture.h"
 #include "run_task.h"
 
@@ -27,6 +28,32 @@ QByteArray expectedBody(const QByteArray &model, const QByteArray &contentParts,
         + session.toUtf8() + R"("})";
 }
 
+// A JSON string's inside for the texts below (quotes, backslashes and line breaks are all they
+// need escaped; other characters go as UTF-8).
+QByteArray jsonInside(const QString &text)
+{
+    QByteArray out;
+    for (const char c : text.toUtf8()) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// `chars` characters of `pattern` repeated.
+QString repeated(const QString &pattern, int chars)
+{
+    QString out;
+    while (out.size() < chars)
+        out += pattern;
+    out.truncate(chars);
+    return out;
+}
+
 QStringList linesStarting(const QStringList &log, const QString &prefix)
 {
     QStringList out;
@@ -46,6 +73,8 @@ private Q_SLOTS:
     void requestOnTheWire();
     void payloadDebugLine();
     void attachmentGoesAsImagePart();
+    void foldedPasteOnTheWire_data();
+    void foldedPasteOnTheWire();
     void onlyTheNewestMessageIsSent();
     void keyIsPercentEncodedInQuery();
     void refusedText_data();
@@ -157,6 +186,80 @@ void TestSendMessage::attachmentGoesAsImagePart()
                           R"({"type":"text","text":"hello"},{"type":"image_url","image_url":{"url":"data:image/jpeg;base64,JVBERi0A//4/Pg=="}})",
                           state.conversation()->sessionId()));
     QVERIFY(!state.composer()->hasAttachment());
+}
+
+// A long paste stays folded in the field; the request carries the text as pasted, in its place
+// among what was typed.
+void TestSendMessage::foldedPasteOnTheWire_data()
+{
+    QTest::addColumn<QStringList>("typed");  // typed[i] goes before pasted[i], the last one after all
+    QTest::addColumn<QStringList>("pasted"); // each one folded
+
+    const QString code = repeated(QStringLiteral("for (int i = 0; i < n; ++i)\n    total += v[i];\n"), 30000);
+    const QString log = repeated(QStringLiteral("06:40:12 INFO request done in 12 ms\n"), 25000);
+    QTest::addRow("a paste alone") << QStringList { QString(), QString() } << QStringList { code };
+    QTest::addRow("typed before and after") << QStringList { QStringLiteral("Please review:\n"), QStringLiteral("\nThanks!") }
+                                            << QStringList { code };
+    QTest::addRow("two pastes") << QStringList { QStringLiteral("A: "), QStringLiteral(" B: "), QStringLiteral(" end") }
+                                << QStringList { code, log };
+    QTest::addRow("quotes, backslashes, accents and emoji")
+        << QStringList { QString(), QString() }
+        << QStringList { repeated(QStringLiteral("say \"hi\" C:\\dir\\ caf\u00e9 \u2713 \U0001F600\n"), 20000) };
+    QTest::addRow("a paste holding circled numbers") << QStringList { QString(), QStringLiteral(" \u2461") }
+                                                     << QStringList { repeated(QStringLiteral("\u2460 \u2461 step\n"), 20000) };
+    QTest::addRow("a circled number typed beside a paste")
+        << QStringList { QStringLiteral("step \u2460 then "), QStringLiteral(" and \u2462") } << QStringList { log };
+    QTest::addRow("the message is trimmed, the paste inside kept")
+        << QStringList { QStringLiteral("  "), QStringLiteral("  \n") }
+        << QStringList { QStringLiteral("\n  ") + code + QStringLiteral("  \n") };
+    QTest::addRow("a megabyte") << QStringList { QString(), QStringLiteral("ok?") }
+                                << QStringList { repeated(QStringLiteral("0123456789abcdef\n"), 1024 * 1024) };
+}
+
+void TestSendMessage::foldedPasteOnTheWire()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, pasted);
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.signIn(QString::fromLatin1(kKey));
+    server.on("POST", kChatPath, TestServer::json(chatAnswer(contentMessage("\"Read it.\""))));
+    FakeClipboard clipboard;
+    Clipboard::setInstance(&clipboard);
+    const auto unset = qScopeGuard([] { Clipboard::setInstance(nullptr); });
+
+    ChatScreenState state;
+    ComposerState *composer = state.composer();
+    QString field;
+    QString whole;
+    for (int i = 0; i < typed.size(); ++i) {
+        field += typed.at(i);
+        whole += typed.at(i);
+        composer->setFieldText(field);
+        if (i == pasted.size())
+            break;
+        clipboard.textToPaste = pasted.at(i);
+        const QString marker = composer->foldPaste().toString();
+        QCOMPARE(marker.size(), 1);
+        field += marker;
+        whole += pasted.at(i);
+        composer->setFieldText(field);
+    }
+    QCOMPARE(composer->pastedTexts()->rowCount(), pasted.size());
+    QVERIFY(composer->fieldText().size() < 100);
+    QCOMPARE(composer->text(), whole);
+    runTask(state.sendMessage());
+
+    const auto requests = server.requestsTo(kChatPath);
+    QCOMPARE(requests.size(), 1);
+    const QByteArray expected = expectedBody(
+        "gemini-2.0-flash", R"({"type":"text","text":")" + jsonInside(whole.trimmed()) + R"("})",
+        state.conversation()->sessionId());
+    QCOMPARE(requests.first().body.size(), expected.size());
+    QVERIFY(requests.first().body == expected);
+    QCOMPARE(composer->text(), QString());
+    QCOMPARE(composer->pastedTexts()->rowCount(), 0);
 }
 
 void TestSendMessage::onlyTheNewestMessageIsSent()

@@ -61,7 +61,10 @@ QString mimeTypeOf(const QString &name)
 }
 } // namespace
 
-ComposerState::ComposerState(QObject *parent) : QObject(parent), m_sentAttachments(new SentAttachments(this)) { }
+ComposerState::ComposerState(QObject *parent)
+    : QObject(parent), m_pastedTexts(new PastedTexts(this)), m_sentAttachments(new SentAttachments(this))
+{
+}
 
 const QStringList &ComposerState::supportedMimeTypes()
 {
@@ -74,18 +77,72 @@ const QStringList &ComposerState::supportedMimeTypes()
     return types;
 }
 
+QString ComposerState::text() const
+{
+    return m_pastedTexts->expand(m_fieldText);
+}
+
 void ComposerState::setText(const QString &text)
 {
-    if (m_text == text)
+    if (m_fieldText == text && !m_pastedTexts->holdsMarker(m_fieldText))
         return;
-    m_text = text;
-    Q_EMIT textChanged();
+    if (this->text() == text)
+        return;
+    replaceText(text);
 }
 
 void ComposerState::replaceText(const QString &text)
 {
-    m_text = text;
+    m_pastedTexts->clear();
+    // An edited or dictated message of a megabyte would block the field like a pasted one.
+    QChar marker;
+    if (text.size() >= PastedTexts::kFoldChars)
+        marker = m_pastedTexts->fold(text, QString());
+    m_fieldText = marker.isNull() ? text : QString(marker);
+    m_pastedTexts->follow(m_fieldText);
+    Q_EMIT fieldTextChanged();
     Q_EMIT textChanged();
+}
+
+void ComposerState::setFieldText(const QString &fieldText)
+{
+    if (m_fieldText == fieldText)
+        return;
+    m_fieldText = fieldText;
+    m_pastedTexts->follow(m_fieldText);
+    Q_EMIT fieldTextChanged();
+    Q_EMIT textChanged();
+}
+
+QVariant ComposerState::foldPaste()
+{
+    Clipboard *clipboard = Clipboard::instance();
+    if (!clipboard)
+        return {};
+    const QString pasted = clipboard->heldText();
+    if (!m_pastedTexts->wantsFolding(pasted))
+        return {};
+    // A paste is held to an attachment's size, as text piped to --ask is.
+    if (pasted.size() > kMaxAttachmentBytes || pasted.toUtf8().size() > kMaxAttachmentBytes) {
+        Q_EMIT noticeRequested(tr("File size exceeds the 7MB limit."));
+        return QVariant(QStringLiteral(""));
+    }
+    const QChar marker = m_pastedTexts->fold(pasted, m_fieldText);
+    return marker.isNull() ? QVariant() : QVariant(QString(marker));
+}
+
+QString ComposerState::pastedText(const QString &marker) const
+{
+    return marker.size() == 1 ? m_pastedTexts->textOf(marker.at(0)) : QString();
+}
+
+bool ComposerState::copyUnfolded(const QString &selected)
+{
+    Clipboard *clipboard = Clipboard::instance();
+    if (!clipboard || !m_pastedTexts->holdsMarker(selected))
+        return false;
+    clipboard->setText(m_pastedTexts->expand(selected));
+    return true;
 }
 
 void ComposerState::setAttachedFile(std::optional<AttachedFile> file)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/chat/pasted_texts.h"
 #include "screens/chat/sent_attachments.h"
 
 #include <QByteArray>
@@ -7,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariant>
 
 #include <qcorotask.h>
 
@@ -25,8 +27,12 @@ struct AttachedFile
 class ComposerState : public QObject
 {
     Q_OBJECT
-    /// Text of the message field.
+    /// The message as it will be sent: the field's text with each folded paste put back.
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    /// What the message field shows: the text with a marker in place of each folded paste.
+    Q_PROPERTY(QString fieldText READ fieldText WRITE setFieldText NOTIFY fieldTextChanged)
+    /// The folded pastes the field shows, in field order.
+    Q_PROPERTY(PastedTexts *pastedTexts READ pastedTexts CONSTANT)
     /// True while a file waits to go with the next message.
     Q_PROPERTY(bool hasAttachment READ hasAttachment NOTIFY attachedFileChanged)
     /// Name of the pending file ("" when none).
@@ -49,10 +55,26 @@ public:
     /// The types an attachment may have, in the picker's order.
     static const QStringList &supportedMimeTypes();
 
-    QString text() const { return m_text; }
+    QString text() const;
+    /// Replaces the message (a long one shows folded) unless it is already this text.
     void setText(const QString &text);
     /// Sets the text and notifies the field even when it is unchanged (a chosen quick prompt).
     void replaceText(const QString &text);
+    QString fieldText() const { return m_fieldText; }
+    /// The field was edited: typing, deleting or moving markers, undo.
+    void setFieldText(const QString &fieldText);
+    PastedTexts *pastedTexts() const { return m_pastedTexts; }
+
+    /// Paste of text: when the clipboard's text is long (or holds a marker of a folded paste) it
+    /// is kept folded and its marker is returned for the field to insert where the text goes.
+    /// Undefined leaves the paste to the text field; "" means it was refused (larger than an
+    /// attachment may be: a notice says so).
+    Q_INVOKABLE QVariant foldPaste();
+    /// The text of the folded paste behind `marker` ("" when none), for unfolding it in the field.
+    Q_INVOKABLE QString pastedText(const QString &marker) const;
+    /// Copy or cut of the field's selection `selected`: when it holds a folded paste, the whole
+    /// text goes on the clipboard and true is returned; false leaves the copy to the text field.
+    Q_INVOKABLE bool copyUnfolded(const QString &selected);
 
     const std::optional<AttachedFile> &attachedFile() const { return m_attachedFile; }
     void setAttachedFile(std::optional<AttachedFile> file);
@@ -81,6 +103,7 @@ public:
 
 Q_SIGNALS:
     void textChanged();
+    void fieldTextChanged();
     void attachedFileChanged();
     void isListeningChanged();
     /// A transient notice for the window.
@@ -93,7 +116,8 @@ private:
     /// The paperclip's rules for a file at `path` of `size` bytes: size, then type, then read.
     bool attachFile(const QString &path, qint64 size);
 
-    QString m_text;
+    QString m_fieldText;
+    PastedTexts *m_pastedTexts = nullptr;
     std::optional<AttachedFile> m_attachedFile;
     bool m_isListening = false;
     bool m_recognizerLinked = false;

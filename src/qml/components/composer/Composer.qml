@@ -69,6 +69,65 @@ Item {
             }
         }
 
+        // Each long paste shows as a chip, its marker (a circled number) standing in the field
+        // where the text was pasted; the text goes out with the message in that place.
+        Flow {
+            objectName: "pastedTexts"
+            visible: pastedRepeater.count > 0
+            Layout.fillWidth: true
+            spacing: 6
+
+            Repeater {
+                id: pastedRepeater
+                model: composer.chatState.composer.pastedTexts
+                delegate: Rectangle {
+                    id: chip
+                    required property string marker
+                    required property int kilobytes
+                    readonly property string sizeText: Number(kilobytes).toLocaleString(Qt.locale(), "f", 0)
+                    objectName: "pastedText_" + marker
+                    implicitWidth: chipRow.implicitWidth + 12
+                    implicitHeight: chipRow.implicitHeight + 4
+                    radius: 8
+                    color: "transparent"
+                    border.color: Theme.icon
+                    border.width: 1
+
+                    RowLayout {
+                        id: chipRow
+                        anchors.centerIn: parent
+                        spacing: 2
+                        ComposerIcon {
+                            name: "file"
+                            size: 18
+                        }
+                        Label {
+                            objectName: "pastedTextLabel"
+                            leftPadding: 4
+                            text: qsTr("Pasted text %1, %2 KB").arg(chip.marker).arg(chip.sizeText)
+                            color: Theme.text
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                        ComposerButton {
+                            objectName: "unfoldPastedTextButton"
+                            Accessible.name: qsTr("Unfold pasted text %1 into the field").arg(chip.marker)
+                            iconName: "unfold"
+                            tip: qsTr("Unfold")
+                            onClicked: input.unfoldPaste(chip.marker)
+                        }
+                        ComposerButton {
+                            objectName: "removePastedTextButton"
+                            Accessible.name: qsTr("Remove pasted text %1").arg(chip.marker)
+                            iconName: "close"
+                            tip: qsTr("Remove Pasted Text")
+                            onClicked: input.removePaste(chip.marker)
+                        }
+                    }
+                }
+            }
+        }
+
         // Enter sends, Shift+Enter breaks the line; the field grows to about eight lines, then scrolls.
         ScrollView {
             id: inputScroll
@@ -82,7 +141,7 @@ Item {
             TextArea {
                 id: input
                 objectName: "messageInput"
-                text: composer.chatState.composer.text
+                text: composer.chatState.composer.fieldText
                 placeholderText: qsTr("Message Quillmate...")
                 Accessible.description: qsTr("Enter sends, Shift+Enter starts a new line")
                 placeholderTextColor: "grey"
@@ -91,8 +150,24 @@ Item {
                 textFormat: TextEdit.PlainText
                 Accessible.name: qsTr("Message")
                 onTextChanged: {
-                    if (text !== composer.chatState.composer.text)
-                        composer.chatState.composer.text = text
+                    if (text !== composer.chatState.composer.fieldText)
+                        composer.chatState.composer.fieldText = text
+                }
+                // Edits of folded pastes go through the field, so that its undo takes them back.
+                function unfoldPaste(marker) {
+                    const at = text.indexOf(marker)
+                    if (at < 0)
+                        return
+                    const pasted = composer.chatState.composer.pastedText(marker)
+                    remove(at, at + 1)
+                    insert(at, pasted)
+                    forceActiveFocus()
+                }
+                function removePaste(marker) {
+                    const at = text.indexOf(marker)
+                    if (at >= 0)
+                        remove(at, at + 1)
+                    forceActiveFocus()
                 }
                 Keys.onPressed: event => {
                     // Tab moves on, as in every other field, rather than typing a tab.
@@ -115,8 +190,27 @@ Item {
                         event.accepted = true
                         composer.chatState.stop()
                     } else if (event.matches(StandardKey.Paste)) {
-                        // A picture on the clipboard becomes the attachment; text pastes as usual.
-                        event.accepted = composer.chatState.composer.pasteImage()
+                        // A picture on the clipboard becomes the attachment; a long text goes in
+                        // folded, as a marker; a short one pastes as usual.
+                        if (composer.chatState.composer.pasteImage()) {
+                            event.accepted = true
+                            return
+                        }
+                        const marker = composer.chatState.composer.foldPaste()
+                        if (marker !== undefined) {
+                            event.accepted = true
+                            if (marker !== "") {
+                                input.remove(input.selectionStart, input.selectionEnd)
+                                input.insert(input.cursorPosition, marker)
+                            }
+                        }
+                    } else if (event.matches(StandardKey.Copy) || event.matches(StandardKey.Cut)) {
+                        // A selection with a folded paste copies the pasted text, not its marker.
+                        if (input.selectedText !== "" && composer.chatState.composer.copyUnfolded(input.selectedText)) {
+                            event.accepted = true
+                            if (event.matches(StandardKey.Cut))
+                                input.remove(input.selectionStart, input.selectionEnd)
+                        }
                     }
                 }
             }
