@@ -2,14 +2,14 @@
 
 #include "base/logging.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusVariant>
+#include <QtDBus/QDBusArgument>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusConnectionInterface>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusMetaType>
+#include <QtDBus/QDBusPendingCallWatcher>
+#include <QtDBus/QDBusPendingReply>
+#include <QtDBus/QDBusVariant>
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -45,61 +45,7 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &s
 Q_DECLARE_METATYPE(PortalShortcut)
 Q_DECLARE_METATYPE(PortalShortcuts)
 
-// Every call of the portal answers later, by a Response signal on a request object whose path
-// follows from the caller's bus name and a token of its own choosing: the signal is subscribed
-// before the call, so an early answer is not missed.
-class PortalGlobalShortcuts::Portal : public QObject
-{
-    Q_OBJECT
-public:
-    explicit Portal(PortalGlobalShortcuts *owner);
-
-    bool available = false;
-    void registerShortcut(const QString &id, const QString &description, const QString &preferredTrigger);
-
-private Q_SLOTS:
-    void sessionCreated(uint response, const QVariantMap &results);
-    void shortcutsBound(uint response, const QVariantMap &results);
-    void shortcutActivated(const QDBusObjectPath &session, const QString &id, qulonglong timestamp,
-                           const QVariantMap &options);
-
-private:
-    struct Binding
-    {
-        QString id;
-        QString description;
-        QString preferredTrigger;
-    };
-    /// Subscribes `slot` to the Response of the request `token` names.
-    void expectResponse(const QString &token, const char *slot);
-    QString nextToken();
-    void createSession();
-    void bind(const Binding &binding);
-
-    PortalGlobalShortcuts *m_owner;
-    bool m_creatingSession = false;
-    QString m_session; // the session's object path, once created
-    QList<Binding> m_waiting; // asked for before the session existed
-    QString m_bindingId; // the shortcut a BindShortcuts now pending is for
-    int m_tokens = 0;
-};
-
-PortalGlobalShortcuts::PortalGlobalShortcuts(QObject *parent) : GlobalShortcuts(parent), m_portal(new Portal(this)) { }
-
-PortalGlobalShortcuts::~PortalGlobalShortcuts() = default;
-
-bool PortalGlobalShortcuts::isAvailable() const
-{
-    return m_portal->available;
-}
-
-void PortalGlobalShortcuts::registerShortcut(const QString &id, const QString &description,
-                                             const QString &preferredTrigger)
-{
-    m_portal->registerShortcut(id, description, preferredTrigger);
-}
-
-PortalGlobalShortcuts::Portal::Portal(PortalGlobalShortcuts *owner) : QObject(owner), m_owner(owner)
+PortalGlobalShortcuts::PortalGlobalShortcuts(QObject *parent) : GlobalShortcuts(parent)
 {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<PortalShortcuts>();
@@ -119,19 +65,19 @@ PortalGlobalShortcuts::Portal::Portal(PortalGlobalShortcuts *owner) : QObject(ow
             qCDebug(lcPlatform).noquote() << "No global shortcuts on this desktop:" << reply.error().message();
             return;
         }
-        available = true;
-        Q_EMIT m_owner->availableChanged();
+        m_available = true;
+        Q_EMIT availableChanged();
         // A shortcut bound in an earlier run works again once this run has its session.
         createSession();
     });
 }
 
-QString PortalGlobalShortcuts::Portal::nextToken()
+QString PortalGlobalShortcuts::nextToken()
 {
     return QStringLiteral("quillmate%1").arg(++m_tokens);
 }
 
-void PortalGlobalShortcuts::Portal::expectResponse(const QString &token, const char *slot)
+void PortalGlobalShortcuts::expectResponse(const QString &token, const char *slot)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     // ":1.42" answers on .../request/1_42/TOKEN.
@@ -141,7 +87,7 @@ void PortalGlobalShortcuts::Portal::expectResponse(const QString &token, const c
     bus.connect(kService, path, kRequestInterface, QStringLiteral("Response"), this, slot);
 }
 
-void PortalGlobalShortcuts::Portal::createSession()
+void PortalGlobalShortcuts::createSession()
 {
     if (m_creatingSession || !m_session.isEmpty())
         return;
@@ -154,13 +100,13 @@ void PortalGlobalShortcuts::Portal::createSession()
     QDBusConnection::sessionBus().asyncCall(call);
 }
 
-void PortalGlobalShortcuts::Portal::sessionCreated(uint response, const QVariantMap &results)
+void PortalGlobalShortcuts::sessionCreated(uint response, const QVariantMap &results)
 {
     m_creatingSession = false;
     if (response != 0) {
         qCDebug(lcPlatform) << "The global-shortcuts session was refused:" << response;
         for (qsizetype i = 0; i < m_waiting.size(); ++i)
-            Q_EMIT m_owner->registrationFailed(PortalGlobalShortcuts::tr("The desktop refused global shortcuts."));
+            Q_EMIT registrationFailed(tr("The desktop refused global shortcuts."));
         m_waiting.clear();
         return;
     }
@@ -174,11 +120,11 @@ void PortalGlobalShortcuts::Portal::sessionCreated(uint response, const QVariant
         bind(binding);
 }
 
-void PortalGlobalShortcuts::Portal::registerShortcut(const QString &id, const QString &description,
+void PortalGlobalShortcuts::registerShortcut(const QString &id, const QString &description,
                                                      const QString &preferredTrigger)
 {
-    if (!available) {
-        Q_EMIT m_owner->registrationFailed(PortalGlobalShortcuts::tr("This desktop offers no global shortcuts."));
+    if (!m_available) {
+        Q_EMIT registrationFailed(tr("This desktop offers no global shortcuts."));
         return;
     }
     const Binding binding { id, description, preferredTrigger };
@@ -190,7 +136,7 @@ void PortalGlobalShortcuts::Portal::registerShortcut(const QString &id, const QS
     bind(binding);
 }
 
-void PortalGlobalShortcuts::Portal::bind(const Binding &binding)
+void PortalGlobalShortcuts::bind(const Binding &binding)
 {
     const QString token = nextToken();
     expectResponse(token, SLOT(shortcutsBound(uint, QVariantMap)));
@@ -205,12 +151,12 @@ void PortalGlobalShortcuts::Portal::bind(const Binding &binding)
     QDBusConnection::sessionBus().asyncCall(call);
 }
 
-void PortalGlobalShortcuts::Portal::shortcutsBound(uint response, const QVariantMap &results)
+void PortalGlobalShortcuts::shortcutsBound(uint response, const QVariantMap &results)
 {
     // 1: the user cancelled the desktop's dialog; 2: anything else.
     if (response != 0) {
-        Q_EMIT m_owner->registrationFailed(response == 1 ? PortalGlobalShortcuts::tr("No shortcut was set.")
-                                                     : PortalGlobalShortcuts::tr("The desktop could not set the shortcut."));
+        Q_EMIT registrationFailed(response == 1 ? tr("No shortcut was set.")
+                                                     : tr("The desktop could not set the shortcut."));
         return;
     }
     QString trigger;
@@ -219,14 +165,12 @@ void PortalGlobalShortcuts::Portal::shortcutsBound(uint response, const QVariant
         if (shortcut.id == m_bindingId)
             trigger = shortcut.properties.value(QStringLiteral("trigger_description")).toString();
     }
-    Q_EMIT m_owner->registered(m_bindingId, trigger);
+    Q_EMIT registered(m_bindingId, trigger);
 }
 
-void PortalGlobalShortcuts::Portal::shortcutActivated(const QDBusObjectPath &session, const QString &id, qulonglong,
+void PortalGlobalShortcuts::shortcutActivated(const QDBusObjectPath &session, const QString &id, qulonglong,
                                               const QVariantMap &)
 {
     if (session.path() == m_session)
-        Q_EMIT m_owner->activated(id);
+        Q_EMIT activated(id);
 }
-
-#include "portal_global_shortcuts.moc"
