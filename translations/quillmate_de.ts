@@ -1234,6 +1234,25 @@
     </message>
 </context>
 <context>
+    <name>PortalGlobalShortcuts</name>
+    <message>
+        <source>The desktop refused global shortcuts.</source>
+        <translation>Die Arbeitsumgebung hat globale Tastenkürzel abgelehnt.</translation>
+    </message>
+    <message>
+        <source>This desktop offers no global shortcuts.</source>
+        <translation>Diese Arbeitsumgebung bietet keine globalen Tastenkürzel.</translation>
+    </message>
+    <message>
+        <source>No shortcut was set.</source>
+        <translation>Es wurde kein Tastenkürzel festgelegt.</translation>
+    </message>
+    <message>
+        <source>The desktop could not set the shortcut.</source>
+        <translation>Die Arbeitsumgebung konnte das Tastenkürzel nicht festlegen.</translation>
+    </message>
+</context>
+<context>
     <name>PredefinedPromptsModal</name>
     <message>
         <source>Select a Predefined Prompt</source>
@@ -1287,6 +1306,83 @@
     <message>
         <source>Do not send</source>
         <translation>Nicht senden</translation>
+    </message>
+</context>
+<context>
+    <name>QuickAskShortcutState</name>
+    <message>
+        <source>The shortcut is set.</source>
+        <translation>Das Tastenkürzel ist festgelegt.</translation>
+    </message>
+    <message>
+        <source>The shortcut is %1.</source>
+        <translation>Das Tastenkürzel ist %1.</translation>
+    </message>
+    <message>
+        <source>Open the Quillmate quick-ask window</source>
+        <translation>Das Schnellfrage-Fenster von Quillmate öffnen</translation>
+    </message>
+</context>
+<context>
+    <name>QuickAskState</name>
+    <message>
+        <source>Asking failed: %1</source>
+        <translation>Fragen fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Sign in to Quillmate first: Ctrl+Enter opens its window.</source>
+        <translation>Melde dich zuerst bei Quillmate an: Strg+Eingabe öffnet das Fenster.</translation>
+    </message>
+    <message>
+        <source>The conversation could not be opened.</source>
+        <translation>Die Unterhaltung konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>An answer is still on its way in this conversation: try again in a moment.</source>
+        <translation>In dieser Unterhaltung ist noch eine Antwort unterwegs: versuche es gleich noch einmal.</translation>
+    </message>
+    <message>
+        <source>The answer is a picture: Ctrl+Enter shows it in the main window.</source>
+        <translation>Die Antwort ist ein Bild: Strg+Eingabe zeigt es im Hauptfenster.</translation>
+    </message>
+</context>
+<context>
+    <name>QuickAskWindow</name>
+    <message>
+        <source>Quillmate quick ask</source>
+        <translation>Quillmate-Schnellfrage</translation>
+    </message>
+    <message>
+        <source>Ask Quillmate…</source>
+        <translation>Quillmate fragen…</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Frage</translation>
+    </message>
+    <message>
+        <source>Enter sends, Ctrl+Enter opens the conversation in Quillmate, Escape closes</source>
+        <translation>Eingabe sendet, Strg+Eingabe öffnet die Unterhaltung in Quillmate, Escape schließt</translation>
+    </message>
+    <message>
+        <source>Answering</source>
+        <translation>Antwort kommt</translation>
+    </message>
+    <message>
+        <source>You asked: %1</source>
+        <translation>Deine Frage: %1</translation>
+    </message>
+    <message>
+        <source>Scroll the answer</source>
+        <translation>Antwort blättern</translation>
+    </message>
+    <message>
+        <source>Answer: %1</source>
+        <translation>Antwort: %1</translation>
+    </message>
+    <message>
+        <source>Enter sends · Ctrl+Enter opens in Quillmate · Esc closes</source>
+        <translation>Eingabe sendet · Strg+Eingabe öffnet in Quillmate · Esc schließt</translation>
     </message>
 </context>
 <context>
@@ -1668,6 +1764,18 @@
     <message>
         <source>Needs a desktop with a system tray</source>
         <translation>Braucht eine Arbeitsumgebung mit Infobereich (System-Tray)</translation>
+    </message>
+    <message>
+        <source>Keyboard shortcut for the quick-ask window</source>
+        <translation>Tastenkürzel für das Schnellfrage-Fenster</translation>
+    </message>
+    <message>
+        <source>Set shortcut…</source>
+        <translation>Tastenkürzel festlegen…</translation>
+    </message>
+    <message>
+        <source>Set a keyboard shortcut for the quick-ask window</source>
+        <translation>Ein Tastenkürzel für das Schnellfrage-Fenster festlegen</translation>
     </message>
 </context>
 <context>

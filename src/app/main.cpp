@@ -7,7 +7,10 @@
 #include "app/quit_on_signal.h"
 #include "app/search_command.h"
 
+#include "app/ask_server.h"
 #include "app/window_presence.h"
+#include "quick_ask_window.h"
+#include "screens/settings/quick_ask_shortcut_state.h"
 #include "platform/deep_link_source.h"
 #include "settings/settings.h"
 #include "app/tray_start.h"
@@ -126,6 +129,10 @@ int main(int argc, char *argv[])
     // The module's qmldir lives at qrc:/Quillmate/: files in its subfolders find their siblings
     // through "import Quillmate" only with this import path.
     engine.addImportPath(QStringLiteral("qrc:/"));
+    // Started for the quick-ask window alone: the main window is made (its chat screen asks)
+    // but stays hidden until Ctrl+Enter asks for it.
+    if (setup.quickAskOnly)
+        engine.setInitialProperties({ { QStringLiteral("visible"), false } });
     engine.load(QUrl(QStringLiteral("qrc:/Quillmate/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
@@ -141,6 +148,16 @@ int main(int argc, char *argv[])
             QObject::connect(links, &DeepLinkSource::activationRequested, presence, &WindowPresence::bringToFront);
     }
     // --- end of tray ---
+    // --- Quick-ask window: from --quick-ask, a later start's hand-over or the desktop shortcut ---
+    QuickAskWindow quickAsk(&engine);
+    quickAsk.setOnlyWindow(setup.quickAskOnly);
+    if (setup.askServer)
+        QObject::connect(setup.askServer, &AskServer::quickAskRequested, &quickAsk, &QuickAskWindow::show);
+    QObject::connect(QuickAskShortcutState::instance(), &QuickAskShortcutState::quickAskRequested, &quickAsk,
+                     &QuickAskWindow::show);
+    if (setup.quickAskOnly)
+        quickAsk.show();
+    // --- end of quick-ask window ---
     if (qEnvironmentVariableIsSet("QUILLMATE_EXIT_AFTER_FIRST_FRAME")) {
         if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first()))
             exitAfterFirstScreenFrame(window);

@@ -7,6 +7,7 @@
 #include "screens/chat/streaming_answer.h"
 #include "run_task.h"
 #include "storage/chat_storage.h"
+#include "engine/chat_request.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -17,6 +18,7 @@
 #include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 ScreenTestHelper::ScreenTestHelper()
 {
@@ -138,6 +140,49 @@ void ScreenTestHelper::scriptChat(const QString &content, int delayMs, int statu
     TestServer::Response response = TestServer::json(QByteArray::fromStdString(answer.dump()), status);
     response.delayMs = delayMs;
     m_server.on("POST", "/openai/v1/chat/completions", response);
+}
+
+void ScreenTestHelper::scriptStreamedChat(const QStringList &pieces, int delayMs)
+{
+    m_env->settings.streamAnswers = QStringLiteral("on");
+    Settings::setCurrent(m_env->settings);
+    QByteArray events;
+    const auto event = [&events](const nlohmann::ordered_json &delta, const char *finish) {
+        nlohmann::ordered_json chunk;
+        chunk["id"] = "chatcmpl-7";
+        chunk["object"] = "chat.completion.chunk";
+        chunk["choices"] = nlohmann::ordered_json::array(
+            { { { "index", 0 }, { "delta", delta }, { "finish_reason", finish ? nlohmann::ordered_json(finish) : nullptr } } });
+        events += "data: " + QByteArray::fromStdString(chunk.dump()) + "\n\n";
+    };
+    for (const QString &piece : pieces)
+        event({ { "content", piece.toStdString() } }, nullptr);
+    event(nlohmann::ordered_json::object(), "stop");
+    events += "data: [DONE]\n\n";
+    TestServer::Response response = TestServer::text(events, "text/event-stream");
+    response.headers = { { "X-Quillmate-Stream", "1" } };
+    response.delayMs = delayMs;
+    m_server.on("POST", "/openai/v1/chat/completions", response);
+}
+
+QString ScreenTestHelper::expectedChatBody(const QString &text, const QString &model, const QString &sessionId,
+                                           bool streamed) const
+{
+    nlohmann::ordered_json body = ChatRequest::body(text, model, std::nullopt, sessionId);
+    if (streamed)
+        body = ChatRequest::streamingBody(body);
+    return QString::fromStdString(body.dump());
+}
+
+void ScreenTestHelper::typeInWindow(QWindow *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+void ScreenTestHelper::keyClickInWindow(QWindow *window, int key, int modifiers)
+{
+    QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 }
 
 int ScreenTestHelper::chatRequests() const

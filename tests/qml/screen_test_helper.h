@@ -16,6 +16,7 @@
 
 class ChatScreenState;
 class QQuickItem;
+class QWindow;
 
 // What the QML tests of the chat screen need from C++: a fresh store per test, the doubles'
 // records, stored sessions, and a few state changes QML cannot make itself.
@@ -52,6 +53,17 @@ public:
     /// Every chat request is answered with `content` as the reply text after `delayMs`; a
     /// `status` of 401 answers the service's invalid-key error instead.
     Q_INVOKABLE void scriptChat(const QString &content, int delayMs, int status = 200);
+    /// Answers are asked for as a stream from now on, and every chat request is answered by a
+    /// stream of `pieces` (one event each, then the end) after `delayMs`.
+    Q_INVOKABLE void scriptStreamedChat(const QStringList &pieces, int delayMs = 0);
+    /// The exact body the window sends for `text` as the first message of a new `sessionId` with
+    /// `model`, plain or asking for a stream.
+    Q_INVOKABLE QString expectedChatBody(const QString &text, const QString &model, const QString &sessionId,
+                                         bool streamed) const;
+    /// Types `text` into `window` (a window other than the test's own) key by key.
+    Q_INVOKABLE void typeInWindow(QWindow *window, const QString &text);
+    /// Presses and releases `key` with `modifiers` in `window`.
+    Q_INVOKABLE void keyClickInWindow(QWindow *window, int key, int modifiers = 0);
     Q_INVOKABLE int chatRequests() const;
     /// Requests to the service's form endpoint (reports, ratings).
     Q_INVOKABLE int formRequests() const;

@@ -2,6 +2,7 @@
 
 #include "app/navigator.h"
 #include "net/http.h"
+#include "screens/settings/quick_ask_shortcut_state.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -24,6 +25,7 @@ SheetsTestHelper::SheetsTestHelper()
 
 SheetsTestHelper::~SheetsTestHelper()
 {
+    QuickAskShortcutState::instance()->setFacility(nullptr);
     UrlLauncher::setInstance(nullptr);
     Http::manager()->clearConnectionCache();
 }
@@ -50,7 +52,25 @@ void SheetsTestHelper::reset(int status, const QString &body)
     m_launcher.answer = FakeUrlLauncher::Answer::Opened;
     m_launcher.launched.clear();
     UrlLauncher::setInstance(&m_launcher);
+    useGlobalShortcuts(QStringLiteral("none"));
     Navigator::instance()->showChat();
+}
+
+void SheetsTestHelper::useGlobalShortcuts(const QString &desktop)
+{
+    m_shortcuts.registrations.clear();
+    m_shortcuts.setAvailable(desktop == QLatin1String("available"));
+    QuickAskShortcutState::instance()->setFacility(desktop == QLatin1String("none") ? nullptr : &m_shortcuts);
+}
+
+QVariantList SheetsTestHelper::shortcutRegistrations() const
+{
+    QVariantList list;
+    for (const FakeGlobalShortcuts::Registration &r : m_shortcuts.registrations)
+        list.append(QVariantMap { { QStringLiteral("id"), r.id },
+                                  { QStringLiteral("description"), r.description },
+                                  { QStringLiteral("preferredTrigger"), r.preferredTrigger } });
+    return list;
 }
 
 QStringList SheetsTestHelper::favorites() const

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "doubles/fake_global_shortcuts.h"
 #include "doubles/fake_url_launcher.h"
 #include "test_env.h"
 #include "test_server.h"
 
 #include <QObject>
 #include <QStringList>
+#include <QVariantList>
 
 #include <memory>
 
@@ -36,9 +38,18 @@ public:
     Q_INVOKABLE QString lastReportBody() const;
     /// A base64 PNG for the report preview.
     Q_INVOKABLE QString pngBase64() const;
+    /// The desktop's global shortcuts: "none" (no portal at all), "unavailable" (a portal
+    /// without them) or "available".
+    Q_INVOKABLE void useGlobalShortcuts(const QString &desktop);
+    /// The registrations asked of the desktop: [{id, description, preferredTrigger}].
+    Q_INVOKABLE QVariantList shortcutRegistrations() const;
+    /// The desktop answers the last registration: bound to `trigger`, or refused for `reason`.
+    Q_INVOKABLE void answerShortcut(const QString &trigger) { m_shortcuts.answer(trigger); }
+    Q_INVOKABLE void refuseShortcut(const QString &reason) { m_shortcuts.refuse(reason); }
 
 private:
     std::unique_ptr<TestEnv> m_env;
     std::unique_ptr<TestServer> m_server;
     FakeUrlLauncher m_launcher;
+    FakeGlobalShortcuts m_shortcuts;
 };

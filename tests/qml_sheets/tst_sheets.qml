@@ -402,5 +402,52 @@ Rectangle {
             clipboardProbe.paste()
             compare(clipboardProbe.text, "before")
         }
+
+        // The quick-ask shortcut row: hidden where the desktop offers no global shortcuts (no
+        // portal, or a portal without them); shown where it does, asking the desktop to bind the
+        // shortcut and saying what came of it.
+        function test_quickAskShortcutRow_data() {
+            return [
+                { tag: "no portal", desktop: "none", shown: false },
+                { tag: "portal without global shortcuts", desktop: "unavailable", shown: false },
+                { tag: "bound", desktop: "available", shown: true, trigger: "Ctrl+Alt+Space",
+                  status: "The shortcut is Ctrl+Alt+Space." },
+                { tag: "bound, keys not told", desktop: "available", shown: true, trigger: "",
+                  status: "The shortcut is set." },
+                { tag: "cancelled", desktop: "available", shown: true, refused: "No shortcut was set.",
+                  status: "No shortcut was set." },
+            ]
+        }
+        function test_quickAskShortcutRow(data) {
+            SheetsHelper.useGlobalShortcuts(data.desktop)
+            sheet = settingsComponent.createObject(top)
+            sheet.open()
+            tryCompare(sheet, "opened", true)
+            const row = child("quickAskShortcutRow")
+            compare(row.visible, data.shown)
+            compare(child("quickAskShortcutStatus").visible, false)
+            if (!data.shown) {
+                compare(SheetsHelper.shortcutRegistrations().length, 0)
+                return
+            }
+            const button = child("quickAskShortcutButton")
+            compare(button.Accessible.name, "Set a keyboard shortcut for the quick-ask window")
+            button.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            const asked = SheetsHelper.shortcutRegistrations()
+            compare(asked.length, 1)
+            compare(asked[0].id, "quick-ask")
+            compare(asked[0].description, "Open the Quillmate quick-ask window")
+            compare(asked[0].preferredTrigger, "CTRL+ALT+space")
+            // While the desktop asks the user, a second request cannot be made.
+            verify(!button.enabled)
+            if (data.refused !== undefined)
+                SheetsHelper.refuseShortcut(data.refused)
+            else
+                SheetsHelper.answerShortcut(data.trigger)
+            tryCompare(child("quickAskShortcutStatus"), "text", data.status)
+            verify(child("quickAskShortcutStatus").visible)
+            verify(button.enabled)
+        }
     }
 }

@@ -11,6 +11,7 @@
 #include "platform/desktop_gallery_saver.h"
 #include "platform/desktop_url_launcher.h"
 #include "platform/local_deep_link_source.h"
+#include "platform/portal_global_shortcuts.h"
 #include "platform/keychain_credential_store.h"
 #include "platform/desktop_share_service.h"
 #include "platform/dialog_file_picker.h"
@@ -21,6 +22,7 @@
 #include "platform/system_clipboard.h"
 #include "platform/palette_color_scheme_source.h"
 #include "screens/settings/appearance.h"
+#include "settings/quick_ask_option.h"
 #include "settings/settings.h"
 #include "storage/backups.h"
 #include "storage/preference_store.h"
@@ -107,6 +109,14 @@ AppSetup AppSetup::prepare(QGuiApplication &app)
     // --- end of proxy ---
     SettingOrigins::setCurrent(loaded.origins);
 
+    // --- Quick-ask: shown by the running instance when there is one ---
+    const bool quickAsk = QuickAskOption::requested(app.arguments());
+    if (quickAsk && AskServer::showQuickAsk(AskServer::defaultServerName())) {
+        setup.exitCode = 0;
+        return setup;
+    }
+    setup.quickAskOnly = quickAsk;
+    // --- end of quick-ask ---
     // --- Single instance and deep links (sign-in) ---
     // A start while Quillmate already runs (the OS opening a quillmate: link) hands its link to
     // the running instance and ends at once: xdg-open waits for the handler to exit.
@@ -118,7 +128,8 @@ AppSetup AppSetup::prepare(QGuiApplication &app)
     UrlLauncher::setInstance(new DesktopUrlLauncher);
     // --- end of single instance and deep links ---
     // --- Questions of "quillmate --ask" while the window runs (the window owns the store) ---
-    if (QString error; !(new AskServer(AskServer::defaultServerName(), &app))->listen(&error))
+    setup.askServer = new AskServer(AskServer::defaultServerName(), &app);
+    if (QString error; !setup.askServer->listen(&error))
         qCWarning(lcApp).noquote() << "Questions from the command line cannot be received:" << error;
     // --- end of questions ---
 
@@ -128,6 +139,8 @@ AppSetup AppSetup::prepare(QGuiApplication &app)
     // --- end of automatic backups ---
 
     CredentialStore::setInstance(new KeychainCredentialStore);
+    // A shortcut of the desktop's that opens the quick-ask window from any application.
+    GlobalShortcuts::setInstance(new PortalGlobalShortcuts(&app));
     // The service the default settings point at: started in startRouting when nothing answers.
     CompanionService::setInstance(new ProcessCompanionService(Settings().baseUrl,
                                                               ProcessCompanionService::findInstalledProgram(),

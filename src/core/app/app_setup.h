@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class AskServer;
 class QCoreApplication;
 class QGuiApplication;
 
@@ -13,6 +14,10 @@ struct AppSetup
 {
     /// Set when the program must end at once (help shown, bad settings, link handed over).
     std::optional<int> exitCode;
+    /// Started by `--quick-ask` with no Quillmate running: only the quick-ask window shows.
+    bool quickAskOnly = false;
+    /// Receives the questions and quick-ask requests of later starts.
+    AskServer *askServer = nullptr;
 
     static AppSetup prepare(QGuiApplication &app);
     /// True when the arguments ask for help or the version: such a start only prints, and is

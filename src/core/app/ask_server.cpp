@@ -191,6 +191,13 @@ void AskServer::read(QLocalSocket *socket)
         const auto it = request.is_object() ? request.find(key) : request.end();
         return it != request.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
     };
+    if (request.is_object() && request.value("quickAsk", false) == true) {
+        qCDebug(lcApp) << "A start asked for the quick-ask window";
+        Q_EMIT quickAskRequested();
+        sendEvent(socket, { { "end", true } });
+        socket->disconnectFromServer();
+        return;
+    }
     AskOptions options;
     options.sessionId = text("session");
     options.model = text("model");
@@ -204,6 +211,24 @@ void AskServer::read(QLocalSocket *socket)
     Async::start(answerInWindow(socket, options, question), socket, [socket](const QString &failure) {
         sendError(socket, failure, AskPrinter::Failed);
     });
+}
+
+bool AskServer::showQuickAsk(const QString &serverName, int timeoutMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(serverName);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    socket.write(QByteArrayLiteral("{\"quickAsk\":true}\n"));
+    socket.flush();
+    QByteArray line;
+    while (!line.contains('\n') && line.size() <= 4096) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(timeoutMs))
+            break;
+        line += socket.readAll();
+    }
+    const ordered_json answer = ordered_json::parse(line.left(line.indexOf('\n')).toStdString(), nullptr, false);
+    return answer.is_object() && answer.value("end", false) == true;
 }
 
 std::optional<int> AskServer::askWindow(const QString &serverName, const AskOptions &options, const QString &text,

@@ -18,7 +18,9 @@ class QLocalSocket;
 // The wire: the command writes one line, a compact JSON object {"ask":..., "session":...,
 // "continue":..., "model":...}; the window answers with one JSON object a line: {"piece":text},
 // {"message":record,"stored":bool}, {"notice":text}, {"failed":kind}, and last {"end":true} or
-// {"error":text,"code":n}.
+// {"error":text,"code":n}. `quillmate --quick-ask` writes {"quickAsk":true} instead: the window
+// shows its quick-ask window and answers {"end":true} (a window of an older release, which does
+// not know the member, answers with an error, and the start goes on as a plain second start).
 class AskServer : public QObject
 {
     Q_OBJECT
@@ -35,6 +37,13 @@ public:
     /// what comes back through `printer`. The exit code; nullopt when no window listens.
     static std::optional<int> askWindow(const QString &serverName, const AskOptions &options, const QString &text,
                                         AskPrinter *printer);
+    /// The start of `quillmate --quick-ask`: asks the window listening on `serverName` to show
+    /// its quick-ask window. False when no window listens or it cannot show one.
+    static bool showQuickAsk(const QString &serverName, int timeoutMs = 3000);
+
+Q_SIGNALS:
+    /// A later start asked for the quick-ask window.
+    void quickAskRequested();
 
 private:
     void accept();

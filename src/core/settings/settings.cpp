@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include "settings/quick_ask_option.h"
+
 #include <QCommandLineParser>
 #include <QFile>
 #include <QHash>
@@ -271,6 +273,7 @@ SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvi
     // --- ask verb ---
     AskOptions::addOptions(parser);
     // --- end of ask verb ---
+    QuickAskOption::addTo(parser);
     parser.addPositionalArgument(QStringLiteral("link"),
                                  QStringLiteral("A quillmate: link to hand to the sign-in screen."),
                                  QStringLiteral("[link]"));
@@ -307,6 +310,10 @@ SettingsLoadResult loadSettings(const QStringList &arguments, const QProcessEnvi
         return result;
     }
     // --- end of ask verb ---
+    if (QuickAskOption::isSet(parser) && (result.ask || result.verb || result.searchQuery)) {
+        result.error = QStringLiteral("--quick-ask cannot be combined with another command");
+        return result;
+    }
 
     QString fileError;
     const QHash<QString, QString> file = readConfigFile(configFile, &fileError);

@@ -126,6 +126,33 @@ BottomSheet {
                     font.pixelSize: Theme.px(13)
                 }
 
+                // Only where the desktop offers shortcuts that work in every application.
+                RowLayout {
+                    objectName: "quickAskShortcutRow"
+                    visible: QuickAskShortcut.available
+                    Layout.fillWidth: true
+                    spacing: Theme.px(12)
+                    Label {
+                        Layout.fillWidth: true
+                        text: qsTr("Keyboard shortcut for the quick-ask window")
+                        wrapMode: Text.Wrap
+                    }
+                    Button {
+                        onActiveFocusChanged: if (activeFocus) sheet.reveal(this)
+                        objectName: "quickAskShortcutButton"
+                        text: qsTr("Set shortcut…")
+                        enabled: !QuickAskShortcut.busy
+                        onClicked: QuickAskShortcut.registerShortcut()
+                        Accessible.name: qsTr("Set a keyboard shortcut for the quick-ask window")
+                    }
+                }
+                Label {
+                    objectName: "quickAskShortcutStatus"
+                    visible: QuickAskShortcut.available && text !== ""
+                    text: QuickAskShortcut.status
+                    font.pixelSize: Theme.px(13)
+                }
+
                 Repeater {
                     model: sheet.settingsState.fields
                     delegate: ColumnLayout {

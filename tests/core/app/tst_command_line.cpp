@@ -339,6 +339,11 @@ void TestCommandLine::badOptions_data()
                                         << QByteArray("--folder goes with --export-all");
     QTest::addRow("blank folder") << QStringList { "--export-all", "a.json", "--folder", " " }
                                   << QByteArray("--folder needs a name");
+    // The quick-ask window goes with no command: refused before any display is needed.
+    QTest::addRow("quick-ask with a verb") << QStringList { "--list-sessions", "--quick-ask" }
+                                           << QByteArray("--quick-ask cannot be combined with another command");
+    QTest::addRow("quick-ask with a question") << QStringList { "--quick-ask", "--ask", "hi" }
+                                               << QByteArray("--quick-ask cannot be combined with another command");
 }
 
 void TestCommandLine::badOptions()
