@@ -103,8 +103,16 @@ int main(int argc, char *argv[])
         presence->setTrayShown(TrayIcon::createIfAvailable(&app) != nullptr);
         if (presence->closeToTray())
             QGuiApplication::setQuitOnLastWindowClosed(false);
-        if (DeepLinkSource *links = DeepLinkSource::instance())
-            QObject::connect(links, &DeepLinkSource::activationRequested, presence, &WindowPresence::bringToFront);
+        const auto comeForwardOnLinks = [presence] {
+            if (DeepLinkSource *links = DeepLinkSource::instance())
+                QObject::connect(links, &DeepLinkSource::activationRequested, presence, &WindowPresence::bringToFront);
+        };
+        // A start that waits for a command becomes the single instance only once it has ended.
+        if (Navigator::instance()->waitingForCommand())
+            QObject::connect(Navigator::instance(), &Navigator::waitingForCommandChanged, presence, comeForwardOnLinks,
+                             Qt::SingleShotConnection);
+        else
+            comeForwardOnLinks();
     }
     // --- end of tray ---
     if (qEnvironmentVariableIsSet("QUILLMATE_EXIT_AFTER_FIRST_FRAME")) {

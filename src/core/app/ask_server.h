@@ -9,6 +9,7 @@
 #include <optional>
 
 class AskPrinter;
+class StartLock;
 class QLocalServer;
 class QLocalSocket;
 
@@ -33,8 +34,9 @@ public:
 
     /// The command's end: hands the question to the window listening on `serverName` and prints
     /// what comes back through `printer`. The exit code; nullopt when no window listens.
+    /// `startLock`, when given, is let go as soon as a window has taken the question.
     static std::optional<int> askWindow(const QString &serverName, const AskOptions &options, const QString &text,
-                                        AskPrinter *printer);
+                                        AskPrinter *printer, StartLock *startLock = nullptr);
 
 private:
     void accept();

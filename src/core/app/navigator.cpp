@@ -73,6 +73,14 @@ void Navigator::clearStartupNotice()
     setStartupNotice({});
 }
 
+void Navigator::setWaitingForCommand(bool waiting)
+{
+    if (m_waitingForCommand == waiting)
+        return;
+    m_waitingForCommand = waiting;
+    Q_EMIT waitingForCommandChanged();
+}
+
 void Navigator::setStartupError(const QString &text)
 {
     if (m_startupError == text)
