@@ -65,6 +65,7 @@ void Navigator::reset()
 {
     setStartupError({});
     setStartupNotice({});
+    setWaitingForCommand(false);
     replace(Starting);
 }
 
