@@ -10,8 +10,9 @@
 // the window's socket) before deciding who writes; a command keeps it for as long as it writes,
 // a window until it listens for the commands that come after it.
 //
-// QLockFile takes a lock file older than 30 s for stale by default, which would let a window
-// in beside a long answer: here a lock is stale only when its holder has died.
+// QLockFile takes a lock file older than 30 s for stale by default. Where the file system keeps
+// no native lock on it for its holder (Linux's flock does), that would let a window in beside a
+// long answer: here a lock is stale only when its holder has died.
 class StartLock
 {
 public:
