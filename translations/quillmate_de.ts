@@ -1012,6 +1012,10 @@
         <translation>Quillmate</translation>
     </message>
     <message>
+        <source>Waiting for another Quillmate command to finish…</source>
+        <translation>Warten, bis ein anderer Quillmate-Befehl fertig ist …</translation>
+    </message>
+    <message>
         <source>Saved data could not be read</source>
         <translation>Gespeicherte Daten konnten nicht gelesen werden</translation>
     </message>

@@ -144,8 +144,16 @@ int main(int argc, char *argv[])
         presence->setTrayShown(TrayStart::showIcon(trayWanted, modules, &app));
         if (presence->closeToTray())
             QGuiApplication::setQuitOnLastWindowClosed(false);
-        if (DeepLinkSource *links = DeepLinkSource::instance())
-            QObject::connect(links, &DeepLinkSource::activationRequested, presence, &WindowPresence::bringToFront);
+        const auto comeForwardOnLinks = [presence] {
+            if (DeepLinkSource *links = DeepLinkSource::instance())
+                QObject::connect(links, &DeepLinkSource::activationRequested, presence, &WindowPresence::bringToFront);
+        };
+        // A start that waits for a command becomes the single instance only once it has ended.
+        if (Navigator::instance()->waitingForCommand())
+            QObject::connect(Navigator::instance(), &Navigator::waitingForCommandChanged, presence, comeForwardOnLinks,
+                             Qt::SingleShotConnection);
+        else
+            comeForwardOnLinks();
     }
     // --- end of tray ---
     // --- Quick-ask window: from --quick-ask, a later start's hand-over or the desktop shortcut ---

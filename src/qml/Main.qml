@@ -64,8 +64,24 @@ ApplicationWindow {
             // notice, and is loaded by address so that a quick start does not compile it.
             Timer { id: spinnerDelay; interval: 300; running: true }
             Loader {
+                id: spinnerLoader
                 anchors.centerIn: parent
                 source: spinnerDelay.running ? "" : Qt.resolvedUrl("screens/StartingSpinner.qml")
+            }
+            // A command-line Quillmate (--ask, --import) writes the saved conversations: the
+            // window reads them once it has ended.
+            Label {
+                objectName: "waitingForCommandLabel"
+                visible: Navigator.waitingForCommand
+                anchors.top: parent.verticalCenter
+                anchors.topMargin: 48
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, parent.width - 48)
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                text: qsTr("Waiting for another Quillmate command to finish…")
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

@@ -85,11 +85,11 @@ void ScreenTestHelper::setLoading(ChatScreenState *state, bool loading)
 }
 
 void ScreenTestHelper::streamAnswer(ChatScreenState *state, const QString &action, const QString &sessionId,
-                                    const QString &piece)
+                                    const QString &piece, int replacesRow)
 {
     StreamingAnswer *answer = state->streamingAnswer();
     if (action == QLatin1String("begin"))
-        answer->begin(sessionId);
+        answer->begin(sessionId, replacesRow);
     else if (action == QLatin1String("append"))
         answer->append(sessionId, piece);
     else if (action == QLatin1String("end"))

@@ -84,10 +84,11 @@ public:
     /// desktop does; true when the drop was accepted.
     Q_INVOKABLE bool dropUrls(QQuickItem *target, const QList<QUrl> &urls);
 
-    /// Plays the chat screen's part in a streamed answer: `action` "begin", "append" (with
-    /// `piece`) or "end" on the live answer of `state` for conversation `sessionId`.
+    /// Plays the chat screen's part in a streamed answer: `action` "begin" (a new version of the
+    /// answer in row `replacesRow`, or a new answer for -1), "append" (with `piece`) or "end" on
+    /// the live answer of `state` for conversation `sessionId`.
     Q_INVOKABLE void streamAnswer(ChatScreenState *state, const QString &action, const QString &sessionId,
-                                  const QString &piece = QString());
+                                  const QString &piece = QString(), int replacesRow = -1);
 
 private:
     std::unique_ptr<TestEnv> m_env;

@@ -137,6 +137,44 @@ Item {
             verify(!switcher || !switcher.visible)
         }
 
+        // A streamed answer grows below the messages; a regenerated one in the place of the
+        // answer it becomes a version of, which makes way for it until it has landed.
+        function test_liveAnswerStandsWhereItLands_data() {
+            return [
+                { tag: "new answer", replaces: -1 },
+                { tag: "regenerated answer", replaces: 1 },
+            ]
+        }
+        function test_liveAnswerStandsWhereItLands(data) {
+            open()
+            loadMessages([{ role: "user", text: "count" }, { role: "bot", text: "Old answer", viewMode: "markdown" }])
+            const sessionId = screen.chatState.conversation.sessionId
+            const below = child("liveBubble", list().footerItem)
+            TestHelper.streamAnswer(screen.chatState, "begin", sessionId, "", data.replaces)
+            TestHelper.streamAnswer(screen.chatState, "append", sessionId, "New words", data.replaces)
+            tryVerify(() => screen.chatState.streamingAnswer.active)
+            waitForRendering(screen)
+            compare(list().count, 2)
+            const answer = bubbleAt(1)
+            const inPlace = findChild(answer, "liveBubble")
+            const old = child("botBubble", answer)
+            if (data.replaces < 0) {
+                verify(below.visible)
+                verify(!inPlace || !inPlace.visible)
+                verify(old.visible)
+            } else {
+                verify(!below.visible, "no second bubble below the messages")
+                verify(inPlace && inPlace.visible, "the live answer stands in the answer's row")
+                verify(!old.visible, "the answer being regenerated makes way")
+                verify(answer.height >= inPlace.height)
+            }
+            TestHelper.streamAnswer(screen.chatState, "end", sessionId, "", data.replaces)
+            verify(!below.visible)
+            tryVerify(() => child("botBubble", bubbleAt(1)).visible)
+            const gone = findChild(bubbleAt(1), "liveBubble")
+            verify(!gone || !gone.visible)
+        }
+
         function test_regenerateShowsTheNewVersion() {
             open()
             TestHelper.scriptChat("first answer", 0)

@@ -1,6 +1,7 @@
 #include "app_setup.h"
 
 #include "app/ask_server.h"
+#include "app/start_lock.h"
 #include "app/navigator.h"
 #include "app/process_companion_service.h"
 #include "app/proxy_startup.h"
@@ -34,6 +35,8 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPalette>
+#include <QPointer>
+#include <QScopeGuard>
 
 #include <cstdio>
 
@@ -44,6 +47,49 @@ void nameApplication()
     QCoreApplication::setOrganizationName(QStringLiteral("quillmate"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLMATE_VERSION));
+}
+
+// How long a start waits, blocking, for a window starting at the same moment before it shows its
+// frame and waits for the lock's holder without blocking.
+constexpr int kStartRaceMs = 500;
+
+StartLock &startLock()
+{
+    static StartLock lock;
+    return lock;
+}
+
+// The window's end of "quillmate --ask" and of a later "--quick-ask".
+QPointer<AskServer> &askServer()
+{
+    static QPointer<AskServer> server;
+    return server;
+}
+
+// The command line of a start that waits for the lock.
+QStringList &waitingPositional()
+{
+    static QStringList positional;
+    return positional;
+}
+
+// With the start lock held: becomes the single instance, listens for the questions of
+// "quillmate --ask", makes the day's backup, and lets go of the lock (the commands after this
+// find the window and leave the store to it). False when a running window took the start over.
+bool becomeTheWriter(const QStringList &positional)
+{
+    const auto release = qScopeGuard([] { startLock().unlock(); });
+    if (LocalDeepLinkSource::startSingleInstance(positional) == LocalDeepLinkSource::Start::HandedOver)
+        return false;
+    // --- Questions of "quillmate --ask" while the window runs (the window owns the store) ---
+    if (QString error; askServer() && !askServer()->listen(&error))
+        qCWarning(lcApp).noquote() << "Questions from the command line cannot be received:" << error;
+    // --- end of questions ---
+    // --- Automatic backups: one copy of the saved data a day (only the window's start makes it) ---
+    if (const Backups::Result daily = Backups::current().dailyIfDue(); !daily.ok())
+        qCWarning(lcApp).noquote() << daily.error;
+    // --- end of automatic backups ---
+    return true;
 }
 
 // The help or the version when the parsed arguments ask for one.
@@ -117,26 +163,29 @@ AppSetup AppSetup::prepare(QGuiApplication &app)
     }
     setup.quickAskOnly = quickAsk;
     // --- end of quick-ask ---
-    // --- Single instance and deep links (sign-in) ---
-    // A start while Quillmate already runs (the OS opening a quillmate: link) hands its link to
-    // the running instance and ends at once: xdg-open waits for the handler to exit.
-    if (LocalDeepLinkSource::startSingleInstance(loaded.positional)
-        == LocalDeepLinkSource::Start::HandedOver) {
+    // Made now so that the window can connect to it; it listens once this start is the writer.
+    setup.askServer = askServer() = new AskServer(AskServer::defaultServerName(), &app);
+    // --- One writer of the store; single instance and deep links (sign-in) ---
+    // Two windows started at the same moment hold the lock for a few milliseconds; a command that
+    // writes the store holds it for as long as it writes, and the window waits for it (showing its
+    // frame) instead of reading a store that is about to change under it.
+    if (!startLock().tryLock(kStartRaceMs)) {
+        // A window that runs takes the link at once, whoever holds the lock.
+        if (LocalDeepLinkSource::handOverToRunning(loaded.positional)) {
+            setup.exitCode = 0;
+            return setup;
+        }
+        qCDebug(lcApp) << "Another Quillmate writes the saved conversations: the start waits for it";
+        waitingPositional() = loaded.positional;
+        Navigator::instance()->setWaitingForCommand(true);
+    } else if (!becomeTheWriter(loaded.positional)) {
+        // A start while Quillmate already runs (the OS opening a quillmate: link) hands its link
+        // to the running instance and ends at once: xdg-open waits for the handler to exit.
         setup.exitCode = 0;
         return setup;
     }
     UrlLauncher::setInstance(new DesktopUrlLauncher);
     // --- end of single instance and deep links ---
-    // --- Questions of "quillmate --ask" while the window runs (the window owns the store) ---
-    setup.askServer = new AskServer(AskServer::defaultServerName(), &app);
-    if (QString error; !setup.askServer->listen(&error))
-        qCWarning(lcApp).noquote() << "Questions from the command line cannot be received:" << error;
-    // --- end of questions ---
-
-    // --- Automatic backups: one copy of the saved data a day (only the window's start makes it) ---
-    if (const Backups::Result daily = Backups::current().dailyIfDue(); !daily.ok())
-        qCWarning(lcApp).noquote() << daily.error;
-    // --- end of automatic backups ---
 
     CredentialStore::setInstance(new KeychainCredentialStore);
     // A shortcut of the desktop's that opens the quick-ask window from any application.
@@ -219,7 +268,8 @@ QCoro::Task<> startCompanionService(CompanionService *service)
 }
 } // namespace
 
-void AppSetup::startRouting()
+namespace {
+void routeNow()
 {
     // Read beside loading the window; the first read of a value waits for it.
     PreferenceStore::instance()->loadInBackground();
@@ -228,6 +278,27 @@ void AppSetup::startRouting()
     Async::start(ServiceKeys::loadStored());
     if (CompanionService *service = CompanionService::instance())
         Async::start(startCompanionService(service));
+}
+
+QCoro::Task<> routeAfterCommand()
+{
+    co_await startLock().lock();
+    qCDebug(lcApp) << "The command that wrote the saved conversations has ended";
+    if (!becomeTheWriter(waitingPositional())) {
+        QCoreApplication::exit(0);
+        co_return;
+    }
+    Navigator::instance()->setWaitingForCommand(false);
+    routeNow();
+}
+} // namespace
+
+void AppSetup::startRouting()
+{
+    if (Navigator::instance()->waitingForCommand())
+        Async::start(routeAfterCommand());
+    else
+        routeNow();
 }
 
 void AppSetup::shutdown()

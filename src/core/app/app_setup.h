@@ -26,7 +26,9 @@ struct AppSetup
     /// Prints the help or the version the arguments ask for; no value when they turn out to ask
     /// for neither (an option's value that looked like one), and the window starts as usual.
     static std::optional<int> printAsked(QCoreApplication &app);
-    /// Starts the start-up routing (spinner until the stored key has been read).
+    /// Starts the start-up routing (spinner until the stored key has been read). When a command
+    /// wrote the store at start (Navigator::waitingForCommand), it first waits for that command
+    /// to end, without blocking, and only then becomes the single instance and reads the store.
     static void startRouting();
     /// Flushes everything pending to disk.
     static void shutdown();

@@ -4,6 +4,7 @@
 #include "app/ask_server.h"
 #include "app/command_line_runner.h"
 #include "app/proxy_startup.h"
+#include "app/start_lock.h"
 #include "app/ui_language.h"
 #include "auth/auth_service.h"
 #include "auth/service_keys.h"
@@ -24,7 +25,6 @@
 
 #include <QCoreApplication>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -240,15 +240,17 @@ int run(QCoreApplication &app)
     }
 
     // The store has one writer at a time: the lock a starting window takes keeps one from
-    // starting meanwhile, and an open window is left to write.
+    // starting meanwhile (it waits for this command), and an open window is left to write.
     const QString serverName = LocalDeepLinkSource::defaultServerName();
-    QLockFile lock(serverName + QStringLiteral(".lock"));
+    StartLock lock;
     if (!lock.tryLock(10000)) {
         printer.error(Texts::tr("another Quillmate is starting or writing; try again"));
         return AskPrinter::Failed;
     }
-    // An open window asks the question itself, in its own conversation list.
-    if (const std::optional<int> code = AskServer::askWindow(AskServer::defaultServerName(), options, *text, &printer))
+    // An open window asks the question itself, in its own conversation list; the lock goes
+    // once it has the question, so that starts meanwhile (a link opened) reach it at once.
+    if (const std::optional<int> code =
+            AskServer::askWindow(AskServer::defaultServerName(), options, *text, &printer, &lock))
         return *code;
     if (windowIsOpen(serverName)) {
         printer.error(Texts::tr("an older Quillmate window is open, which cannot take questions: ask there, or "

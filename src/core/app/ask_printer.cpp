@@ -1,6 +1,7 @@
 #include "ask_printer.h"
 
 #include "platform/desktop_gallery_saver.h"
+#include "settings/known_secrets.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -32,7 +33,9 @@ void AskPrinter::write(std::FILE *to, const QString &text)
 {
     if (text.isEmpty())
         return;
-    const QByteArray bytes = text.toUtf8();
+    // Whatever comes to be printed (a service's error quoting the request address, an exception's
+    // text) leaves the key out, as the window leaves it out of what it shows.
+    const QByteArray bytes = KeyMask::maskKnown(text).toUtf8();
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), to);
     std::fflush(to);
     if (to == m_out)

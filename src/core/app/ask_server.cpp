@@ -4,12 +4,14 @@
 #include "auth/auth_service.h"
 #include "base/async.h"
 #include "base/logging.h"
+#include "settings/known_secrets.h"
 #include "conversation/conversation.h"
 #include "platform/local_deep_link_source.h"
 #include "screens/chat/chat_screen_state.h"
 #include "screens/chat/model_selection.h"
 #include "screens/chat/streaming_answer.h"
 #include "app/ask_command.h"
+#include "app/start_lock.h"
 
 #include <QCoreApplication>
 #include <QLocalServer>
@@ -46,7 +48,8 @@ void sendEvent(const QPointer<QLocalSocket> &socket, const ordered_json &event)
 void sendError(const QPointer<QLocalSocket> &socket, const QString &text, int code)
 {
     ordered_json event = ordered_json::object();
-    event["error"] = utf8(text);
+    // The command does not know the key to leave it out: the window does it.
+    event["error"] = utf8(KeyMask::maskKnown(text));
     event["code"] = code;
     sendEvent(socket, event);
     if (socket)
@@ -232,7 +235,7 @@ bool AskServer::showQuickAsk(const QString &serverName, int timeoutMs)
 }
 
 std::optional<int> AskServer::askWindow(const QString &serverName, const AskOptions &options, const QString &text,
-                                        AskPrinter *printer)
+                                        AskPrinter *printer, StartLock *startLock)
 {
     QLocalSocket socket;
     socket.connectToServer(serverName);
@@ -245,6 +248,8 @@ std::optional<int> AskServer::askWindow(const QString &serverName, const AskOpti
     request["model"] = utf8(options.model);
     socket.write(QByteArray::fromStdString(request.dump()) + '\n');
     socket.flush();
+    if (startLock)
+        startLock->unlock();
     QByteArray buffer;
     for (;;) {
         qsizetype newline;

@@ -9,6 +9,7 @@
 #include <optional>
 
 class AskPrinter;
+class StartLock;
 class QLocalServer;
 class QLocalSocket;
 
@@ -35,8 +36,9 @@ public:
 
     /// The command's end: hands the question to the window listening on `serverName` and prints
     /// what comes back through `printer`. The exit code; nullopt when no window listens.
+    /// `startLock`, when given, is let go as soon as a window has taken the question.
     static std::optional<int> askWindow(const QString &serverName, const AskOptions &options, const QString &text,
-                                        AskPrinter *printer);
+                                        AskPrinter *printer, StartLock *startLock = nullptr);
     /// The start of `quillmate --quick-ask`: asks the window listening on `serverName` to show
     /// its quick-ask window. False when no window listens or it cannot show one.
     static bool showQuickAsk(const QString &serverName, int timeoutMs = 3000);

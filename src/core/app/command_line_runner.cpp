@@ -1,5 +1,6 @@
 #include "command_line_runner.h"
 
+#include "app/start_lock.h"
 #include "app/ui_language.h"
 #include "exchange/conversation_archive.h"
 #include "exchange/conversation_export.h"
@@ -12,7 +13,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -103,7 +103,7 @@ int importFile(const CommandLineVerb &verb)
     // The store has one writer at a time. The lock is the one a starting window takes, so no
     // window starts while this import writes, and two imports wait for each other.
     const QString serverName = LocalDeepLinkSource::defaultServerName();
-    QLockFile lock(serverName + QStringLiteral(".lock"));
+    StartLock lock;
     if (!lock.tryLock(10000))
         return fail(Texts::tr("another Quillmate is starting or importing; try again"));
     // An open window owns the store: it does the import and shows the result.

@@ -65,12 +65,21 @@ void Navigator::reset()
 {
     setStartupError({});
     setStartupNotice({});
+    setWaitingForCommand(false);
     replace(Starting);
 }
 
 void Navigator::clearStartupNotice()
 {
     setStartupNotice({});
+}
+
+void Navigator::setWaitingForCommand(bool waiting)
+{
+    if (m_waitingForCommand == waiting)
+        return;
+    m_waitingForCommand = waiting;
+    Q_EMIT waitingForCommandChanged();
 }
 
 void Navigator::setStartupError(const QString &text)

@@ -20,6 +20,9 @@ class Navigator : public QObject
     /// A message for the user about the saved data found at start (e.g. an unreadable preference
     /// file that was set aside); "" when there is nothing to say. The window shows it once.
     Q_PROPERTY(QString startupNotice READ startupNotice NOTIFY startupNoticeChanged)
+    /// True while the start waits for a command-line Quillmate (--ask, --import) that writes the
+    /// saved conversations: the window shows its frame and says so, then routes.
+    Q_PROPERTY(bool waitingForCommand READ waitingForCommand NOTIFY waitingForCommandChanged)
 
 public:
     enum Screen { Starting, SignIn, Chat };
@@ -33,6 +36,8 @@ public:
     bool isShown(int token) const { return token == this->token(); }
     QString startupError() const { return m_startupError; }
     QString startupNotice() const { return m_startupNotice; }
+    bool waitingForCommand() const { return m_waitingForCommand; }
+    void setWaitingForCommand(bool waiting);
 
     /// Start-up routing: shows the spinner until the stored key has been read, then a screen.
     QCoro::Task<> route();
@@ -52,6 +57,7 @@ Q_SIGNALS:
     void screenChanged();
     void startupErrorChanged();
     void startupNoticeChanged();
+    void waitingForCommandChanged();
 
 private:
     explicit Navigator(QObject *parent = nullptr);
@@ -62,4 +68,5 @@ private:
     Screen m_screen = Starting;
     QString m_startupError;
     QString m_startupNotice;
+    bool m_waitingForCommand = false;
 };

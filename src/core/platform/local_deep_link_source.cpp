@@ -8,7 +8,6 @@
 #include <QFileOpenEvent>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
@@ -244,16 +243,20 @@ bool LocalDeepLinkSource::eventFilter(QObject *watched, QEvent *event)
     return DeepLinkSource::eventFilter(watched, event);
 }
 
+bool LocalDeepLinkSource::handOverToRunning(const QStringList &positional)
+{
+    const std::optional<QString> link = linkArgument(positional);
+    const std::optional<QString> overlong = link ? std::nullopt : overlongLinkArgument(positional);
+    // An overlong link is handed over all the same: the running instance refuses it and says so.
+    return handOver(defaultServerName(), link ? *link : overlong.value_or(QString()));
+}
+
 LocalDeepLinkSource::Start LocalDeepLinkSource::startSingleInstance(const QStringList &positional)
 {
     const QString serverName = defaultServerName();
     const std::optional<QString> link = linkArgument(positional);
     const std::optional<QString> overlong = link ? std::nullopt : overlongLinkArgument(positional);
-    // Two starts at the same moment must not both decide they are the first.
-    QLockFile lock(serverName + QStringLiteral(".lock"));
-    lock.tryLock(5000);
-    // An overlong link is handed over all the same: the running instance refuses it and says so.
-    if (handOver(serverName, link ? *link : overlong.value_or(QString())))
+    if (handOverToRunning(positional))
         return Start::HandedOver;
 
     auto *source = new LocalDeepLinkSource(serverName, QCoreApplication::instance());

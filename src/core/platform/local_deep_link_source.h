@@ -26,7 +26,12 @@ public:
     enum class Start { Primary, HandedOver };
     /// Start-up: hands the command line's link to a running instance (HandedOver: exit now), or
     /// becomes the instance that receives links and installs itself as DeepLinkSource::instance().
+    /// The caller holds the start lock, so that two starts at the same moment cannot both decide
+    /// they are the first.
     static Start startSingleInstance(const QStringList &positional);
+    /// Hands the command line's link (or, without one, just "another start") to a running
+    /// instance; false when none answers. Needs no lock: it decides nothing.
+    static bool handOverToRunning(const QStringList &positional);
 
     /// The socket of this user: inside the private runtime folder where there is one.
     static QString defaultServerName();

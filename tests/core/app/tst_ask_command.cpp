@@ -28,6 +28,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -192,6 +193,7 @@ private Q_SLOTS:
     void streamedPiecesPrintBeforeTheEnd();
     void runningWindowAnswers_data();
     void runningWindowAnswers();
+    void windowStartedDuringAskWaitsForIt();
 };
 
 void TestAskCommand::answers_data()
@@ -543,6 +545,75 @@ void TestAskCommand::runningWindowAnswers()
     QCOMPARE(requests.first().body, QByteArray::fromStdString(body.dump()));
     ChatMessages expected = continueSeeded ? earlier : ChatMessages {};
     expected << ChatMessage::user(QStringLiteral("Hello there")) << ChatMessage::markdown(QStringLiteral("Hi **you**"));
+    QCOMPARE(profile.document(ids.first()).messages, expected);
+}
+
+void TestAskCommand::windowStartedDuringAskWaitsForIt()
+{
+    // A slow service keeps the command busy (and the store its own) while a window starts.
+    TestServer server;
+    TestServer::Response slow = TestServer::json(answerWith(R"("Hi **you**")"));
+    slow.delayMs = 6000;
+    server.on("POST", kChatPath, slow);
+    Profile profile(server.baseUrl());
+    QProcess ask;
+    ask.setProcessEnvironment(profile.env);
+    ask.start(QStringLiteral(QUILLMATE_BIN), { QStringLiteral("--ask"), QStringLiteral("Hello there") });
+    QVERIFY(ask.waitForStarted(10000));
+    ask.closeWriteChannel();
+    auto stopAsk = qScopeGuard([&ask] {
+        if (ask.state() != QProcess::NotRunning) {
+            ask.kill();
+            ask.waitForFinished(5000);
+        }
+    });
+    QVERIFY(QTest::qWaitFor([&] { return !server.requestsTo(kChatPath).isEmpty(); }, 30000));
+
+    QProcessEnvironment windowEnv = profile.env;
+    windowEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    windowEnv.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillmate.app.debug=true"));
+    QProcess window;
+    window.setProcessEnvironment(windowEnv);
+    window.setProcessChannelMode(QProcess::MergedChannels);
+    window.start(QStringLiteral(QUILLMATE_BIN), {});
+    QVERIFY(window.waitForStarted(10000));
+    auto stopWindow = qScopeGuard([&window] {
+        if (window.state() != QProcess::NotRunning) {
+            window.kill();
+            window.waitForFinished(5000);
+        }
+    });
+    QByteArray windowLog;
+    QVERIFY2(QTest::qWaitFor([&] {
+                 windowLog += window.readAll();
+                 return windowLog.contains("the start waits for it");
+             }, 30000),
+             windowLog.constData());
+
+    // While the command writes, the window takes no questions: it is not the store's writer yet.
+    const QString askSocket = profile.root.filePath(QStringLiteral("runtime/quillmate-links-ask"));
+    QVERIFY(!QFileInfo::exists(askSocket));
+    QVERIFY(ask.waitForFinished(30000));
+    QVERIFY2(ask.exitCode() == 0, ask.readAllStandardError().constData());
+    QCOMPARE(ask.readAllStandardOutput(), QByteArray("Hi **you**\n"));
+    const QStringList ids = profile.sessionIds();
+    QCOMPARE(ids.size(), 1);
+
+    // Then it starts, on the store the command left: a question for the most recent conversation
+    // goes to the window and lands in the command's conversation.
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(askSocket); }, 30000));
+    server.on("POST", kChatPath, TestServer::json(answerWith(R"("Still here.")")));
+    const Profile::Run next = profile.ask({ QStringLiteral("--ask"), QStringLiteral("and now?"), QStringLiteral("--continue") });
+    QVERIFY2(next.code == 0, next.err.constData());
+    QCOMPARE(next.out, QByteArray("Still here.\n"));
+    window.terminate();
+    QVERIFY(window.waitForFinished(30000));
+    windowLog += window.readAll();
+    QVERIFY2(windowLog.contains("The command that wrote the saved conversations has ended"), windowLog.constData());
+    QVERIFY2(windowLog.contains("A question was handed over from the command line"), windowLog.constData());
+    QCOMPARE(profile.sessionIds(), ids);
+    const ChatMessages expected { ChatMessage::user(QStringLiteral("Hello there")), ChatMessage::markdown(QStringLiteral("Hi **you**")),
+                                  ChatMessage::user(QStringLiteral("and now?")), ChatMessage::markdown(QStringLiteral("Still here.")) };
     QCOMPARE(profile.document(ids.first()).messages, expected);
 }
 

@@ -1,5 +1,6 @@
-// The root view loaded as the program loads it: title, locale, the spinner while the key is read,
-// then the screen the key calls for.
+// The root view loaded as the program loads it: title, locale, the spinner while the key is read
+// (with a line saying so while a command-line Quillmate writes the store), then the screen the key
+// calls for.
 #include "app/navigator.h"
 #include "test_env.h"
 #include "qml_warnings.h"
@@ -58,10 +59,12 @@ void TestMainQml::routes_data()
     QTest::addColumn<std::optional<QString>>("key");
     QTest::addColumn<QString>("screen");
     QTest::addColumn<QString>("error");
-    QTest::addRow("stored key") << std::optional<QString>("sk-1") << "chatScreen" << "";
-    QTest::addRow("no key") << std::optional<QString>() << "signInScreen" << "";
-    QTest::addRow("empty key") << std::optional<QString>("") << "signInScreen" << "";
-    QTest::addRow("failing store") << std::optional<QString>() << "signInScreen" << "No keyring";
+    QTest::addColumn<bool>("commandWrites"); // a command-line Quillmate holds the store at start
+    QTest::addRow("stored key") << std::optional<QString>("sk-1") << "chatScreen" << "" << false;
+    QTest::addRow("no key") << std::optional<QString>() << "signInScreen" << "" << false;
+    QTest::addRow("empty key") << std::optional<QString>("") << "signInScreen" << "" << false;
+    QTest::addRow("failing store") << std::optional<QString>() << "signInScreen" << "No keyring" << false;
+    QTest::addRow("stored key, after a command") << std::optional<QString>("sk-1") << "chatScreen" << "" << true;
 }
 
 void TestMainQml::routes()
@@ -69,7 +72,9 @@ void TestMainQml::routes()
     QFETCH(std::optional<QString>, key);
     QFETCH(QString, screen);
     QFETCH(QString, error);
+    QFETCH(bool, commandWrites);
     TestEnv env;
+    Navigator::instance()->setWaitingForCommand(commandWrites);
     GatedCredentialStore gated;
     if (key)
         gated.entries.insert(QStringLiteral("quillmate_api_key"), *key);
@@ -91,7 +96,13 @@ void TestMainQml::routes()
     QTRY_VERIFY(findVisible(window, "startupSpinner"));
     QVERIFY(!findVisible(window, "signInScreen"));
     QVERIFY(!findVisible(window, "chatScreen"));
+    QQuickItem *waiting = findVisible(window, "waitingForCommandLabel");
+    QCOMPARE(waiting != nullptr, commandWrites);
+    if (waiting)
+        QCOMPARE(waiting->property("text").toString(), QStringLiteral("Waiting for another Quillmate command to finish…"));
 
+    Navigator::instance()->setWaitingForCommand(false);
+    QVERIFY(!findVisible(window, "waitingForCommandLabel"));
     gated.released = true;
     QTRY_VERIFY(findVisible(window, qPrintable(screen)));
     QVERIFY(!findVisible(window, "startupSpinner"));

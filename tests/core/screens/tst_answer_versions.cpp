@@ -10,6 +10,7 @@
 #include "run_task.h"
 #include "screens/chat/answer_announcer.h"
 #include "screens/chat/chat_screen_state.h"
+#include "screens/chat/streaming_answer.h"
 #include "screens/chat/find_in_conversation_state.h"
 #include "screens/chat/message_actions.h"
 #include "search/conversation_search.h"
@@ -444,11 +445,20 @@ void TestAnswerVersions::streamedRegenerateLandsAsVersion()
     Settings::setCurrent(env.settings);
     env.signIn(QString::fromLatin1(kKey));
     ChatScreenState state;
+    // Where each live answer is drawn once its text comes: a new answer below the messages
+    // (-1), a regenerated one in the place of the answer it becomes a version of.
+    QList<int> drawnAt;
+    QObject::connect(state.streamingAnswer(), &StreamingAnswer::activeChanged, &state, [&] {
+        if (state.streamingAnswer()->isActive())
+            drawnAt << state.streamingAnswer()->replacesRow();
+    });
     send(state, QStringLiteral("Count"));
     QCOMPARE(messagesJson(state), QByteArray(R"([{"role":"user","text":"Count"},{"role":"bot","text":"One","viewMode":"markdown"}])"));
     regenerate(state);
     QCOMPARE(messagesJson(state), afterRegenerate);
+    QCOMPARE(state.streamingAnswer()->replacesRow(), -1);
     regenerate(state);
+    QCOMPARE(drawnAt, QList<int>({ -1, 1, 1 }));
     // Once more: a cut-off version is replaced like the failure after it; a whole one is kept.
     QCOMPARE(messagesJson(state),
              cut ? QByteArray(R"([{"role":"user","text":"Count"},{"role":"bot","text":"Three","viewMode":"markdown","versions":{"shown":1,"others":[{"text":"One","viewMode":"markdown"}]}}])")

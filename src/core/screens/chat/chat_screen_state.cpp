@@ -338,7 +338,7 @@ QCoro::Task<> ChatScreenState::askForAnswer(QString text, QString model, std::op
     // A streamed answer grows in the live bubble until it is stored; the bubble goes on every
     // path, in the same turn as the stored message comes.
     const auto stream = std::make_shared<ChatStream>();
-    m_streamingAnswer->begin(sessionId);
+    m_streamingAnswer->begin(sessionId, versionOf);
     const auto endLive = qScopeGuard([self, sessionId] {
         if (self)
             self->m_streamingAnswer->end(sessionId);

@@ -40,8 +40,15 @@ QAbstractListModel *StreamingAnswer::blocks() const
     return m_blocks;
 }
 
-void StreamingAnswer::begin(const QString &sessionId)
+int StreamingAnswer::replacesRow() const
 {
+    const auto it = m_replaces.find(m_shown);
+    return it == m_replaces.end() ? -1 : it->second;
+}
+
+void StreamingAnswer::begin(const QString &sessionId, int replacesRow)
+{
+    const int before = this->replacesRow();
     if (sessionId == m_shown) {
         m_throttle.stop();
         m_pending = false;
@@ -49,6 +56,12 @@ void StreamingAnswer::begin(const QString &sessionId)
         setActive(false);
     }
     m_answers[sessionId] = std::make_unique<StreamingMarkdown>(true);
+    if (replacesRow >= 0)
+        m_replaces[sessionId] = replacesRow;
+    else
+        m_replaces.erase(sessionId);
+    if (this->replacesRow() != before)
+        Q_EMIT replacesRowChanged();
 }
 
 void StreamingAnswer::append(const QString &sessionId, const QString &piece)
@@ -82,13 +95,20 @@ void StreamingAnswer::end(const QString &sessionId)
         setActive(false);
     }
     m_answers.erase(it);
+    const int before = replacesRow();
+    m_replaces.erase(sessionId);
+    if (replacesRow() != before)
+        Q_EMIT replacesRowChanged();
 }
 
 void StreamingAnswer::setShownSession(const QString &sessionId)
 {
     if (sessionId == m_shown)
         return;
+    const int before = replacesRow();
     m_shown = sessionId;
+    if (replacesRow() != before)
+        Q_EMIT replacesRowChanged();
     m_throttle.stop();
     m_pending = false;
     m_blocks->clear();

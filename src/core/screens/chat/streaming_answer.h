@@ -23,6 +23,9 @@ class StreamingAnswer : public QObject
     /// The rendered pieces of the live answer: blocks that are complete stay as they are, only
     /// the open tail is rendered again.
     Q_PROPERTY(QAbstractListModel *blocks READ blocks CONSTANT)
+    /// The row of the answer the live one is a new version of (a regenerated answer): the live
+    /// bubble stands in that row's place instead of below the messages; -1 for a new answer.
+    Q_PROPERTY(int replacesRow READ replacesRow NOTIFY replacesRowChanged)
 
 public:
     explicit StreamingAnswer(QObject *parent = nullptr);
@@ -30,9 +33,11 @@ public:
 
     bool isActive() const;
     QAbstractListModel *blocks() const;
+    int replacesRow() const;
 
-    /// An answer begins streaming for `sessionId` (nothing is drawn until its first text).
-    void begin(const QString &sessionId);
+    /// An answer begins streaming for `sessionId` (nothing is drawn until its first text); it
+    /// becomes a new version of the answer in row `replacesRow`, or a message of its own (-1).
+    void begin(const QString &sessionId, int replacesRow = -1);
     /// A piece of the answer's text for `sessionId`, in order.
     void append(const QString &sessionId, const QString &piece);
     /// The answer for `sessionId` has ended (stored, failed or stopped): its bubble goes.
@@ -42,6 +47,7 @@ public:
 
 Q_SIGNALS:
     void activeChanged();
+    void replacesRowChanged();
     /// A piece of `sessionId`'s answer arrived, whether that conversation is shown or not (a
     /// command-line question prints it as it comes).
     void pieceArrived(const QString &sessionId, const QString &piece);
@@ -52,6 +58,8 @@ private:
 
     // Each streaming conversation's text so far, by session id.
     std::map<QString, std::unique_ptr<StreamingMarkdown>> m_answers;
+    // The row each streaming conversation's answer replaces (regenerated answers only).
+    std::map<QString, int> m_replaces;
     QString m_shown;
     StreamingBlocksModel *m_blocks = nullptr;
     // Pieces may come hundreds a second: the first is drawn at once, then the bubble is drawn

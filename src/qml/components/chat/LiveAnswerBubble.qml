@@ -1,8 +1,8 @@
 import QtQuick
 import Quillmate
 
-// The answer arriving right now, below the last message: an answer bubble whose rows are the
-// streamed text's blocks. Full rows never change; only the last one is drawn again as text comes
+// The answer arriving right now, below the last message (or in the place of the answer it is a
+// new version of): an answer bubble whose rows are the streamed text's blocks. Full rows never change; only the last one is drawn again as text comes
 // in. Its accessible name stays the same while it grows: the stored answer is announced once,
 // when it replaces this bubble.
 Item {
@@ -12,10 +12,14 @@ Item {
     property Flickable view: null
     readonly property StreamingAnswer answer: chatState.streamingAnswer
     property real listWidth: 400
+    /// The row this bubble stands in: the answer being regenerated; -1 below the messages.
+    property int row: -1
+    /// Where this bubble's top is in the list's content (it is a footer, or inside a row).
+    property real yInList: y
     readonly property real bodyMaxWidth: Math.max(120, Math.min(listWidth * 0.85, 720) - 2 * bubble.padding)
 
     width: listWidth
-    visible: answer.active
+    visible: answer.active && answer.replacesRow === row
     height: visible ? bubble.height + 12 : 0
 
     Rectangle {
@@ -56,7 +60,7 @@ Item {
                     readonly property bool isLast: index === rowsRepeater.count - 1
                     property real shownWidth: 0
                     property real shownHeight: 0
-                    readonly property real topInList: live.y + bubble.y + rows.y + y
+                    readonly property real topInList: live.yInList + bubble.y + rows.y + y
                     readonly property bool nearView: live.view === null || isLast || shownHeight === 0
                         || (topInList + shownHeight > live.view.contentY - live.view.height
                             && topInList < live.view.contentY + 2 * live.view.height)

@@ -76,12 +76,30 @@ Item {
         ListView.view.longPressed(hasImage ? "" : text)
     }
 
+    /// A regenerated answer streams in this row's place: the live bubble stands here instead.
+    readonly property bool replacedByLive: !isUser && chatState !== null && chatState.streamingAnswer.active
+        && chatState.streamingAnswer.replacesRow === index
+
     width: listWidth
-    height: bubble.height + 12
+    height: replacedByLive ? liveInPlace.height : bubble.height + 12
+
+    Loader {
+        id: liveInPlace
+        active: delegate.replacedByLive
+        visible: active
+        sourceComponent: LiveAnswerBubble {
+            chatState: delegate.chatState
+            view: delegate.ListView.view
+            listWidth: delegate.listWidth
+            row: delegate.index
+            yInList: delegate.y
+        }
+    }
 
     Rectangle {
         id: bubble
         objectName: delegate.isUser ? "userBubble" : "botBubble"
+        visible: !delegate.replacedByLive
         Accessible.role: Accessible.ListItem
         Accessible.name: delegate.isUser ? qsTr("You: %1").arg(delegate.accessibleBody)
                                          : qsTr("Quillmate: %1").arg(delegate.accessibleBody)
