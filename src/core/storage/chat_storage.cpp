@@ -83,10 +83,24 @@ struct OpenedDocument
 {
     SessionDocument document;
     QString error;
+    bool fileChanged = false; // the document's bytes in the file were changed by another program
 };
 } // namespace
 
 QCoro::Task<SessionDocument> ChatStorage::openSession(QString sessionId)
+{
+    // A document read from a file another program has changed since is read again, once, from
+    // the file as it is now.
+    for (int attempt = 0;; ++attempt) {
+        std::optional<SessionDocument> document = co_await openDocument(sessionId);
+        if (document)
+            co_return std::move(*document);
+        if (attempt > 0 || !PreferenceStore::instance()->reloadChangedFile())
+            throw ChatStorageError("the saved data was changed by another program");
+    }
+}
+
+QCoro::Task<std::optional<SessionDocument>> ChatStorage::openDocument(QString sessionId)
 {
     // A snapshot of the stored text: the worker reads it while the UI thread goes on writing.
     std::optional<StoredText> text = PreferenceStore::instance()->getStoredText(documentKey(sessionId));
@@ -101,7 +115,10 @@ QCoro::Task<SessionDocument> ChatStorage::openSession(QString sessionId)
     QThread *worker = QThread::create([promise, stored = std::move(*text)] {
         OpenedDocument opened;
         try {
-            opened.document = SessionDocument::fromUtf8(stored.text());
+            const std::string &text = stored.text();
+            opened.fileChanged = stored.readFailed();
+            if (!opened.fileChanged)
+                opened.document = SessionDocument::fromUtf8(text);
         } catch (const SessionDocumentError &error) {
             opened.error = QString::fromUtf8(error.what());
         }
@@ -111,6 +128,8 @@ QCoro::Task<SessionDocument> ChatStorage::openSession(QString sessionId)
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
     OpenedDocument opened = co_await future;
+    if (opened.fileChanged)
+        co_return std::nullopt;
     if (!opened.error.isEmpty())
         throw ChatStorageError(opened.error.toStdString());
     co_return std::move(opened.document);

@@ -53,6 +53,11 @@ public:
     static constexpr const char *kAllSessions = "all_sessions";
     static constexpr const char *kPinnedSessions = "pinned_sessions";
 
+private:
+    /// openSession() once: nullopt when the document's file was changed by another program.
+    static QCoro::Task<std::optional<SessionDocument>> openDocument(QString sessionId);
+
+public:
     /// The compact JSON text of a session document (for tests and benchmarks).
     static std::string sessionDocument(const ChatMessages &messages, const QString &title);
 };

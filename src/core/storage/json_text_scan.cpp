@@ -20,14 +20,13 @@ class Scanner
 public:
     explicit Scanner(std::string_view text) : m_text(text) { }
 
-    std::optional<std::vector<JsonTextScan::Member>> objectMembers()
+    bool forEachMember(const JsonTextScan::MemberSink &sink)
     {
         if (m_text.substr(0, 3) == "\xEF\xBB\xBF")
             m_pos = 3;
         skipSpace();
         if (!take('{'))
-            return std::nullopt;
-        std::vector<JsonTextScan::Member> members;
+            return false;
         skipSpace();
         if (!take('}')) {
             for (;;) {
@@ -35,30 +34,29 @@ public:
                 const size_t keyStart = m_pos;
                 bool canonical = false;
                 if (!string(&canonical))
-                    return std::nullopt;
+                    return false;
                 member.keyLiteral = m_text.substr(keyStart, m_pos - keyStart);
                 skipSpace();
                 if (!take(':'))
-                    return std::nullopt;
+                    return false;
                 skipSpace();
                 const size_t valueStart = m_pos;
                 member.isString = peek() == '"';
                 if (member.isString ? !string(&member.isCanonicalString) : !otherValue(0))
-                    return std::nullopt;
+                    return false;
                 member.valueText = m_text.substr(valueStart, m_pos - valueStart);
-                members.push_back(member);
+                if (!sink(member, m_pos))
+                    return false;
                 skipSpace();
                 if (take('}'))
                     break;
                 if (!take(','))
-                    return std::nullopt;
+                    return false;
                 skipSpace();
             }
         }
         skipSpace();
-        if (m_pos != m_text.size())
-            return std::nullopt;
-        return members;
+        return m_pos == m_text.size();
     }
 
 private:
@@ -250,6 +248,17 @@ private:
 namespace JsonTextScan {
 std::optional<std::vector<Member>> objectMembers(std::string_view text)
 {
-    return Scanner(text).objectMembers();
+    std::vector<Member> members;
+    if (!forEachMember(text, [&](const Member &member, size_t) {
+            members.push_back(member);
+            return true;
+        }))
+        return std::nullopt;
+    return members;
+}
+
+bool forEachMember(std::string_view text, const MemberSink &sink)
+{
+    return Scanner(text).forEachMember(sink);
 }
 } // namespace JsonTextScan

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -23,4 +24,10 @@ struct Member
 /// The members of `text`, a JSON object (leading byte-order mark and surrounding white space
 /// allowed), in order; nullopt when it is not one.
 std::optional<std::vector<Member>> objectMembers(std::string_view text);
+
+/// Hands each member of `text` to `sink` as soon as it has been scanned, with the offset where
+/// the text after it starts (everything before it has been read); false when `text` is not an
+/// object or `sink` answered false. A caller can let go of the bytes behind it as it goes.
+using MemberSink = std::function<bool(const Member &member, size_t scannedTo)>;
+bool forEachMember(std::string_view text, const MemberSink &sink);
 } // namespace JsonTextScan

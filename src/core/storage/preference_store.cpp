@@ -3,6 +3,7 @@
 #include "base/logging.h"
 #include "storage/json_text_scan.h"
 #include "storage/lazy_string.h"
+#include "storage/store_file.h"
 #include "storage/stored_text.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <nlohmann/json.hpp>
 
@@ -23,58 +25,48 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
 namespace {
 using Json = nlohmann::ordered_json;
 
-// One stored value: plain JSON, or a string made on demand. Never changed once stored, so the
-// writer thread can read it while the UI thread goes on.
+// One stored value: plain JSON, a string made on demand, or a string left in the file. Never
+// changed once stored, so the writer thread can read it while the UI thread goes on.
 struct Entry
 {
     Json json;
     std::shared_ptr<const LazyString> lazy;
+    std::shared_ptr<const FileRegion> region;
 };
 using EntryPtr = std::shared_ptr<const Entry>;
 using Entries = QMap<QString, EntryPtr>; // keys without the prefix
+
+// A string value this long (its literal, in bytes) or longer stays in the file and is read from
+// it when needed: session documents and pictures. Shorter ones are kept in memory.
+constexpr size_t kInFileBytes = 4096;
+
+// A large value the writer just wrote, and where: once the file is in place, the entry is read
+// from there instead of being held in memory.
+struct WrittenRegion
+{
+    QString key;
+    EntryPtr entry;
+    quint64 offset = 0;
+    quint64 length = 0;
+    std::uint64_t hash = 0;
+};
 
 std::string dumpCompact(const Json &value)
 {
     // Strings come from QString and are valid UTF-8; "replace" keeps the writer from throwing on
     // anything odd read back from an old file.
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-// The file's text, handed to `out` piece by piece: the whole text is never held at once (most
-// of it is session documents the entries already hold).
-template<typename Sink>
-void serialise(const Entries &entries, const Json &foreign, Sink &&out)
-{
-    out("{");
-    bool first = true;
-    auto member = [&](const std::string &name, std::string_view valueText) {
-        if (!first)
-            out(",");
-        first = false;
-        out(dumpCompact(Json(name)));
-        out(":");
-        out(valueText);
-    };
-    for (auto it = foreign.begin(); it != foreign.end(); ++it)
-        member(it.key(), dumpCompact(it.value()));
-    const std::string prefix = PreferenceStore::kKeyPrefix;
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-        const Entry &e = *it.value();
-        if (e.lazy)
-            member(prefix + it.key().toStdString(), e.lazy->jsonLiteral());
-        else
-            member(prefix + it.key().toStdString(), dumpCompact(e.json));
-    }
-    out("}");
 }
 
 // The rename that replaced the file is durable only once its folder is synced too.
@@ -96,7 +88,18 @@ struct WriteOutcome
 {
     QString error; // empty: written
     int code = 0;  // the system's error number behind `error`, 0 when not known
+    bool stale = false; // a value left in the file was changed by another program: nothing written
+    quint64 size = 0;   // bytes written
+    std::vector<WrittenRegion> regions;
 };
+
+WriteOutcome failedWith(const QString &error, int code)
+{
+    WriteOutcome outcome;
+    outcome.error = error;
+    outcome.code = code;
+    return outcome;
+}
 
 // The error number of the step that just failed. A write that ran out of space may surface
 // only as Qt's ResourceError once errno has moved on.
@@ -116,7 +119,9 @@ QString errorText(const QString &qtText, int code)
 }
 
 // Replaces the file atomically: QSaveFile writes a temporary file beside it and renames it over
-// the old one only when every byte has been written and synced.
+// the old one only when every byte has been written and synced. The text goes out piece by
+// piece and is never held whole: values left in the file are copied from the version they were
+// read from (checked against its hash on the way), the rest comes from memory.
 WriteOutcome writeAtomically(const QString &path, const Entries &entries, const Json &foreign)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -124,8 +129,9 @@ WriteOutcome writeAtomically(const QString &path, const Entries &entries, const 
     errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
         const int code = failureCode(errno, file.error());
-        return { errorText(file.errorString(), code), code };
+        return failedWith(errorText(file.errorString(), code), code);
     }
+    WriteOutcome outcome;
     // Small pieces gather in a buffer; large ones (documents) go to the file as they are.
     constexpr size_t kBufferBytes = 256 * 1024;
     std::string buffer;
@@ -140,7 +146,8 @@ WriteOutcome writeAtomically(const QString &path, const Entries &entries, const 
         if (!ok)
             savedErrno = errno;
     };
-    serialise(entries, foreign, [&](std::string_view piece) {
+    auto out = [&](std::string_view piece) {
+        outcome.size += piece.size();
         if (buffer.size() + piece.size() > kBufferBytes) {
             writeOut(buffer);
             buffer.clear();
@@ -149,21 +156,79 @@ WriteOutcome writeAtomically(const QString &path, const Entries &entries, const 
             writeOut(piece);
         else
             buffer += piece;
-    });
+    };
+    // A value left in the file, copied from its version in chunks: false when that version has
+    // changed since it was read.
+    std::string chunk;
+    auto copyRegion = [&](const FileRegion &region) {
+        if (!region.file->unchanged())
+            return false;
+        RegionHash hash;
+        for (quint64 done = 0; done < region.length && ok;) {
+            const size_t n = size_t(std::min<quint64>(region.length - done, 1024 * 1024));
+            if (!region.file->read(region.offset + done, &chunk, n)) {
+                region.file->markChanged(); // shorter than it was
+                return false;
+            }
+            hash.add(chunk);
+            out(chunk);
+            done += n;
+        }
+        if (ok && hash.value() != region.hash) {
+            region.file->markChanged();
+            return false;
+        }
+        return true; // a failed write is reported as such below
+    };
+    bool first = true;
+    auto member = [&](const std::string &name) {
+        if (!first)
+            out(",");
+        first = false;
+        out(dumpCompact(Json(name)));
+        out(":");
+    };
+    out("{");
+    for (auto it = foreign.begin(); it != foreign.end() && ok; ++it) {
+        member(it.key());
+        out(dumpCompact(it.value()));
+    }
+    const std::string prefix = PreferenceStore::kKeyPrefix;
+    for (auto it = entries.cbegin(); it != entries.cend() && ok; ++it) {
+        const Entry &e = *it.value();
+        member(prefix + it.key().toStdString());
+        const quint64 offset = outcome.size;
+        if (e.region) {
+            if (!copyRegion(*e.region)) {
+                file.cancelWriting();
+                outcome.stale = true;
+                return outcome;
+            }
+            outcome.regions.push_back({ it.key(), it.value(), offset, e.region->length, e.region->hash });
+            continue;
+        }
+        std::string dumped;
+        const std::string_view literal = e.lazy ? e.lazy->jsonLiteral()
+                                                : std::string_view(dumped = dumpCompact(e.json));
+        out(literal);
+        if (literal.size() >= kInFileBytes && (e.lazy || e.json.is_string()))
+            outcome.regions.push_back({ it.key(), it.value(), offset, literal.size(), RegionHash::of(literal) });
+    }
+    out("}");
     writeOut(buffer);
     if (!ok) {
         const int code = failureCode(savedErrno, file.error());
         const QString error = errorText(file.errorString(), code);
         file.cancelWriting();
-        return { error, code };
+        return failedWith(error, code);
     }
     errno = 0;
     if (!file.commit()) {
         const int code = failureCode(errno, file.error());
-        return { errorText(file.errorString(), code), code };
+        return failedWith(errorText(file.errorString(), code), code);
     }
     syncFolder(QFileInfo(path).absolutePath());
-    return {};
+    return outcome;
 }
 
 // A writer killed mid-write leaves its temporary file: the file's name, a dot and the six random
@@ -219,6 +284,7 @@ public:
     bool flushWanted = false; // cuts a retry's pause short
     bool failing = false;     // the latest attempt failed; retries are due
     bool waitingForWrite = false; // applyWithNextWrite() changed memory since the last request
+    bool staleFile = false;       // the latest write found the file changed by another program
     WriteFault fault;             // test seam, see setWriteFault()
     std::chrono::milliseconds firstRetryDelay { 1000 };
     std::chrono::milliseconds longestRetryDelay { 30000 };
@@ -228,7 +294,16 @@ public:
 
     void load() { std::call_once(loadOnce, [this] { loadFile(); }); }
     void loadFile();
-    bool takeMembers(std::shared_ptr<const void> owner, std::string_view bytes);
+    enum class ReadResult { Read, Missing, Unopenable, NotAnObject };
+    ReadResult readFile(Entries *found, Json *rest, QString *why);
+    std::optional<std::string> stringAt(const QString &key);
+    bool reloadChangedFile();
+    bool takeStaleFile()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(staleFile, false);
+    }
+    void takeWrittenRegions(const std::shared_ptr<const StoreFile> &file, std::vector<WrittenRegion> regions);
     static void split(Json doc, Entries *into, std::shared_ptr<const Json> *others);
     void setAsideUnreadable(const QString &why);
     void put(const QString &key, EntryPtr entry);
@@ -240,64 +315,251 @@ public:
 void PreferenceStore::Private::loadFile()
 {
     removeStrayTemporaryFiles(path);
-    if (!QFileInfo::exists(path))
-        return; // a missing file is an empty store
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setAsideUnreadable(file.errorString());
-        return;
-    }
-    // Read straight into the buffer the values keep: one copy of the file in memory. The buffer
-    // is not zeroed first (new char[n]): for a store of many megabytes that pass costs as much as
-    // the read.
-    const qint64 expected = std::max<qint64>(file.size(), 0);
-    std::shared_ptr<char[]> buffer(new char[size_t(expected) + 1]);
-    const qint64 got = expected > 0 ? file.read(buffer.get(), expected) : 0;
-    if (got != expected || file.error() != QFileDevice::NoError) {
-        setAsideUnreadable(file.errorString());
-        return;
-    }
-    file.close();
-    const std::string_view bytes(buffer.get(), size_t(expected));
-    if (!takeMembers(std::move(buffer), bytes))
-        setAsideUnreadable(QStringLiteral("not a JSON object"));
-}
-
-// Strings of ours stay in the file's bytes until they are read (session documents and pictures
-// are most of the file); other values are parsed now. False when the text is no JSON object.
-bool PreferenceStore::Private::takeMembers(std::shared_ptr<const void> owner, std::string_view bytes)
-{
-    const std::optional<std::vector<JsonTextScan::Member>> members = JsonTextScan::objectMembers(bytes);
-    if (!members)
-        return false;
-    const std::string_view prefix = kKeyPrefix;
     Entries found;
     Json rest = Json::object();
-    for (const JsonTextScan::Member &m : *members) {
-        const Json key = Json::parse(m.keyLiteral.begin(), m.keyLiteral.end(), nullptr, false);
-        if (!key.is_string())
-            return false;
-        const std::string &name = key.get_ref<const std::string &>();
-        const bool ours = std::string_view(name).substr(0, prefix.size()) == prefix;
-        if (ours && m.isCanonicalString) {
-            found.insert(QString::fromStdString(name.substr(prefix.size())),
-                         std::make_shared<const Entry>(
-                             Entry { Json(), std::make_shared<const LazyString>(owner, m.valueText) }));
-            continue;
-        }
-        Json value = Json::parse(m.valueText.begin(), m.valueText.end(), nullptr, false);
-        if (value.is_discarded())
-            return false;
-        if (ours)
-            found.insert(QString::fromStdString(name.substr(prefix.size())),
-                         std::make_shared<const Entry>(Entry { std::move(value), nullptr }));
-        else
-            rest[name] = std::move(value);
+    QString why;
+    switch (readFile(&found, &rest, &why)) {
+    case ReadResult::Missing:
+        return; // a missing file is an empty store
+    case ReadResult::Unopenable:
+        setAsideUnreadable(why);
+        return;
+    case ReadResult::NotAnObject:
+        setAsideUnreadable(QStringLiteral("not a JSON object"));
+        return;
+    case ReadResult::Read:
+        break;
     }
     std::lock_guard lock(mutex);
     entries = std::move(found);
     foreign = std::make_shared<const Json>(std::move(rest));
+}
+
+namespace {
+// The file's bytes for one pass of the scanner, mapped rather than read: the kernel pages them in
+// as the scanner goes and forgets() gives back what it has passed, so a store of many megabytes
+// never sits in memory whole. A read into a buffer when mapping is not possible.
+class ScannedBytes
+{
+public:
+    ScannedBytes(const QString &path, qint64 size)
+    {
+#ifdef Q_OS_UNIX
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && size > 0) {
+            void *map = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (map != MAP_FAILED) {
+                m_map = static_cast<const char *>(map);
+                m_bytes = std::string_view(m_map, size_t(size));
+            }
+        }
+        if (fd >= 0)
+            ::close(fd);
+        if (m_map || size == 0)
+            return;
+#endif
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        m_buffer.resize(size_t(std::max<qint64>(size, 0)));
+        if (file.read(m_buffer.data(), qint64(m_buffer.size())) != qint64(m_buffer.size()))
+            return;
+        m_bytes = m_buffer;
+    }
+    ~ScannedBytes()
+    {
+#ifdef Q_OS_UNIX
+        if (m_map)
+            ::munmap(const_cast<char *>(m_map), m_bytes.size());
+#endif
+    }
+    ScannedBytes(const ScannedBytes &) = delete;
+    ScannedBytes &operator=(const ScannedBytes &) = delete;
+
+    std::optional<std::string_view> bytes(qint64 expected) const
+    {
+        if (m_bytes.size() != size_t(std::max<qint64>(expected, 0)))
+            return std::nullopt;
+        return m_bytes;
+    }
+    /// The scanner is past `end`: its pages need not stay in memory.
+    void forget(size_t end)
+    {
+#ifdef Q_OS_UNIX
+        constexpr size_t kStep = 1024 * 1024;
+        static const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+        const size_t upTo = end / page * page;
+        if (!m_map || upTo < m_forgotten + kStep)
+            return;
+        ::madvise(const_cast<char *>(m_map) + m_forgotten, upTo - m_forgotten, MADV_DONTNEED);
+        m_forgotten = upTo;
+#else
+        Q_UNUSED(end);
+#endif
+    }
+
+private:
+    const char *m_map = nullptr;
+    std::string m_buffer;
+    std::string_view m_bytes;
+    size_t m_forgotten = 0;
+};
+} // namespace
+
+// Strings of ours from kInFileBytes on stay in the file and are read from it when needed (session
+// documents and pictures are most of it); shorter ones are kept as their literals, decoded when
+// read; other values are parsed now.
+PreferenceStore::Private::ReadResult PreferenceStore::Private::readFile(Entries *found, Json *rest, QString *why)
+{
+    if (!QFileInfo::exists(path))
+        return ReadResult::Missing;
+    {
+        QFile probe(path);
+        if (!probe.open(QIODevice::ReadOnly)) {
+            *why = probe.errorString();
+            return ReadResult::Unopenable;
+        }
+    }
+    const std::shared_ptr<const StoreFile> source = StoreFile::open(path);
+    if (!source) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return ReadResult::Unopenable;
+    }
+    ScannedBytes scanned(path, source->size());
+    const std::optional<std::string_view> bytes = scanned.bytes(source->size());
+    if (!bytes) {
+        *why = QStringLiteral("the file changed while it was read");
+        return ReadResult::Unopenable;
+    }
+    const std::string_view prefix = kKeyPrefix;
+    // The short literals, one after another in one block the values share.
+    std::string shortLiterals;
+    struct ShortValue
+    {
+        QString key;
+        size_t offset;
+        size_t length;
+    };
+    std::vector<ShortValue> shortValues;
+    const bool scannedWhole = JsonTextScan::forEachMember(
+        *bytes, [&](const JsonTextScan::Member &m, size_t scannedTo) {
+            const Json key = Json::parse(m.keyLiteral.begin(), m.keyLiteral.end(), nullptr, false);
+            if (!key.is_string())
+                return false;
+            const std::string &name = key.get_ref<const std::string &>();
+            const bool ours = std::string_view(name).substr(0, prefix.size()) == prefix;
+            if (ours && m.isCanonicalString && m.valueText.size() >= kInFileBytes) {
+                auto region = std::make_shared<FileRegion>();
+                region->file = source;
+                region->offset = quint64(m.valueText.data() - bytes->data());
+                region->length = m.valueText.size();
+                region->hash = RegionHash::of(m.valueText);
+                found->insert(QString::fromStdString(name.substr(prefix.size())),
+                              std::make_shared<const Entry>(Entry { Json(), nullptr, std::move(region) }));
+            } else if (ours && m.isCanonicalString) {
+                shortValues.push_back({ QString::fromStdString(name.substr(prefix.size())),
+                                        shortLiterals.size(), m.valueText.size() });
+                shortLiterals += m.valueText;
+            } else {
+                Json value = Json::parse(m.valueText.begin(), m.valueText.end(), nullptr, false);
+                if (value.is_discarded())
+                    return false;
+                if (ours)
+                    found->insert(QString::fromStdString(name.substr(prefix.size())),
+                                  std::make_shared<const Entry>(Entry { std::move(value), nullptr, nullptr }));
+                else
+                    (*rest)[name] = std::move(value);
+            }
+            scanned.forget(scannedTo);
+            return true;
+        });
+    if (!scannedWhole)
+        return ReadResult::NotAnObject;
+    const auto block = std::make_shared<const std::string>(std::move(shortLiterals));
+    for (const ShortValue &v : shortValues) {
+        found->insert(v.key, std::make_shared<const Entry>(Entry {
+                                 Json(), std::make_shared<const LazyString>(
+                                             block, std::string_view(block->data() + v.offset, v.length)),
+                                 nullptr }));
+    }
+    return ReadResult::Read;
+}
+
+// A string value of ours, read from the file when it was left there; a value whose file another
+// program has changed since is read again from the file as it is now.
+std::optional<std::string> PreferenceStore::Private::stringAt(const QString &key)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto it = entries.constFind(key);
+        if (it == entries.cend())
+            return std::nullopt;
+        const Entry &e = *it.value();
+        if (e.lazy)
+            return e.lazy->text();
+        if (!e.region)
+            return e.json.is_string() ? std::optional(e.json.get_ref<const std::string &>()) : std::nullopt;
+        if (std::optional<std::string> text = e.region->text())
+            return text;
+        qCWarning(lcStorage) << "The preference file was changed by another program; reading it again";
+        if (!reloadChangedFile())
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Another program changed the file in place: values still left in the version we read cannot be
+// read any more. They are taken from the file as it is now (dropped when it lacks them), with the
+// keys it adds and its foreign members; values set in this run (in memory) are kept, and the
+// result is written. False when the file cannot be read now; nothing changes then.
+bool PreferenceStore::Private::reloadChangedFile()
+{
+    Entries fresh;
+    Json rest = Json::object();
+    QString why;
+    if (readFile(&fresh, &rest, &why) != ReadResult::Read) {
+        qCWarning(lcStorage).noquote() << "The changed preference file cannot be read:" << why;
+        return false;
+    }
+    {
+        std::lock_guard lock(mutex);
+        QHash<const StoreFile *, bool> stale;
+        Entries merged = fresh;
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+            const FileRegion *region = it.value()->region.get();
+            if (region) {
+                auto known = stale.constFind(region->file.get());
+                if (known == stale.cend())
+                    known = stale.insert(region->file.get(), !region->file->unchanged());
+                if (*known)
+                    continue; // the file's value, or none
+            }
+            merged.insert(it.key(), it.value());
+        }
+        entries = std::move(merged);
+        foreign = std::make_shared<const Json>(std::move(rest));
+    }
+    requestWrite();
     return true;
+}
+
+// On the UI thread, after a write: the large values it wrote are read from the new file from now
+// on, unless they changed meanwhile. Values made in memory are let go; the previous version of
+// the file is closed once nothing reads from it.
+void PreferenceStore::Private::takeWrittenRegions(const std::shared_ptr<const StoreFile> &file,
+                                                  std::vector<WrittenRegion> regions)
+{
+    std::lock_guard lock(mutex);
+    for (WrittenRegion &w : regions) {
+        const auto it = entries.find(w.key);
+        if (it == entries.end() || it.value() != w.entry)
+            continue;
+        auto region = std::make_shared<FileRegion>();
+        region->file = file;
+        region->offset = w.offset;
+        region->length = w.length;
+        region->hash = w.hash;
+        it.value() = std::make_shared<const Entry>(Entry { Json(), nullptr, std::move(region) });
+    }
 }
 
 void PreferenceStore::Private::split(Json doc, Entries *into, std::shared_ptr<const Json> *others)
@@ -307,7 +569,7 @@ void PreferenceStore::Private::split(Json doc, Entries *into, std::shared_ptr<co
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         if (it.key().rfind(prefix, 0) == 0) {
             into->insert(QString::fromStdString(it.key().substr(prefix.size())),
-                         std::make_shared<const Entry>(Entry { std::move(it.value()), nullptr }));
+                         std::make_shared<const Entry>(Entry { std::move(it.value()), nullptr, nullptr }));
         } else {
             rest[it.key()] = std::move(it.value());
         }
@@ -405,11 +667,32 @@ void PreferenceStore::Private::run()
         lock.unlock();
         WriteOutcome outcome;
         if (const int injected = faultNow ? faultNow() : 0; injected != 0)
-            outcome = { QString::fromLocal8Bit(std::strerror(injected)), injected };
+            outcome = failedWith(QString::fromLocal8Bit(std::strerror(injected)), injected);
         else
             outcome = writeAtomically(path, snapshot, *others);
         const QString &error = outcome.error;
+        if (outcome.stale) {
+            // Nothing was written: the file stays as the other program left it. The UI thread
+            // reads it again (at once when it is flushing) and asks for a write of what it then
+            // holds.
+            QMetaObject::invokeMethod(
+                q,
+                [this] {
+                    if (takeStaleFile())
+                        reloadChangedFile();
+                },
+                Qt::QueuedConnection);
+        } else if (error.isEmpty() && !outcome.regions.empty()) {
+            if (std::shared_ptr<const StoreFile> written = StoreFile::open(path, qint64(outcome.size))) {
+                QMetaObject::invokeMethod(
+                    q, [this, written, regions = std::move(outcome.regions)]() mutable {
+                        takeWrittenRegions(written, std::move(regions));
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
         lock.lock();
+        staleFile = staleFile || outcome.stale;
         finished = generation;
         lastError = error;
         lastErrorCode = outcome.code;
@@ -509,6 +792,10 @@ std::optional<QString> PreferenceStore::getString(const QString &key)
         return std::nullopt;
     if (e->lazy)
         return QString::fromStdString(e->lazy->text());
+    if (e->region) {
+        const std::optional<std::string> text = d->stringAt(key);
+        return text ? std::optional(QString::fromStdString(*text)) : std::nullopt;
+    }
     if (!e->json.is_string())
         return std::nullopt;
     return QString::fromStdString(e->json.get_ref<const std::string &>());
@@ -523,6 +810,8 @@ std::optional<StoredText> PreferenceStore::getStoredText(const QString &key)
     const EntryPtr &entry = it.value();
     if (entry->lazy)
         return StoredText(entry->lazy);
+    if (entry->region)
+        return StoredText(entry->region);
     if (!entry->json.is_string())
         return std::nullopt;
     return StoredText(entry, &entry->json.get_ref<const std::string &>());
@@ -532,7 +821,7 @@ std::optional<QStringList> PreferenceStore::getStringList(const QString &key)
 {
     d->load();
     const Entry *e = find(d->entries, key);
-    if (!e || e->lazy || !e->json.is_array())
+    if (!e || e->lazy || e->region || !e->json.is_array())
         return std::nullopt;
     QStringList out;
     out.reserve(qsizetype(e->json.size()));
@@ -547,7 +836,7 @@ std::optional<qint64> PreferenceStore::getInt(const QString &key)
 {
     d->load();
     const Entry *e = find(d->entries, key);
-    if (!e || e->lazy || !e->json.is_number_integer())
+    if (!e || e->lazy || e->region || !e->json.is_number_integer())
         return std::nullopt;
     return e->json.get<qint64>();
 }
@@ -556,7 +845,7 @@ std::optional<bool> PreferenceStore::getBool(const QString &key)
 {
     d->load();
     const Entry *e = find(d->entries, key);
-    if (!e || e->lazy || !e->json.is_boolean())
+    if (!e || e->lazy || e->region || !e->json.is_boolean())
         return std::nullopt;
     return e->json.get<bool>();
 }
@@ -571,7 +860,7 @@ bool PreferenceStore::stringListContains(const QString &key, const QString &valu
 {
     d->load();
     const Entry *e = find(d->entries, key);
-    if (!e || e->lazy || !e->json.is_array())
+    if (!e || e->lazy || e->region || !e->json.is_array())
         return false;
     const std::string wanted = value.toStdString();
     for (const auto &v : e->json) {
@@ -584,23 +873,23 @@ bool PreferenceStore::stringListContains(const QString &key, const QString &valu
 namespace {
 EntryPtr stringEntry(const QString &value)
 {
-    return std::make_shared<const Entry>(Entry { Json(value.toStdString()), nullptr });
+    return std::make_shared<const Entry>(Entry { Json(value.toStdString()), nullptr, nullptr });
 }
 EntryPtr lazyEntry(std::shared_ptr<const LazyString> value)
 {
-    return std::make_shared<const Entry>(Entry { Json(), std::move(value) });
+    return std::make_shared<const Entry>(Entry { Json(), std::move(value), nullptr });
 }
 EntryPtr listEntry(const QStringList &value)
 {
     Json list = Json::array();
     for (const QString &s : value)
         list.push_back(s.toStdString());
-    return std::make_shared<const Entry>(Entry { std::move(list), nullptr });
+    return std::make_shared<const Entry>(Entry { std::move(list), nullptr, nullptr });
 }
 template<typename T>
 EntryPtr scalarEntry(T value)
 {
-    return std::make_shared<const Entry>(Entry { Json(value), nullptr });
+    return std::make_shared<const Entry>(Entry { Json(value), nullptr, nullptr });
 }
 } // namespace
 
@@ -718,6 +1007,14 @@ bool PreferenceStore::replaceContents(const QByteArray &json, QString *error)
     return true;
 }
 
+bool PreferenceStore::reloadChangedFile()
+{
+    d->load();
+    if (d->diskDisabled)
+        return false;
+    return d->reloadChangedFile();
+}
+
 void PreferenceStore::flush()
 {
     bool waiting = false;
@@ -727,13 +1024,19 @@ void PreferenceStore::flush()
     }
     if (waiting)
         d->requestWrite();
-    std::unique_lock lock(d->mutex);
-    const quint64 target = d->requested;
-    if (d->finished < target) {
-        d->flushWanted = true;
-        d->wake.notify_one();
+    {
+        std::unique_lock lock(d->mutex);
+        const quint64 target = d->requested;
+        if (d->finished < target) {
+            d->flushWanted = true;
+            d->wake.notify_one();
+        }
+        d->written.wait(lock, [&] { return d->finished >= target || !d->worker.joinable(); });
     }
-    d->written.wait(lock, [&] { return d->finished >= target || !d->worker.joinable(); });
+    // A write that found the file changed by another program wrote nothing: read the file again
+    // now and write what that gives, rather than leave it to the event loop (there may be none).
+    if (QThread::currentThread() == thread() && d->takeStaleFile() && d->reloadChangedFile())
+        flush();
 }
 
 void PreferenceStore::setRetryDelays(std::chrono::milliseconds first, std::chrono::milliseconds longest)

@@ -17,10 +17,11 @@ class StoredText;
 // "shared_preferences.json" in the application's data directory. Every key is written behind the
 // prefix "qm.pref." and values are strings, lists of strings, integers or booleans.
 //
-// The file is read once, at first use, into memory; its strings stay in the file's text until
-// they are read (then decoded once) and are written back as they were. Reads are served from
-// memory and a write
-// changes memory at once. The disk write happens on a worker thread: it takes a cheap snapshot of
+// The file is read once, at first use. Its large strings (session documents, pictures) stay in the
+// file: the store keeps where each one is and reads it from there when it is asked for (checked
+// against the file's size, modification time and a hash of the value's bytes); the other values
+// are held in memory, strings as their literals until they are read. Every value is written back
+// as it was read. A write changes memory at once. The disk write happens on a worker thread: it takes a cheap snapshot of
 // the entries (shared, immutable values), serialises the whole object and replaces the file
 // atomically, so a crash or a full disk mid-write leaves the previous complete file. Writes that
 // come while the worker is busy are coalesced into its next round; the newest state always
@@ -31,6 +32,11 @@ class StoredText;
 // writer never sees some of them without the others. A failed write is retried by itself with a
 // growing pause (newer writes join the retry); writeFailed() and writeRecovered() mark a streak of
 // failures. At first use, temporary files a killed writer left beside the file are removed.
+//
+// The version of the file a large value was read from stays open, so replacing the file (our own
+// writes, or another program's) does not disturb reading it; after each write the values it
+// wrote are read from the new version. When another program changes the file in place, the values
+// left in it are read again from the file as it is then (reloadChangedFile()).
 //
 // A change that is not worth a write of its own (a counter bumped at start) can ride along with
 // the next write instead (applyWithNextWrite()); flush() and the destructor write it at the end.
@@ -112,6 +118,13 @@ public:
     /// file's text, and asks for one write (restoring a backup). False with `error` filled when
     /// `json` is not a JSON object; nothing changes then.
     bool replaceContents(const QByteArray &json, QString *error = nullptr);
+
+    /// Reads the file again after another program changed it in place: values left in the
+    /// version read before are taken from it as it is now (dropped when it lacks them), with the
+    /// keys and foreign members it adds; values set in this run are kept; the result is written.
+    /// A read of such a value does this by itself, except a StoredText (readFailed()). False when
+    /// the file cannot be read now; nothing changes then.
+    bool reloadChangedFile();
 
     /// Blocks until everything written so far is on disk (or its write failed): exit, tests,
     /// benchmarks. A retry waiting out its pause is made at once.

@@ -4,6 +4,7 @@
 #include "storage/session_index.h"
 #include "test_env.h"
 
+#include <QFile>
 #include <QTest>
 
 namespace {
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void malformedDocument();
     void documentWrittenButListMissing();
     void openSessionParsesOffTheUiThread();
+    void openSessionAfterAnotherProgramChangedTheFile();
     void indexTextFollowsEverySave_data();
     void indexTextFollowsEverySave();
 };
@@ -242,6 +244,30 @@ void TestChatStorage::openSessionParsesOffTheUiThread()
     runTask(std::move(task));
     QVERIFY(done);
     QCOMPARE(opened.title, QStringLiteral("Three"));
+    QCOMPARE(opened.messages, messages);
+}
+
+// The document is read from the file when opened; another program changed its bytes there since
+// the store read the file: the conversation opens as the file holds it now, not as an error.
+void TestChatStorage::openSessionAfterAnotherProgramChangedTheFile()
+{
+    TestEnv env;
+    const ChatMessages messages { ChatMessage::user(QString(6000, u'q')), ChatMessage::markdown(QStringLiteral("a")) };
+    runTask(ChatStorage::saveSession(QStringLiteral("5"), messages, QStringLiteral("Before")));
+    env.prefs->flush();
+    env.prefs = std::make_unique<PreferenceStore>(env.prefsPath());
+    PreferenceStore::setInstance(env.prefs.get());
+    env.prefs->ensureLoaded();
+    QByteArray bytes = env.prefsFileBytes();
+    QVERIFY(bytes.contains("Before"));
+    bytes.replace("Before", "Later!");
+    {
+        QFile file(env.prefsPath());
+        QVERIFY(file.open(QIODevice::ReadWrite)); // the same file, written over
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    const SessionDocument opened = runTask(ChatStorage::openSession(QStringLiteral("5")));
+    QCOMPARE(opened.title, QStringLiteral("Later!"));
     QCOMPARE(opened.messages, messages);
 }
 

@@ -22,12 +22,16 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 // Breaks or mends the disk under a folder; false when it could not.
 using DiskStep = std::function<bool(const QString &folder)>;
 Q_DECLARE_METATYPE(DiskStep)
+// What another program does to the store's file while it is open.
+using FileChange = std::function<void(const QString &path)>;
+Q_DECLARE_METATYPE(FileChange)
 // Something done to a store after a change that waits for the next write.
 using StoreChange = std::function<void(PreferenceStore &)>;
 Q_DECLARE_METATYPE(StoreChange)
@@ -61,6 +65,48 @@ void writeAll(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+}
+
+// A store with one value large enough to stay in the file ("doc", 5000 times `fill`) and a short
+// one ("note").
+QByteArray fileWithDocument(char fill, int length = 5000)
+{
+    return "{\"qm.pref.doc\":\"" + QByteArray(length, fill) + "\",\"qm.pref.note\":\"short\"}";
+}
+// Another program writing the file in place: same file, new bytes (truncated first when
+// `truncate`), its modification time put back as it was when `keepTime`.
+void rewriteInPlace(const QString &path, const QByteArray &bytes, bool truncate, bool keepTime)
+{
+    struct stat before {};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
+    QFile f(path);
+    QVERIFY(f.open(truncate ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::ReadWrite));
+    QCOMPARE(f.write(bytes), bytes.size());
+    f.close();
+    if (keepTime) {
+        const struct timespec times[2] = { before.st_atim, before.st_mtim };
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+    } else {
+        // The clock may not have moved on since the file was read: a newer time all the same.
+        struct timespec later[2] = { before.st_atim, before.st_mtim };
+        later[1].tv_sec += 1;
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), later, 0) == 0);
+    }
+    struct stat after {};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &after) == 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+}
+// Open descriptors of this process on files that have been deleted or replaced under `folder`.
+int openRemovedFilesUnder(const QString &folder)
+{
+    int n = 0;
+    const QFileInfoList fds = QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files);
+    for (const QFileInfo &fd : fds) {
+        const QString target = fd.symLinkTarget();
+        if (target.startsWith(folder) && target.endsWith(QLatin1String(" (deleted)")))
+            ++n;
+    }
+    return n;
 }
 } // namespace
 
@@ -100,6 +146,13 @@ private Q_SLOTS:
     void injectedWriteFaults();
     void changeWaitsForNextWrite_data();
     void changeWaitsForNextWrite();
+    void largeValueReadFromFile_data();
+    void largeValueReadFromFile();
+    void writeAfterInPlaceChange_data();
+    void writeAfterInPlaceChange();
+    void largeValueReadAfterOwnWrites();
+    void largeValueDecoded_data();
+    void largeValueDecoded();
 };
 
 void TestPreferenceStore::fileFormat_data()
@@ -844,6 +897,182 @@ void TestPreferenceStore::changeWaitsForNextWrite()
     }
     // Nothing more to write at the end.
     QCOMPARE(readAll(path), file);
+}
+
+void TestPreferenceStore::largeValueReadFromFile_data()
+{
+    QTest::addColumn<FileChange>("change");
+    QTest::addColumn<QByteArray>("expectedDoc"); // the value read after the change
+    QTest::addColumn<bool>("stale");             // a value taken before the change cannot be read
+
+    const FileChange nothing = [](const QString &) { };
+    QTest::addRow("file unchanged") << nothing << QByteArray(5000, 'a') << false;
+    QTest::addRow("changed in place, other size") << FileChange([](const QString &path) {
+        rewriteInPlace(path, fileWithDocument('c', 6000), true, false);
+    }) << QByteArray(6000, 'c') << true;
+    QTest::addRow("changed in place, same size, other bytes in the value") << FileChange([](const QString &path) {
+        rewriteInPlace(path, fileWithDocument('b'), false, false);
+    }) << QByteArray(5000, 'b') << true;
+    QTest::addRow("changed in place, same size and time, other bytes") << FileChange([](const QString &path) {
+        rewriteInPlace(path, fileWithDocument('b'), false, true);
+    }) << QByteArray(5000, 'b') << true;
+    // The version read stays open: the store reads on as it read it, and its next write puts
+    // the file back, as it always has.
+    QTest::addRow("deleted") << FileChange([](const QString &path) { QVERIFY(QFile::remove(path)); })
+                             << QByteArray(5000, 'a') << false;
+    QTest::addRow("replaced by another file") << FileChange([](const QString &path) {
+        writeAll(path + QStringLiteral(".other"), fileWithDocument('b'));
+        QVERIFY(::rename(QFile::encodeName(path + QStringLiteral(".other")).constData(),
+                         QFile::encodeName(path).constData()) == 0);
+    }) << QByteArray(5000, 'a') << false;
+}
+
+void TestPreferenceStore::largeValueReadFromFile()
+{
+    QFETCH(FileChange, change);
+    QFETCH(QByteArray, expectedDoc);
+    QFETCH(bool, stale);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared_preferences.json"));
+    writeAll(path, fileWithDocument('a'));
+    PreferenceStore store(path);
+    store.ensureLoaded();
+    const std::optional<StoredText> taken = store.getStoredText(QStringLiteral("doc"));
+    QVERIFY(taken);
+    change(path);
+    if (QTest::currentTestFailed())
+        return;
+
+    // A value taken before: read as it was, or known to be unreadable (never another's bytes).
+    std::string takenText;
+    std::thread reader([&] { takenText = taken->text(); });
+    reader.join();
+    QCOMPARE(taken->readFailed(), stale);
+    QCOMPARE(QByteArray::fromStdString(takenText), stale ? QByteArray() : QByteArray(5000, 'a'));
+
+    QCOMPARE(store.getString(QStringLiteral("doc")), QString::fromLatin1(expectedDoc));
+    QCOMPARE(store.getString(QStringLiteral("note")), QStringLiteral("short"));
+    const std::optional<StoredText> again = store.getStoredText(QStringLiteral("doc"));
+    QVERIFY(again);
+    QCOMPARE(QByteArray::fromStdString(again->text()), expectedDoc);
+    QVERIFY(!again->readFailed());
+
+    // The next write holds the value read, copied from the right version of the file.
+    store.setInt(QStringLiteral("z"), 1);
+    store.flush();
+    QCOMPARE(readAll(path), "{\"qm.pref.doc\":\"" + expectedDoc + "\",\"qm.pref.note\":\"short\",\"qm.pref.z\":1}");
+}
+
+void TestPreferenceStore::writeAfterInPlaceChange_data()
+{
+    QTest::addColumn<bool>("keepTime");
+    QTest::addRow("time moved on") << false;
+    QTest::addRow("same size and time") << true;
+}
+
+// A write that finds the value it would copy changed leaves the other program's file alone, reads
+// it again and writes what it then holds.
+void TestPreferenceStore::writeAfterInPlaceChange()
+{
+    QFETCH(bool, keepTime);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared_preferences.json"));
+    writeAll(path, fileWithDocument('a'));
+    PreferenceStore store(path);
+    store.ensureLoaded();
+    rewriteInPlace(path, fileWithDocument('b'), false, keepTime);
+    store.setInt(QStringLiteral("z"), 1);
+    store.flush();
+    const QByteArray expected = "{\"qm.pref.doc\":\"" + QByteArray(5000, 'b') + "\",\"qm.pref.note\":\"short\",\"qm.pref.z\":1}";
+    QTRY_COMPARE(readAll(path), expected);
+    QCOMPARE(store.getString(QStringLiteral("doc")), QString(5000, u'b'));
+    QVERIFY(store.lastWriteError().isEmpty());
+}
+
+// Each atomic write renames a new file over the old one; the values are read from wherever their
+// bytes now are, the versions no longer needed are closed, and a value taken before the writes
+// still reads as it was.
+void TestPreferenceStore::largeValueReadAfterOwnWrites()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared_preferences.json"));
+    writeAll(path, fileWithDocument('a'));
+    PreferenceStore store(path);
+    const std::optional<StoredText> taken = store.getStoredText(QStringLiteral("doc"));
+    QVERIFY(taken);
+    const QString second(6000, u'ü');
+    store.setString(QStringLiteral("b_doc"), second); // written before "doc": shifts its offset
+    store.flush();
+    QTest::qWait(0);
+    store.setLazyString(QStringLiteral("c_doc"), std::make_shared<const LazyString>([] {
+                            return std::string(7000, 'l');
+                        }));
+    store.flush();
+    QTest::qWait(0);
+    store.remove(QStringLiteral("b_doc"));
+    store.setString(QStringLiteral("a_first"), QString(4500, u'f'));
+    store.flush();
+    QTest::qWait(0);
+    store.setInt(QStringLiteral("n"), 3);
+    store.flush();
+    QTest::qWait(0);
+
+    QCOMPARE(store.getString(QStringLiteral("doc")), QString(5000, u'a'));
+    QCOMPARE(store.getString(QStringLiteral("c_doc")), QString(7000, u'l'));
+    QCOMPARE(store.getString(QStringLiteral("a_first")), QString(4500, u'f'));
+    QCOMPARE(store.getString(QStringLiteral("b_doc")), std::nullopt);
+    QCOMPARE(store.getString(QStringLiteral("note")), QStringLiteral("short"));
+    QCOMPARE(QByteArray::fromStdString(taken->text()), QByteArray(5000, 'a'));
+    QVERIFY(!taken->readFailed());
+    const QByteArray expected = "{\"qm.pref.a_first\":\"" + QByteArray(4500, 'f') + "\",\"qm.pref.c_doc\":\""
+        + QByteArray(7000, 'l') + "\",\"qm.pref.doc\":\"" + QByteArray(5000, 'a')
+        + "\",\"qm.pref.n\":3,\"qm.pref.note\":\"short\"}";
+    QCOMPARE(readAll(path), expected);
+    // Only the version the value taken above was read from is still open.
+    QCOMPARE(openRemovedFilesUnder(dir.path()), 1);
+    // A later program reads it the same.
+    PreferenceStore again(path);
+    QCOMPARE(again.getString(QStringLiteral("c_doc")), QString(7000, u'l'));
+}
+
+void TestPreferenceStore::largeValueDecoded_data()
+{
+    // A literal as it stands in the file (without its quotes) and the text it holds; each is
+    // padded past the size from which values stay in the file.
+    QTest::addColumn<QByteArray>("literal");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("no escapes") << QByteArray("plain") << QStringLiteral("plain");
+    QTest::addRow("a document inside") << QByteArray("{\\\"title\\\":\\\"T\\\"}")
+                                       << QStringLiteral("{\"title\":\"T\"}");
+    QTest::addRow("short escapes") << QByteArray("a\\\\b\\nc\\td\\re\\bf\\fg")
+                                   << QStringLiteral("a\\b\nc\td\re\bf\fg");
+    QTest::addRow("control character") << QByteArray("x\\u0001y\\u001fz") << QStringLiteral("x") + QChar(0x01) + QStringLiteral("y") + QChar(0x1f) + QStringLiteral("z");
+    QTest::addRow("non-ASCII as it is") << QByteArray("Zürich 😀") << QStringLiteral("Zürich 😀");
+    QTest::addRow("escape at the very end") << QByteArray("end\\\"") << QStringLiteral("end\"");
+    // Not as the writer writes them: read (and written back) all the same.
+    QTest::addRow("escaped slash") << QByteArray("a\\/b") << QStringLiteral("a/b");
+    QTest::addRow("ASCII escaped") << QByteArray("\\u0041\\u00fc\\ud83d\\ude00") << QStringLiteral("Aü😀");
+}
+
+void TestPreferenceStore::largeValueDecoded()
+{
+    QFETCH(QByteArray, literal);
+    QFETCH(QString, text);
+    const QByteArray padding(5000, '.');
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared_preferences.json"));
+    const QByteArray file = "{\"qm.pref.doc\":\"" + literal + padding + "\"}";
+    writeAll(path, file);
+    PreferenceStore store(path);
+    QCOMPARE(store.getString(QStringLiteral("doc")), text + QString::fromLatin1(padding));
+    const std::optional<StoredText> taken = store.getStoredText(QStringLiteral("doc"));
+    QVERIFY(taken);
+    QCOMPARE(QString::fromStdString(taken->text()), text + QString::fromLatin1(padding));
+    // Written back as it stands when the writer writes it that way, else as the writer would.
+    store.setInt(QStringLiteral("z"), 1);
+    store.flush();
+    const std::string written = nlohmann::json((text + QString::fromLatin1(padding)).toStdString()).dump();
+    QCOMPARE(readAll(path), "{\"qm.pref.doc\":" + QByteArray::fromStdString(written) + ",\"qm.pref.z\":1}");
 }
 
 QTEST_GUILESS_MAIN(TestPreferenceStore)
