@@ -19,12 +19,18 @@ import tempfile
 import threading
 import time
 
-SKIP = 77
+from atspi_support import (
+    QML_WARNING_MARKS,
+    wait_for,
+    find_app,
+    walk,
+    pyatspi,
+)
+
 CHAT_PATH = "/openai/v1/chat/completions"
 KEY = "a11y-readable-key"
 # How qtkeychain files the key in the Secret Service.
 KEY_ATTRIBUTES = ["user", "quillmate_api_key", "server", "Quillmate"]
-QML_WARNING_MARKS = (".qml:", "Binding loop", "TypeError", "ReferenceError", "Unable to assign")
 
 # question -> (the service's markdown answer, what a screen reader must read for it)
 CASES = {
@@ -38,22 +44,6 @@ CASES = {
     "table": ("| Name | Age |\n|:--|--:|\n| **Ann** | 31 |\n| Bob | 4 |", "Name\tAge\nAnn\t31\nBob\t4"),
     "quote and entity": ("> Fish &amp; chips\n> are *fine*", "Fish & chips are fine"),
 }
-
-
-def skip(why):
-    print("SKIP: " + why)
-    sys.exit(SKIP)
-
-
-if not os.environ.get("DISPLAY"):
-    skip("no X display: run through scripts/headless.sh (it starts Xvfb)")
-if not os.environ.get("QUILLMATE_HEADLESS_INNER"):
-    skip("not inside scripts/headless.sh: this test signs in, which writes to the keyring")
-try:
-    import pyatspi
-    from gi.repository import GLib
-except ImportError:
-    skip("python3-pyatspi is not installed (scripts/install-deps.sh installs it)")
 
 
 class Service(http.server.BaseHTTPRequestHandler):
@@ -81,52 +71,6 @@ class Service(http.server.BaseHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
-
-
-def pump(seconds):
-    context = GLib.MainContext.default()
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if not context.iteration(False):
-            time.sleep(0.01)
-
-
-def wait_for(predicate, seconds, what):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        try:
-            value = predicate()
-        except Exception:  # objects come and go while the window changes
-            value = None
-        if value:
-            return value
-        pump(0.1)
-    raise AssertionError("timed out waiting for " + what)
-
-
-def find_app():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.name == "quillmate":
-            return app
-    return None
-
-
-def walk(node, depth=0):
-    if node is None or depth > 80:
-        return
-    yield node
-    try:
-        count = node.childCount
-    except Exception:
-        return
-    for i in range(count):
-        try:
-            child = node.getChildAtIndex(i)
-        except Exception:
-            continue
-        yield from walk(child, depth + 1)
 
 
 def nodes(app, role):
