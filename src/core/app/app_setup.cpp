@@ -60,7 +60,7 @@ StartLock &startLock()
 }
 
 // The window's end of "quillmate --ask" and of a later "--quick-ask".
-QPointer<AskServer> &askServer()
+QPointer<AskServer> &windowAskServer()
 {
     static QPointer<AskServer> server;
     return server;
@@ -82,7 +82,7 @@ bool becomeTheWriter(const QStringList &positional)
     if (LocalDeepLinkSource::startSingleInstance(positional) == LocalDeepLinkSource::Start::HandedOver)
         return false;
     // --- Questions of "quillmate --ask" while the window runs (the window owns the store) ---
-    if (QString error; askServer() && !askServer()->listen(&error))
+    if (QString error; windowAskServer() && !windowAskServer()->listen(&error))
         qCWarning(lcApp).noquote() << "Questions from the command line cannot be received:" << error;
     // --- end of questions ---
     // --- Automatic backups: one copy of the saved data a day (only the window's start makes it) ---
@@ -164,7 +164,7 @@ AppSetup AppSetup::prepare(QGuiApplication &app)
     setup.quickAskOnly = quickAsk;
     // --- end of quick-ask ---
     // Made now so that the window can connect to it; it listens once this start is the writer.
-    setup.askServer = askServer() = new AskServer(AskServer::defaultServerName(), &app);
+    setup.askServer = windowAskServer() = new AskServer(AskServer::defaultServerName(), &app);
     // --- One writer of the store; single instance and deep links (sign-in) ---
     // Two windows started at the same moment hold the lock for a few milliseconds; a command that
     // writes the store holds it for as long as it writes, and the window waits for it (showing its
