@@ -17,6 +17,10 @@ Item {
         ChatScreen { anchors.fill: parent }
     }
     Component {
+        id: signInComponent
+        SignInScreen { anchors.fill: parent }
+    }
+    Component {
         id: quickAskComponent
         QuickAskWindow { }
     }
@@ -210,6 +214,21 @@ Item {
             verify(child("quickAskStatus").visible)
             compare(TestHelper.chatRequests(), 0)
             compare(QuickAsk.question, "Hello", "the line is kept")
+        }
+
+        // On the sign-in screen no chat screen comes without the user: the window says so at
+        // once instead of waiting out the start-up's grace period.
+        function test_onTheSignInScreenTheWindowSaysSoAtOnce() {
+            screen = signInComponent.createObject(top)
+            verify(screen)
+            waitForRendering(screen)
+            openQuickAsk()
+            type("Hello")
+            press(Qt.Key_Return)
+            tryVerify(() => QuickAsk.status !== "", 3000, "the answer to a signed-out question comes at once")
+            compare(child("quickAskStatus").text, "Sign in to Quillmate first: Ctrl+Enter opens its window.")
+            verify(!QuickAsk.busy)
+            compare(TestHelper.chatRequests(), 0)
         }
     }
 }

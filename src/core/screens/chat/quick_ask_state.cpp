@@ -5,6 +5,7 @@
 #include "base/logging.h"
 #include "conversation/conversation.h"
 #include "screens/chat/chat_screen_state.h"
+#include "screens/sign_in/sign_in_screen_state.h"
 #include "screens/chat/composer_state.h"
 #include "screens/chat/streaming_answer.h"
 
@@ -107,7 +108,8 @@ QCoro::Task<> QuickAskState::ask(QString text)
     const auto current = [&self, opening] { return self && self->m_opening == opening; };
     setBusy(true);
     // A start made for this window may still be reading the key: its chat screen comes soon.
-    for (int waited = 0; !ChatScreenState::shown() && waited < 100; ++waited) {
+    // Once the sign-in screen is up, no chat screen comes without the user.
+    for (int waited = 0; !ChatScreenState::shown() && !SignInScreenState::shown() && waited < 100; ++waited) {
         QTimer tick;
         tick.setSingleShot(true);
         tick.start(100);

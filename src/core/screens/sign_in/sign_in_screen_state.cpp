@@ -1,5 +1,7 @@
 #include "sign_in_screen_state.h"
 
+#include <QPointer>
+
 #include "auth/auth_events.h"
 #include "auth/auth_service.h"
 #include "auth/sign_in_link.h"
@@ -54,9 +56,19 @@ QString baseWithoutSlash(const QUrl &url)
 }
 } // namespace
 
+namespace {
+// The latest sign-in screen made; shown() checks that its screen is still the current one.
+QPointer<SignInScreenState> &latestSignInScreen()
+{
+    static QPointer<SignInScreenState> latest;
+    return latest;
+}
+} // namespace
+
 SignInScreenState::SignInScreenState(QObject *parent)
     : QObject(parent), m_token(ScreenToken::current())
 {
+    latestSignInScreen() = this;
     initAppLinks();
     // Start-up could not read the key (no keyring), or the user already keeps it for this run
     // only. A keyring that reads but refuses to write shows itself when a key arrives.
@@ -64,6 +76,12 @@ SignInScreenState::SignInScreenState(QObject *parent)
 }
 
 SignInScreenState::~SignInScreenState() = default;
+
+SignInScreenState *SignInScreenState::shown()
+{
+    SignInScreenState *screen = latestSignInScreen();
+    return screen && ScreenToken::isCurrent(screen->m_token) ? screen : nullptr;
+}
 
 void SignInScreenState::setKeyringMissing(bool missing)
 {

@@ -39,6 +39,9 @@ public:
     explicit SignInScreenState(QObject *parent = nullptr);
     ~SignInScreenState() override;
 
+    /// The sign-in screen when it is the one shown; null otherwise.
+    static SignInScreenState *shown();
+
     bool isLaunching() const { return m_isLaunching; }
     int currentTab() const { return m_currentTab; }
     void setCurrentTab(int tab);
