@@ -29,15 +29,24 @@ fi
 
 xvfb_pid=""
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
-  for n in $(seq 90 130); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
-      xvfb_pid=$!
-      export DISPLAY=":$n"
-      break
-    fi
+  # Xvfb picks a free display itself (its lock file is taken atomically, so two runs side by side
+  # never share one) and writes the number once it accepts connections. -noreset: by default the
+  # server resets whenever its last client leaves, and a program connecting in that moment, as a
+  # test's next start does, is refused.
+  display_file="$XDG_RUNTIME_DIR/xvfb-display"
+  Xvfb -displayfd 3 -noreset -screen 0 1280x900x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    n=$(head -n 1 "$display_file" 2>/dev/null || true)
+    [ -n "$n" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
   done
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/${DISPLAY#:}" ] || [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break; sleep 0.1; done
+  if [ -n "${n:-}" ]; then
+    export DISPLAY=":$n"
+  else
+    echo "headless.sh: Xvfb did not start" >&2
+  fi
 fi
 
 cleanup() {
