@@ -1,6 +1,7 @@
 // Run: QT_QPA_PLATFORM=offscreen QT_QUICK_CONTROLS_STYLE=Material bench_chat_screen
 // Under Xvfb with the default renderer: bash scripts/headless.sh env QT_QPA_PLATFORM=xcb bench_chat_screen
 #include "markdown/code_highlighter.h"
+#include "platform/heap_arenas.h"
 #include "screens/chat/chat_screen_state.h"
 #include "run_task.h"
 #include "storage/chat_storage.h"
@@ -312,6 +313,7 @@ BENCHMARK(BM_FirstUseOfALanguage)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    limitHeapArenas(); // as quillmate's own start does
     qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
     QGuiApplication app(argc, argv);
     g_env = std::make_unique<TestEnv>();

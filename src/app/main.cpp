@@ -15,6 +15,7 @@
 #include "settings/settings.h"
 #include "app/tray_start.h"
 #include "idle_probe.h"
+#include "platform/heap_arenas.h"
 #include "platform/loadable_module.h"
 #include "settings/command_line_verb.h"
 
@@ -80,6 +81,7 @@ void exitAfterFirstScreenFrame(QQuickWindow *window)
 
 int main(int argc, char *argv[])
 {
+    limitHeapArenas();
     // --- search verb: prints and ends, needing no display ---
     if (SearchCommand::isRequested(argc, argv)) {
         QCoreApplication app(argc, argv);
