@@ -3,7 +3,11 @@
 // read aloud, find, search, export, and builds that know nothing of versions) sees the one
 // chosen last.
 #include "doubles/recording_doubles.h"
+#include "engine/guidance.h"
+#include "engine/reports.h"
+#include "engine/weather_news.h"
 #include "engine_fixture.h"
+#include "model/stored_texts.h"
 #include "exchange/conversation_export.h"
 #include "model/answer_versions.h"
 #include "raw_reply_server.h"
@@ -119,6 +123,74 @@ RawReplyServer::Script streamOf(const QString &text, bool cutBeforeEnd)
         script.steps << RawReplyServer::Step { 5, event("{}", "\"stop\"") + "data: [DONE]\n\n" };
     return script;
 }
+// Answers a tool makes: the news (a progress line, then the report), a picture, the guide, an
+// article (its request line, a record of the user's, then the article), a tool the client lacks.
+const QByteArray kNewsPath = "/v2/everything";
+const QByteArray kImagePath = "/openai/dall-e";
+const QByteArray kArticlePath = "/openai/v1/chat/completionsarticle";
+const QByteArray kNewsReply = R"({"status":"ok","totalResults":0,"articles":[]})";
+const QByteArray kPicture = "iVBORw0KGgo=";
+
+QByteArray toolAnswer(const QByteArray &name, const QByteArray &arguments)
+{
+    return chatAnswer(toolMessage({ toolCall(name, arguments) }));
+}
+
+ChatMessage newsProgress()
+{
+    return NewsGenerator::progressMessage(QStringLiteral("space"), QStringLiteral("en"));
+}
+
+ChatMessage newsReport()
+{
+    return ChatMessage::markdown(Reports::news(ordered_json::parse(kNewsReply.toStdString())));
+}
+
+// One version as a member entry holds it: the content of its last message, the whole records
+// of the messages before it.
+ordered_json entry(const ChatMessage &last, const ChatMessages &before = {})
+{
+    ordered_json e = last.toJson();
+    e.erase("role");
+    if (!before.isEmpty()) {
+        ordered_json records = ordered_json::array();
+        for (const ChatMessage &m : before)
+            records.push_back(m.toJson());
+        e["before"] = std::move(records);
+    }
+    return e;
+}
+
+ordered_json withVersions(const ChatMessage &shown, int place, const QList<ordered_json> &others, int shownBefore = 0)
+{
+    ordered_json record = shown.toJson();
+    ordered_json member = ordered_json::object();
+    member["shown"] = place;
+    member["others"] = ordered_json::array();
+    for (const ordered_json &other : others)
+        member["others"].push_back(other);
+    if (shownBefore > 0)
+        member["shownBefore"] = shownBefore;
+    record["versions"] = std::move(member);
+    return record;
+}
+
+QByteArray listOf(const QList<ordered_json> &records)
+{
+    ordered_json list = ordered_json::array();
+    list.push_back(ChatMessage::user(QStringLiteral("Question")).toJson());
+    for (const ordered_json &r : records)
+        list.push_back(r);
+    return QByteArray::fromStdString(list.dump());
+}
+
+QByteArray storedList(const QString &sessionId)
+{
+    ordered_json stored = ordered_json::array();
+    for (const ChatMessage &m : runTask(ChatStorage::loadSession(sessionId)))
+        stored.push_back(m.toJson());
+    return QByteArray::fromStdString(stored.dump());
+}
 } // namespace
 
 class TestAnswerVersions : public QObject
@@ -151,6 +223,9 @@ private Q_SLOTS:
     void streamedRegenerateLandsAsVersion();
     void answerForAnotherSessionLandsInItsStore();
     void newVersionIsAnnouncedSwitchingIsNot();
+    void toolAnswersAreVersions_data();
+    void toolAnswersAreVersions();
+    void toolVersionsInAnotherSession();
     void previousReleaseStoreOpensAndKeepsWhatItDoesNotOwn();
     void storeWithVersionsAsThePreviousReleaseReadsIt();
     void writeGoldenStores();
@@ -523,6 +598,147 @@ void TestAnswerVersions::newVersionIsAnnouncedSwitchingIsNot()
 
 // A store the previous release wrote (golden): this build opens every session as it was stored,
 // writes nothing by opening, and a regenerate changes exactly the one answer it regenerates.
+void TestAnswerVersions::toolAnswersAreVersions_data()
+{
+    QTest::addColumn<QByteArray>("first");      // the answer to the question
+    QTest::addColumn<QByteArray>("second");     // the regenerated answer
+    QTest::addColumn<QByteArray>("regenerated"); // the conversation then
+    QTest::addColumn<QByteArray>("firstShown");  // and with the first version shown again
+    QTest::addColumn<QString>("firstText");      // a text only the first version shows
+
+    const ChatMessage plain = ChatMessage::markdown(QStringLiteral("Plain"));
+    const ChatMessage picture = ChatMessage::picture(kPicture);
+    const ChatMessage guide = ChatMessage::markdown(Guidance::text());
+    const ChatMessage article = ChatMessage::markdown(QStringLiteral("# Tea"));
+    const ChatMessage requestLine = ChatMessage::user(StoredTexts::articleRequest().arg(QStringLiteral("tea"), QStringLiteral("green")));
+    const ChatMessage unknown = ChatMessage::bot(StoredTexts::unknownTool().arg(QStringLiteral("_lookup")));
+    const QByteArray news = toolAnswer("_generateNews", R"({"topic":"space"})");
+
+    QTest::addRow("plain, then a tool answer of two messages")
+        << textAnswer("Plain") << news
+        << listOf({ newsProgress().toJson(), withVersions(newsReport(), 1, { entry(plain) }, 1) })
+        << listOf({ withVersions(plain, 0, { entry(newsReport(), { newsProgress() }) }) }) << QStringLiteral("Plain");
+    QTest::addRow("a tool answer of two messages, then plain")
+        << news << textAnswer("Plain")
+        << listOf({ withVersions(plain, 1, { entry(newsReport(), { newsProgress() }) }) })
+        << listOf({ newsProgress().toJson(), withVersions(newsReport(), 0, { entry(plain) }, 1) })
+        << newsProgress().textOrEmpty();
+    QTest::addRow("a picture, then the guide")
+        << toolAnswer("_generateImage", R"({"prompt":"a cat"})") << toolAnswer("_sendGuidance", "{}")
+        << listOf({ withVersions(guide, 1, { entry(picture) }) })
+        << listOf({ withVersions(picture, 0, { entry(guide) }) }) << QString();
+    QTest::addRow("two messages, then a tool the client lacks")
+        << news << toolAnswer("_lookup", "{}")
+        << listOf({ withVersions(unknown, 1, { entry(newsReport(), { newsProgress() }) }) })
+        << listOf({ newsProgress().toJson(), withVersions(newsReport(), 0, { entry(unknown) }, 1) })
+        << newsProgress().textOrEmpty();
+    // The article's request line is the user's: the answer's question is still the one before it.
+    QTest::addRow("plain, then an article with its request line")
+        << textAnswer("Plain") << toolAnswer("_generateArticle", R"({"topic":"tea","keywords":"green"})")
+        << listOf({ requestLine.toJson(), withVersions(article, 1, { entry(plain) }, 1) })
+        << listOf({ withVersions(plain, 0, { entry(article, { requestLine }) }) }) << QStringLiteral("Plain");
+}
+
+void TestAnswerVersions::toolAnswersAreVersions()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QByteArray, regenerated);
+    QFETCH(QByteArray, firstShown);
+    QFETCH(QString, firstText);
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.settings.newsKey = QStringLiteral("b1e2c3d4e5f60718293a4b5c6d7e8f90");
+    Settings::setCurrent(env.settings);
+    env.signIn(QString::fromLatin1(kKey));
+    server.onSequence("POST", kChatPath,
+                      { TestServer::json(first), TestServer::json(second), answer("Again") });
+    server.on("GET", kNewsPath, TestServer::json(kNewsReply));
+    server.on("POST", kImagePath, TestServer::json(R"({"status":"success","images":[")" + kPicture + R"("]})"));
+    server.on("POST", kArticlePath, TestServer::json(chatAnswer(contentMessage("\"# Tea\""))));
+    ChatScreenState state;
+    QAbstractItemModelTester tester(state.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QString sessionId = state.conversation()->sessionId();
+    const auto exported = [&state, &sessionId] {
+        const ConversationExport::Conversation c { sessionId, QStringLiteral("Question"),
+                                                   state.conversation()->messageList() };
+        return ConversationExport::toMarkdown(c, QStringLiteral("chat")).text;
+    };
+    const auto lastRow = [&state] { return state.messages()->rowCount() - 1; };
+
+    send(state, QStringLiteral("Question"));
+    regenerate(state);
+    QCOMPARE(messagesJson(state), regenerated);
+    env.prefsFileBytes();
+    QCOMPARE(storedList(sessionId), regenerated);
+    QCOMPARE(state.messages()->index(lastRow()).data(MessageListModel::VersionCountRole).toInt(), 2);
+    QCOMPARE(state.messages()->index(lastRow()).data(MessageListModel::ShownVersionRole).toInt(), 1);
+    QVERIFY(state.canRegenerate(lastRow()));
+    if (!firstText.isEmpty())
+        QVERIFY(!exported().contains(firstText));
+
+    // Switching brings the first version's messages back in place of the second's, stored at once.
+    state.messageActions()->showVersion(lastRow(), 0);
+    QCOMPARE(messagesJson(state), firstShown);
+    env.prefsFileBytes();
+    QCOMPARE(storedList(sessionId), firstShown);
+    if (!firstText.isEmpty())
+        QVERIFY(exported().contains(firstText));
+    // Copy takes the version shown: its stored text, exactly, as "Copy as Markdown" gives it.
+    const auto copied = [this, &state, &lastRow] {
+        clipboard.texts.clear();
+        state.messageActions()->copyAsMarkdown(lastRow());
+        return clipboard.texts.value(0);
+    };
+    const ordered_json firstRecords = ordered_json::parse(firstShown.toStdString());
+    const ordered_json secondRecords = ordered_json::parse(regenerated.toStdString());
+    QCOMPARE(copied(), QString::fromStdString(firstRecords.back().value("text", "")));
+    state.messageActions()->showVersion(lastRow(), 1);
+    QCOMPARE(messagesJson(state), regenerated);
+    QCOMPARE(copied(), QString::fromStdString(secondRecords.back().value("text", "")));
+
+    // Regenerated once more, the new answer is the third version of the same answer, and every
+    // request is the question alone.
+    regenerate(state);
+    QCOMPARE(state.messages()->rowCount(), 2);
+    QCOMPARE(state.messages()->at(1).textOrEmpty(), QStringLiteral("Again"));
+    QCOMPARE(state.messages()->index(1).data(MessageListModel::VersionCountRole).toInt(), 3);
+    state.messageActions()->showVersion(1, 1);
+    QCOMPARE(state.messages()->rowCount(), ordered_json::parse(regenerated.toStdString()).size());
+    const QList<TestServer::Request> requests = server.requestsTo(kChatPath);
+    QCOMPARE(requests.size(), 3);
+    for (const TestServer::Request &r : requests)
+        QCOMPARE(r.body, expectedBody("Question", sessionId));
+}
+
+// A tool answer for a conversation left while it ran lands in that conversation's store, as a
+// version of its answer.
+void TestAnswerVersions::toolVersionsInAnotherSession()
+{
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.settings.newsKey = QStringLiteral("b1e2c3d4e5f60718293a4b5c6d7e8f90");
+    Settings::setCurrent(env.settings);
+    env.signIn(QString::fromLatin1(kKey));
+    server.onSequence("POST", kChatPath, { answer("Plain"), TestServer::json(toolAnswer("_generateNews", R"({"topic":"space"})")) });
+    TestServer::Response slowNews = TestServer::json(kNewsReply);
+    slowNews.delayMs = 300;
+    server.on("GET", kNewsPath, slowNews);
+    ChatScreenState state;
+    send(state, QStringLiteral("Question"));
+    const QString asked = state.conversation()->sessionId();
+    runTask(state.regenerate());
+    QTRY_COMPARE(server.requestsTo(kNewsPath).size(), 1);
+    runTask(state.startNewSession());
+    QTRY_VERIFY(!state.isBusy(asked));
+    QTRY_COMPARE(storedList(asked),
+                 listOf({ newsProgress().toJson(),
+                          withVersions(newsReport(), 1, { entry(ChatMessage::markdown(QStringLiteral("Plain"))) }, 1) }));
+    QCOMPARE(messagesJson(state), QByteArray("[]"));
+}
+
 void TestAnswerVersions::previousReleaseStoreOpensAndKeepsWhatItDoesNotOwn()
 {
     const QByteArray golden = readGolden("store_previous_release.json");
