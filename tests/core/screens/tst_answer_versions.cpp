@@ -228,7 +228,9 @@ private Q_SLOTS:
     void toolVersionsInAnotherSession();
     void previousReleaseStoreOpensAndKeepsWhatItDoesNotOwn();
     void storeWithVersionsAsThePreviousReleaseReadsIt();
+    void storeWithToolVersionsAsThePreviousReleaseReadsIt();
     void writeGoldenStores();
+    void writeGoldenToolStore();
 
 private:
     RecordingTts tts;
@@ -856,14 +858,67 @@ void TestAnswerVersions::storeWithVersionsAsThePreviousReleaseReadsIt()
     QCOMPARE(answerRow.data(MessageListModel::ViewModeRole).toString(), QStringLiteral("raw"));
 }
 
+// An answer of two messages with a version: the previous release reads the records through the
+// same reader and shows the version chosen last, both of its messages, keeping the member aside.
+void TestAnswerVersions::storeWithToolVersionsAsThePreviousReleaseReadsIt()
+{
+    const QByteArray golden = readGolden("store_with_tool_versions.json");
+    const ordered_json store = storeMembers(golden);
+    const QString id = firstSessionOf(store);
+    const std::string documentText = store["qm.pref.session_" + id.toStdString()].get<std::string>();
+    TestEnv env;
+    {
+        QFile file(env.prefsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(golden);
+    }
+    const SessionDocument document = runTask(ChatStorage::openSession(id));
+    const QByteArray plainVersion
+        = R"({"versions":{"shown":0,"others":[{"text":"Nothing new in space today.","viewMode":"markdown"}],"shownBefore":1}})";
+    struct Designed
+    {
+        const char *role;
+        QString text;
+        const char *viewMode;
+        QByteArray extra;
+    };
+    const Designed expected[] = {
+        { "user", QStringLiteral("Any space news?"), nullptr, "{}" },
+        { "bot", newsProgress().textOrEmpty(), nullptr, "{}" },
+        { "bot", newsReport().textOrEmpty(), "markdown", plainVersion },
+    };
+    QCOMPARE(document.messages.size(), qsizetype(std::size(expected)));
+    for (int row = 0; row < document.messages.size(); ++row) {
+        const ChatMessage &m = document.messages.at(row);
+        const Designed &e = expected[row];
+        QCOMPARE(m.role, std::optional<QString>(QString::fromLatin1(e.role)));
+        QCOMPARE(m.text, std::optional<QString>(e.text));
+        QCOMPARE(m.image, std::nullopt);
+        QCOMPARE(m.viewMode, e.viewMode ? std::optional<QString>(QString::fromLatin1(e.viewMode)) : std::nullopt);
+        QCOMPARE(QByteArray::fromStdString(m.extra.dump()), e.extra);
+    }
+    // Saved again by a build that knows nothing of versions, the document is the same bytes.
+    QCOMPARE(ChatStorage::sessionDocument(document.messages, document.title), documentText);
+
+    // This build switches between the two: the plain answer takes both rows' place, and back.
+    ChatScreenState state;
+    runTask(state.loadSession(id));
+    QCOMPARE(state.messages()->index(2).data(MessageListModel::VersionCountRole).toInt(), 2);
+    state.messageActions()->showVersion(2, 1);
+    QCOMPARE(state.messages()->rowCount(), 2);
+    QCOMPARE(state.messages()->at(1).textOrEmpty(), QStringLiteral("Nothing new in space today."));
+    state.messageActions()->showVersion(1, 0);
+    env.prefsFileBytes();
+    QCOMPARE(ChatStorage::sessionDocument(runTask(ChatStorage::loadSession(id)), document.title), documentText);
+}
 
 // QUILLMATE_UPDATE_GOLDEN=1 writes the store this build makes of a short, fixed conversation
 // (store_with_versions.json); store_previous_release.json was written the same way by the
 // release before versions, with =previous.
 void TestAnswerVersions::writeGoldenStores()
 {
-    if (qEnvironmentVariableIsEmpty("QUILLMATE_UPDATE_GOLDEN"))
-        QSKIP("QUILLMATE_UPDATE_GOLDEN is not set");
+    if (qEnvironmentVariableIsEmpty("QUILLMATE_UPDATE_GOLDEN") || qgetenv("QUILLMATE_UPDATE_GOLDEN") == "tools")
+        QSKIP("QUILLMATE_UPDATE_GOLDEN is not set (or asks for the tool store alone)");
     TestEnv env;
     Server server;
     env.useServer(server);
@@ -888,6 +943,31 @@ void TestAnswerVersions::writeGoldenStores()
     QFile out(QString::fromLatin1(goldenPath(qgetenv("QUILLMATE_UPDATE_GOLDEN") == "previous"
                                                  ? "store_previous_release.json"
                                                  : "store_with_versions.json")));
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(env.prefsFileBytes());
+}
+
+// QUILLMATE_UPDATE_GOLDEN=tools writes store_with_tool_versions.json: an answer the news tool
+// made (a progress line and the report) with a plain version, the tool's chosen last.
+void TestAnswerVersions::writeGoldenToolStore()
+{
+    if (qgetenv("QUILLMATE_UPDATE_GOLDEN") != "tools")
+        QSKIP("QUILLMATE_UPDATE_GOLDEN is not \"tools\"");
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.settings.newsKey = QStringLiteral("b1e2c3d4e5f60718293a4b5c6d7e8f90");
+    Settings::setCurrent(env.settings);
+    env.signIn(QString::fromLatin1(kKey));
+    server.onSequence("POST", kChatPath,
+                      { TestServer::json(toolAnswer("_generateNews", R"({"topic":"space"})")), answer("Nothing new in space today.") });
+    server.on("GET", kNewsPath, TestServer::json(kNewsReply));
+    ChatScreenState state;
+    send(state, QStringLiteral("Any space news?"));
+    regenerate(state);
+    state.messageActions()->showVersion(1, 0);
+    QCOMPARE(state.messages()->rowCount(), 3);
+    QFile out(QString::fromLatin1(goldenPath("store_with_tool_versions.json")));
     QVERIFY(out.open(QIODevice::WriteOnly));
     out.write(env.prefsFileBytes());
 }
