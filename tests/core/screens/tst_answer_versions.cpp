@@ -215,6 +215,8 @@ private Q_SLOTS:
     }
     void versionsOfOneMessage_data();
     void versionsOfOneMessage();
+    void versionsOfSeveralMessages_data();
+    void versionsOfSeveralMessages();
     void regenerateKeepsEveryVersion();
     void shownVersionIsWhatEveryReaderUses_data();
     void shownVersionIsWhatEveryReaderUses();
@@ -290,11 +292,23 @@ void TestAnswerVersions::versionsOfOneMessage_data()
         << QByteArray(R"({"role":"bot","text":"Two","viewMode":"markdown","versions":{"shown":1,"others":[{"text":"One","viewMode":"markdown"}]}})")
         << "drop" << QByteArray() << true << one << 1 << 0;
     QTest::addRow("the only version is not dropped") << one << "drop" << QByteArray() << false << one << 1 << 0;
+    // Versions of several messages need the conversation: a message alone leaves them as they are.
+    const QByteArray twoShown
+        = R"({"role":"bot","text":"Report","versions":{"shown":0,"others":[{"text":"One"}],"shownBefore":1}})";
+    QTest::addRow("alone, a version of two messages takes none") << twoShown << "add" << two << false << twoShown << 2 << 0;
+    QTest::addRow("alone, a version of two messages is not left") << twoShown << "show" << QByteArray("1") << false << twoShown << 2 << 0;
+    const QByteArray twoOther
+        = R"({"role":"bot","text":"One","versions":{"shown":1,"others":[{"text":"Report","before":[{"role":"bot","text":"Getting it"}]}]}})";
+    QTest::addRow("alone, a version of two messages is not shown") << twoOther << "show" << QByteArray("0") << false << twoOther << 2 << 1;
+    QTest::addRow("alone, a version of two messages is not brought back") << twoOther << "drop" << QByteArray() << false << twoOther << 2 << 1;
     // A member of that name this build cannot read is someone else's: left exactly as it is.
     const QList<QByteArray> unreadable = {
         R"("x")", R"({"shown":1})", R"({"others":[{"text":"a"}]})", R"({"shown":-1,"others":[{"text":"a"}]})",
         R"({"shown":2,"others":[{"text":"a"}]})", R"({"shown":0.5,"others":[{"text":"a"}]})",
         R"({"shown":0,"others":[]})", R"({"shown":0,"others":["a"]})", R"({"shown":0,"others":{"text":"a"}})",
+        R"({"shown":0,"others":[{"text":"a"}],"shownBefore":-1})", R"({"shown":0,"others":[{"text":"a"}],"shownBefore":"1"})",
+        R"({"shown":0,"others":[{"text":"a"}],"shownBefore":0.5})", R"({"shown":0,"others":[{"text":"a","before":"x"}]})",
+        R"({"shown":0,"others":[{"text":"a","before":["x"]}]})", R"({"shown":0,"others":[{"text":"a","before":{"role":"bot"}}]})",
     };
     for (const QByteArray &member : unreadable) {
         const QByteArray before = R"({"role":"bot","text":"One","versions":)" + member + "}";
@@ -328,6 +342,125 @@ void TestAnswerVersions::versionsOfOneMessage()
     QCOMPARE(AnswerVersions::shown(message), shown);
     // Stored and read again, the message is the same.
     QCOMPARE(recordJson(record(recordJson(message))), after);
+}
+
+void TestAnswerVersions::versionsOfSeveralMessages_data()
+{
+    QTest::addColumn<QByteArray>("before"); // the conversation
+    QTest::addColumn<QString>("action");    // "add", "show" or "drop"
+    QTest::addColumn<int>("first");         // add: the answer's first row
+    QTest::addColumn<int>("row");           // the answer's last row
+    QTest::addColumn<QByteArray>("argument"); // add: the new answer's messages; show: the version
+    QTest::addColumn<int>("landed");        // the answer's last row after it, -1: nothing changed
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray q = R"({"role":"user","text":"Q"})";
+    const QByteArray a = R"({"role":"bot","text":"A","viewMode":"markdown"})";
+    const QByteArray p = R"({"role":"bot","text":"Getting it"})";
+    const QByteArray r = R"({"role":"bot","text":"Report","viewMode":"markdown"})";
+    const QByteArray line = R"({"role":"user","text":"Generate an article on tea with keywords: green"})";
+    const QByteArray later = R"({"role":"user","text":"Q2"},{"role":"bot","text":"B"})";
+    const QByteArray reportShown
+        = R"({"role":"bot","text":"Report","viewMode":"markdown","versions":{"shown":1,"others":[{"text":"A","viewMode":"markdown"}],"shownBefore":1}})";
+    const QByteArray aShown
+        = R"({"role":"bot","text":"A","viewMode":"markdown","versions":{"shown":1,"others":[{"text":"Report","viewMode":"markdown","before":[{"role":"bot","text":"Getting it"}]}]}})";
+    const QByteArray reportFirst
+        = R"({"role":"bot","text":"Report","viewMode":"markdown","versions":{"shown":0,"others":[{"text":"A","viewMode":"markdown"}],"shownBefore":1}})";
+    const auto list = [](std::initializer_list<QByteArray> records) {
+        QByteArrayList l(records);
+        return '[' + l.join(',') + ']';
+    };
+
+    QTest::addRow("one message, then two") << list({ q, a }) << "add" << 1 << 1 << list({ p, r }) << 2
+                                           << list({ q, p, reportShown });
+    QTest::addRow("two messages, then one") << list({ q, p, r }) << "add" << 1 << 2 << list({ a }) << 1
+                                            << list({ q, aShown });
+    QTest::addRow("a request line of the user's is the answer's too")
+        << list({ q, line, r }) << "add" << 1 << 2 << list({ a }) << 1
+        << list({ q, R"({"role":"bot","text":"A","viewMode":"markdown","versions":{"shown":1,"others":[{"text":"Report","viewMode":"markdown","before":[{"role":"user","text":"Generate an article on tea with keywords: green"}]}]}})" });
+    QTest::addRow("two messages, then two") << list({ q, p, r }) << "add" << 1 << 2 << list({ p, a }) << 2
+        << list({ q, p, R"({"role":"bot","text":"A","viewMode":"markdown","versions":{"shown":1,"others":[{"text":"Report","viewMode":"markdown","before":[{"role":"bot","text":"Getting it"}]}],"shownBefore":1}})" });
+    QTest::addRow("showing a version of two messages") << list({ q, aShown }) << "show" << 0 << 1 << QByteArray("0") << 2
+                                                       << list({ q, p, reportFirst });
+    QTest::addRow("showing one message in place of two, the rows after it stay")
+        << list({ q, p, reportFirst, later }) << "show" << 0 << 2 << QByteArray("1") << 1
+        << list({ q, R"({"role":"bot","text":"A","viewMode":"markdown","versions":{"shown":1,"others":[{"text":"Report","viewMode":"markdown","before":[{"role":"bot","text":"Getting it"}]}]}})", later });
+    const QByteArray pictureAfter = R"({"role":"user","text":"Q2"},{"role":"bot","image":"iVBORw0KGgo="})";
+    QTest::addRow("a picture below moves up with its row")
+        << list({ q, p, reportFirst, pictureAfter }) << "show" << 0 << 2 << QByteArray("1") << 1
+        << list({ q, R"({"role":"bot","text":"A","viewMode":"markdown","versions":{"shown":1,"others":[{"text":"Report","viewMode":"markdown","before":[{"role":"bot","text":"Getting it"}]}]}})", pictureAfter });
+    QTest::addRow("a picture version comes back with a key")
+        << list({ q, R"({"role":"bot","text":"A","versions":{"shown":1,"others":[{"image":"iVBORw0KGgo=","before":[{"role":"bot","text":"Getting it"}]}]}})", pictureAfter })
+        << "show" << 0 << 1 << QByteArray("0") << 2
+        << list({ q, p, R"({"role":"bot","image":"iVBORw0KGgo=","versions":{"shown":0,"others":[{"text":"A"}],"shownBefore":1}})", pictureAfter });
+    QTest::addRow("dropping a version brings back one of two messages")
+        << list({ q, aShown }) << "drop" << 0 << 1 << QByteArray() << 2 << list({ q, p, r });
+    QTest::addRow("dropping a version of two messages takes both")
+        << list({ q, p, R"({"role":"bot","text":"Report","versions":{"shown":0,"others":[{"text":"A"}],"shownBefore":1}})" })
+        << "drop" << 0 << 2 << QByteArray() << 1 << list({ q, R"({"role":"bot","text":"A"})" });
+    // More messages counted above it than there are: someone else's member, left as it is.
+    const QByteArray tooMany
+        = list({ R"({"role":"bot","text":"Report","versions":{"shown":0,"others":[{"text":"A"}],"shownBefore":3}})" });
+    QTest::addRow("more messages counted than there are: show") << tooMany << "show" << 0 << 0 << QByteArray("1") << -1 << tooMany;
+    QTest::addRow("more messages counted than there are: drop") << tooMany << "drop" << 0 << 0 << QByteArray() << -1 << tooMany;
+    QTest::addRow("no answer to add to") << list({ q }) << "add" << 1 << 1 << list({ a }) << -1 << list({ q });
+    QTest::addRow("nothing to add") << list({ q, a }) << "add" << 1 << 1 << list({}) << -1 << list({ q, a });
+}
+
+void TestAnswerVersions::versionsOfSeveralMessages()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, action);
+    QFETCH(int, first);
+    QFETCH(int, row);
+    QFETCH(QByteArray, argument);
+    QFETCH(int, landed);
+    QFETCH(QByteArray, after);
+
+    const auto messagesOf = [](const QByteArray &json) {
+        ChatMessages messages;
+        for (const ordered_json &r : ordered_json::parse(json.toStdString()))
+            messages.append(ChatMessage::fromJson(r));
+        return messages;
+    };
+    const auto jsonOf = [](const ChatMessages &messages) {
+        ordered_json list = ordered_json::array();
+        for (const ChatMessage &m : messages)
+            list.push_back(m.toJson());
+        return QByteArray::fromStdString(list.dump());
+    };
+    ChatMessages messages = messagesOf(before);
+    int result = -1;
+    if (action == QLatin1String("add"))
+        result = AnswerVersions::addIn(messages, first, row, messagesOf(argument));
+    else if (action == QLatin1String("show"))
+        result = AnswerVersions::showIn(messages, row, argument.toInt());
+    else
+        result = AnswerVersions::dropShownIn(messages, row);
+    QCOMPARE(result, landed);
+    QCOMPARE(jsonOf(messages), after);
+
+    // The list model does the same, row for row, and keeps each picture with its row.
+    MessageListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.reset(messagesOf(before));
+    bool done = false;
+    if (action == QLatin1String("add"))
+        done = model.addVersion(first, row, messagesOf(argument)) >= 0;
+    else if (action == QLatin1String("show"))
+        done = model.showVersion(row, argument.toInt());
+    else
+        done = model.dropShownVersion(row);
+    QCOMPARE(done, landed >= 0);
+    QCOMPARE(jsonOf(model.list()), after);
+    QSet<QString> keys;
+    for (int i = 0; i < model.rowCount(); ++i) {
+        QCOMPARE(!model.imageKey(i).isEmpty(), model.at(i).hasImage());
+        if (model.at(i).hasImage())
+            keys.insert(model.imageKey(i));
+    }
+    QCOMPARE(keys.size(), int(std::count_if(model.list().cbegin(), model.list().cend(),
+                                            [](const ChatMessage &m) { return m.hasImage(); })));
 }
 
 void TestAnswerVersions::regenerateKeepsEveryVersion()
