@@ -228,6 +228,8 @@ private Q_SLOTS:
     void toolAnswersAreVersions_data();
     void toolAnswersAreVersions();
     void toolVersionsInAnotherSession();
+    void toolRegenerateWithoutAnswerLeavesTheAnswer_data();
+    void toolRegenerateWithoutAnswerLeavesTheAnswer();
     void previousReleaseStoreOpensAndKeepsWhatItDoesNotOwn();
     void storeWithVersionsAsThePreviousReleaseReadsIt();
     void storeWithToolVersionsAsThePreviousReleaseReadsIt();
@@ -872,6 +874,48 @@ void TestAnswerVersions::toolVersionsInAnotherSession()
                  listOf({ newsProgress().toJson(),
                           withVersions(newsReport(), 1, { entry(ChatMessage::markdown(QStringLiteral("Plain"))) }, 1) }));
     QCOMPARE(messagesJson(state), QByteArray("[]"));
+}
+
+void TestAnswerVersions::toolRegenerateWithoutAnswerLeavesTheAnswer_data()
+{
+    QTest::addColumn<int>("newsStatus");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<QString>("notice");
+    // Its progress line alone is no answer: the notice says why, and the answer stays as it was.
+    QTest::addRow("the news service fails") << 500 << false << QStringLiteral("Failed to fetch news: 500");
+    QTest::addRow("stopped while the news is on its way") << 200 << true << QString();
+}
+
+void TestAnswerVersions::toolRegenerateWithoutAnswerLeavesTheAnswer()
+{
+    QFETCH(int, newsStatus);
+    QFETCH(bool, stop);
+    QFETCH(QString, notice);
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.settings.newsKey = QStringLiteral("b1e2c3d4e5f60718293a4b5c6d7e8f90");
+    Settings::setCurrent(env.settings);
+    env.signIn(QString::fromLatin1(kKey));
+    server.onSequence("POST", kChatPath, { answer("Plain"), TestServer::json(toolAnswer("_generateNews", R"({"topic":"space"})")) });
+    TestServer::Response news = TestServer::json(kNewsReply, newsStatus);
+    if (stop)
+        news.delayMs = 3000;
+    server.on("GET", kNewsPath, news);
+    ChatScreenState state;
+    QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
+    send(state, QStringLiteral("Question"));
+    const QByteArray before = messagesJson(state);
+    runTask(state.regenerate());
+    QTRY_COMPARE(server.requestsTo(kNewsPath).size(), 1);
+    if (stop)
+        state.stop();
+    QTRY_VERIFY(!state.isLoading());
+    QCOMPARE(messagesJson(state), before);
+    env.prefsFileBytes();
+    QCOMPARE(storedList(state.conversation()->sessionId()), before);
+    QCOMPARE(noticeTexts(notices), notice.isEmpty() ? QStringList() : QStringList { notice });
+    QVERIFY(state.canRegenerate(1));
 }
 
 void TestAnswerVersions::previousReleaseStoreOpensAndKeepsWhatItDoesNotOwn()

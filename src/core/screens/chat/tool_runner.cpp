@@ -80,7 +80,7 @@ void ToolRunner::dispatchAsVersion(const std::vector<ordered_json> &calls, const
                                    int row)
 {
     const QString session = sessionOrShown(sessionId);
-    const Collector into = std::make_shared<ChatMessages>();
+    const Collector into = std::make_shared<Collected>();
     std::vector<Prepared> tools;
     for (const ordered_json &call : calls) {
         if (std::optional<Prepared> tool = prepare(call, session, into))
@@ -100,7 +100,7 @@ QCoro::Task<> ToolRunner::runAsVersion(std::vector<Prepared> tools, QString sess
         try {
             co_await tool.run();
         } catch (const OperationStopped &) {
-            break; // stopped: what has come so far is the answer
+            co_return; // stopped by the user: the answer stays as it was
         } catch (const std::exception &error) {
             if (!self)
                 co_return;
@@ -109,24 +109,31 @@ QCoro::Task<> ToolRunner::runAsVersion(std::vector<Prepared> tools, QString sess
         if (!self)
             co_return;
     }
-    // A request line alone is no answer (the article failed before it began; a notice said why).
-    while (!into->isEmpty() && into->last().isUser())
-        into->removeLast();
-    m_screen->conversation()->addVersionTo(session, first, row, std::move(*into));
+    // Progress lines alone are no new answer: the tools failed, and their notices said why.
+    if (!into->answered)
+        co_return;
+    ChatMessages answer = std::move(into->messages);
+    while (!answer.isEmpty() && answer.last().isUser())
+        answer.removeLast();
+    m_screen->conversation()->addVersionTo(session, first, row, std::move(answer));
 }
 
 void ToolRunner::put(const QString &session, ChatMessage message, const Collector &into)
 {
-    if (into)
-        into->append(std::move(message));
-    else
+    if (into) {
+        into->messages.append(std::move(message));
+        into->answered = true;
+    } else {
         m_screen->conversation()->addMessageTo(session, std::move(message));
+    }
 }
 
-void ToolRunner::putProgress(const QString &session, ChatMessage message, const Collector &into)
+void ToolRunner::putProgress(const QString &session, ChatMessage message, const Collector &into, bool storedAtOnce)
 {
     if (into)
-        into->append(std::move(message));
+        into->messages.append(std::move(message));
+    else if (storedAtOnce)
+        m_screen->conversation()->addMessageTo(session, std::move(message));
     else
         m_screen->conversation()->appendWithoutSaveTo(session, std::move(message));
 }
@@ -317,7 +324,7 @@ QCoro::Task<> ToolRunner::generateNews(QString topic, QString language, QString 
 {
     QPointer<ToolRunner> self(this);
     const QString session = sessionOrShown(sessionId);
-    put(session, NewsGenerator::progressMessage(topic, language), into);
+    putProgress(session, NewsGenerator::progressMessage(topic, language), into, true);
     const BusyGuard busy(m_screen, session);
     if (isShown(session))
         m_screen->setShowSuggestions(false);

@@ -23,9 +23,16 @@ class ToolRunner : public QObject
 {
     Q_OBJECT
 public:
-    /// Where a tool puts its messages: null for the conversation (as they come), else a list
-    /// that collects them for an answer made as a whole (a regenerated answer's new version).
-    using Collector = std::shared_ptr<ChatMessages>;
+    /// What the tools of an answer made as a whole (a regenerated answer's new version) have
+    /// put together so far.
+    struct Collected
+    {
+        ChatMessages messages;
+        bool answered = false; // something beyond progress lines came
+    };
+    /// Where a tool puts its messages: null for the conversation (as they come), else the
+    /// answer being put together.
+    using Collector = std::shared_ptr<Collected>;
 
     explicit ToolRunner(ChatScreenState *screen);
 
@@ -36,7 +43,8 @@ public:
     /// The tool calls of a regenerated answer: run one after another, holding the busy state of
     /// `sessionId` throughout; what they make (progress lines, results, pictures) then becomes
     /// the newest version of the answer shown in rows `first`..`row` (Conversation::addVersionTo).
-    /// Throws as dispatch() does, before any of them starts.
+    /// Progress lines alone, or a stop, leave the answer as it was. Throws as dispatch() does,
+    /// before any of them starts.
     void dispatchAsVersion(const std::vector<nlohmann::ordered_json> &calls, const QString &sessionId,
                            int first, int row);
 
@@ -84,9 +92,9 @@ private:
     QCoro::Task<> runAsVersion(std::vector<Prepared> tools, QString session, int first, int row, Collector into);
     /// A message of a tool: to `into`, else stored in the conversation of `session`.
     void put(const QString &session, ChatMessage message, const Collector &into);
-    /// A progress line: to `into` (it is stored with the answer), else shown in the conversation
-    /// and stored with the next message.
-    void putProgress(const QString &session, ChatMessage message, const Collector &into);
+    /// A progress line: to `into` (it is stored with the answer it precedes), else shown in the
+    /// conversation and stored with the next message, or at once when `storedAtOnce`.
+    void putProgress(const QString &session, ChatMessage message, const Collector &into, bool storedAtOnce = false);
     /// The stored key; nullopt after a notice when there is none or the store failed.
     QCoro::Task<std::optional<QString>> readKeyOrNotify(QString errorPrefix);
     void apply(const GeneratorResult &result, const QString &sessionId, const Collector &into);
