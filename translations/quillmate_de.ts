@@ -2090,6 +2090,10 @@
         <source>No API key found. Please log in again.</source>
         <translation>Kein API-Schlüssel gefunden. Bitte melde dich erneut an.</translation>
     </message>
+    <message>
+        <source>Sending failed: </source>
+        <translation>Senden fehlgeschlagen: </translation>
+    </message>
 </context>
 <context>
     <name>TrashDialog</name>

@@ -124,6 +124,50 @@ Item {
             compare(TestHelper.shares()[0].text, "Alpha")
         }
 
+        // An answer a tool made can be several messages: stepping to another version puts its
+        // messages in place of the ones shown, and the switcher follows the answer's last row.
+        function test_toolAnswerVersionsSwitchWholeAnswers_data() {
+            return [
+                { tag: "a progress line and its report, then a plain answer",
+                  messages: [{ role: "user", text: "news?" },
+                             { role: "bot", text: "Getting the news" },
+                             { role: "bot", text: "Report", viewMode: "markdown",
+                               versions: { shown: 1, others: [{ text: "Plain", viewMode: "markdown" }], shownBefore: 1 } }],
+                  row: 2, label: "2/2", rows: ["news?", "Plain"], newLabel: "1/2" },
+                { tag: "a plain answer, then a progress line and its report",
+                  messages: [{ role: "user", text: "news?" },
+                             { role: "bot", text: "Plain", viewMode: "markdown",
+                               versions: { shown: 1, others: [{ text: "Report", viewMode: "markdown",
+                                                                 before: [{ role: "bot", text: "Getting the news" }] }] } }],
+                  row: 1, label: "2/2", rows: ["news?", "Getting the news", "Report"], newLabel: "1/2" },
+            ]
+        }
+        function test_toolAnswerVersionsSwitchWholeAnswers(data) {
+            open()
+            loadMessages(data.messages)
+            const answer = bubbleAt(data.row)
+            compare(child("versionLabel", answer).text, data.label)
+            mouseClick(child("previousVersionButton", answer))
+            tryCompare(list(), "count", data.rows.length)
+            for (let row = 0; row < data.rows.length; ++row)
+                compare(textAt(row), data.rows[row])
+            const last = data.rows.length - 1
+            const moved = bubbleAt(last)
+            tryCompare(child("versionLabel", moved), "text", data.newLabel)
+            compare(child("versionLabel", moved).Accessible.name, "Version 1 of 2")
+            // The version shown is what copy takes and what the store keeps.
+            mouseClick(child("copyButton", moved))
+            compare(TestHelper.clipboardText(), data.rows[last])
+            tryVerify(() => JSON.parse(TestHelper.storedSession("500")).messages.length === data.rows.length)
+            const stored = JSON.parse(TestHelper.storedSession("500")).messages
+            for (let row = 0; row < data.rows.length; ++row)
+                compare(stored[row].text, data.rows[row])
+            // And back.
+            mouseClick(child("nextVersionButton", moved))
+            tryCompare(list(), "count", data.messages.length)
+            compare(child("versionLabel", bubbleAt(data.row)).text, data.label)
+        }
+
         function test_noSwitcherWithOneVersion_data() {
             return [
                 { tag: "question", row: 0 },

@@ -113,33 +113,40 @@ void Conversation::removeLastMessage()
 }
 
 namespace {
-// Whether answer `row` of `messages` can take a new version.
-bool takesVersion(const ChatMessages &messages, int row)
+// Whether the answer shown in rows `first`..`row` of `messages` can take a new version.
+bool takesVersion(const ChatMessages &messages, int first, int row)
 {
-    return row >= 0 && row < messages.size() && !messages.at(row).isUser()
+    return first >= 0 && first <= row && row < messages.size() && !messages.at(row).isUser()
         && AnswerVersions::canAdd(messages.at(row));
 }
 } // namespace
 
 void Conversation::addVersionTo(const QString &sessionId, int row, ChatMessage answer)
 {
+    addVersionTo(sessionId, row, row, { std::move(answer) });
+}
+
+void Conversation::addVersionTo(const QString &sessionId, int first, int row, ChatMessages answer)
+{
+    if (answer.isEmpty())
+        return;
     if (!sessionId.isEmpty() && sessionId != m_sessionId) {
-        Async::start(addVersionToStoredSession(sessionId, row, std::move(answer)), this,
+        Async::start(addVersionToStoredSession(sessionId, first, row, std::move(answer)), this,
                      [](const QString &failure) {
                          qCWarning(lcStorage).noquote() << "Saving an answer to its session failed:" << failure;
                      });
         return;
     }
-    if (!takesVersion(m_messages->list(), row)) {
-        addMessage(std::move(answer));
+    if (!takesVersion(m_messages->list(), first, row) || m_messages->addVersion(first, row, answer) < 0) {
+        for (ChatMessage &message : answer)
+            addMessage(std::move(message));
         return;
     }
-    m_messages->addVersion(row, answer);
     save();
     Q_EMIT scrollToEndRequested();
 }
 
-QCoro::Task<> Conversation::addVersionToStoredSession(QString sessionId, int row, ChatMessage answer)
+QCoro::Task<> Conversation::addVersionToStoredSession(QString sessionId, int first, int row, ChatMessages answer)
 {
     if (!(co_await ChatStorage::getAllSessions()).contains(sessionId)) {
         qCDebug(lcStorage) << "An answer for a deleted session was dropped";
@@ -147,10 +154,8 @@ QCoro::Task<> Conversation::addVersionToStoredSession(QString sessionId, int row
     }
     ChatMessages messages = co_await ChatStorage::loadSession(sessionId);
     const QString title = co_await ChatStorage::getSessionTitle(sessionId);
-    if (takesVersion(messages, row))
-        AnswerVersions::add(messages[row], answer);
-    else
-        messages.append(std::move(answer));
+    if (!takesVersion(messages, first, row) || AnswerVersions::addIn(messages, first, row, answer) < 0)
+        messages.append(answer);
     co_await ChatStorage::saveSession(sessionId, std::move(messages), title);
 }
 
@@ -158,21 +163,14 @@ void Conversation::showVersion(int row, int index)
 {
     if (!m_messages->isValidRow(row) || AnswerVersions::shown(m_messages->at(row)) == index)
         return;
-    ChatMessage message = m_messages->at(row);
-    if (!AnswerVersions::show(message, index))
-        return;
-    m_messages->replace(row, std::move(message));
-    save();
+    if (m_messages->showVersion(row, index))
+        save();
 }
 
 bool Conversation::dropShownVersion(int row)
 {
-    if (!m_messages->isValidRow(row))
+    if (!m_messages->dropShownVersion(row))
         return false;
-    ChatMessage message = m_messages->at(row);
-    if (!AnswerVersions::dropShown(message))
-        return false;
-    m_messages->replace(row, std::move(message));
     save();
     return true;
 }

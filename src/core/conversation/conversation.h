@@ -58,7 +58,7 @@ public:
     /// Appends to a stored session that is not shown, keeping its title.
     static QCoro::Task<> appendToStoredSession(QString sessionId, ChatMessage message);
     /// addVersionTo() for a stored session that is not shown.
-    static QCoro::Task<> addVersionToStoredSession(QString sessionId, int row, ChatMessage answer);
+    static QCoro::Task<> addVersionToStoredSession(QString sessionId, int first, int row, ChatMessages answer);
     /// Replaces the whole conversation (opening or clearing a session).
     void replaceMessages(ChatMessages messages);
     /// Marks message `row` of the shown session (ChatMessage::kEndedStopped...; nullptr clears
@@ -69,6 +69,10 @@ public:
     /// A regenerated answer for `sessionId`: it becomes the newest version of answer `row`, shown,
     /// and is saved; appended as an answer of its own when that row holds no answer (any more).
     void addVersionTo(const QString &sessionId, int row, ChatMessage answer);
+    /// The same for an answer a tool made, of one message or more: it becomes the newest version
+    /// of the answer shown in rows `first`..`row` and takes their place; appended message by
+    /// message when those rows hold no answer (any more).
+    void addVersionTo(const QString &sessionId, int first, int row, ChatMessages answer);
     /// Shows version `index` of message `row` (the one every action then uses) and saves.
     void showVersion(int row, int index);
     /// Drops the version message `row` shows (a failed answer about to be replaced) and saves;

@@ -147,6 +147,83 @@ bool MessageListModel::addVersion(int row, const ChatMessage &answer)
     return true;
 }
 
+int MessageListModel::addVersion(int first, int row, const ChatMessages &answer)
+{
+    if (first == row && answer.size() == 1 && isValidRow(row) && AnswerVersions::shownBefore(m_messages.at(row)) == 0)
+        return addVersion(row, answer.first()) ? row : -1;
+    ChatMessages messages = m_messages;
+    const int last = AnswerVersions::addIn(messages, first, row, answer);
+    if (last < 0)
+        return -1;
+    replaceRows(first, row - first + 1, messages.mid(first, last - first + 1));
+    Q_EMIT versionAdded(last);
+    return last;
+}
+
+bool MessageListModel::showVersion(int row, int index)
+{
+    if (!isValidRow(row))
+        return false;
+    ChatMessages messages = m_messages;
+    const int first = row - AnswerVersions::shownBefore(m_messages.at(row));
+    const int last = AnswerVersions::showIn(messages, row, index);
+    if (last < 0)
+        return false;
+    replaceRows(first, row - first + 1, messages.mid(first, last - first + 1));
+    return true;
+}
+
+bool MessageListModel::dropShownVersion(int row)
+{
+    if (!isValidRow(row))
+        return false;
+    ChatMessages messages = m_messages;
+    const int first = row - AnswerVersions::shownBefore(m_messages.at(row));
+    const int last = AnswerVersions::dropShownIn(messages, row);
+    if (last < 0)
+        return false;
+    replaceRows(first, row - first + 1, messages.mid(first, last - first + 1));
+    return true;
+}
+
+void MessageListModel::replaceRows(int first, int count, const ChatMessages &rows)
+{
+    // The same number of rows: changed in place, so the view keeps its delegates.
+    if (rows.size() == count) {
+        for (int i = 0; i < count; ++i)
+            replace(first + i, rows.at(i));
+        return;
+    }
+    // The picture keys go by row: those of the rows after the change move with them.
+    const auto shiftKeys = [this](int from, int by) {
+        QHash<int, QString> keys;
+        for (auto it = m_imageKeys.cbegin(); it != m_imageKeys.cend(); ++it)
+            keys.insert(it.key() >= from ? it.key() + by : it.key(), it.value());
+        m_imageKeys = std::move(keys);
+    };
+    if (count > 0) {
+        beginRemoveRows({}, first, first + count - 1);
+        for (int row = first; row < first + count; ++row) {
+            if (const auto key = m_imageKeys.take(row); !key.isEmpty())
+                MessageImages::remove(key);
+        }
+        m_messages.remove(first, count);
+        shiftKeys(first + count, -count);
+        endRemoveRows();
+    }
+    if (!rows.isEmpty()) {
+        const int added = int(rows.size());
+        beginInsertRows({}, first, first + added - 1);
+        shiftKeys(first, added);
+        for (int i = 0; i < added; ++i) {
+            m_messages.insert(first + i, rows.at(i));
+            registerImage(first + i);
+        }
+        endInsertRows();
+    }
+    Q_EMIT countChanged();
+}
+
 void MessageListModel::removeLast()
 {
     if (m_messages.isEmpty())

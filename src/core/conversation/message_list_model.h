@@ -46,6 +46,14 @@ public:
     /// A regenerated answer: `answer` becomes the newest version of message `row`, shown
     /// (AnswerVersions); false, and nothing changes, when the row cannot take one.
     bool addVersion(int row, const ChatMessage &answer);
+    /// The same for an answer of several messages (a tool's): `answer` becomes the newest version
+    /// of the answer shown in rows `first`..`row` and takes their place; the row of its last
+    /// message, -1 (nothing changed) when the rows cannot take one.
+    int addVersion(int first, int row, const ChatMessages &answer);
+    /// Shows version `index` of the answer whose last message is `row`; false when there is none.
+    bool showVersion(int row, int index);
+    /// Drops the version shown by the answer whose last message is `row` (AnswerVersions).
+    bool dropShownVersion(int row);
     /// Removes the last message (nothing when there is none).
     void removeLast();
     /// Sets the view mode of one message in place (the markdown toggle).
@@ -68,6 +76,8 @@ Q_SIGNALS:
 private:
     void registerImage(int row);
     void forgetImages();
+    /// Puts `rows` in place of the `count` rows from `first` on.
+    void replaceRows(int first, int count, const ChatMessages &rows);
 
     ChatMessages m_messages;
     QHash<int, QString> m_imageKeys; // by row, only for messages with a picture

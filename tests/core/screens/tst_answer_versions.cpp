@@ -3,7 +3,11 @@
 // read aloud, find, search, export, and builds that know nothing of versions) sees the one
 // chosen last.
 #include "doubles/recording_doubles.h"
+#include "engine/guidance.h"
+#include "engine/reports.h"
+#include "engine/weather_news.h"
 #include "engine_fixture.h"
+#include "model/stored_texts.h"
 #include "exchange/conversation_export.h"
 #include "model/answer_versions.h"
 #include "raw_reply_server.h"
@@ -119,6 +123,74 @@ RawReplyServer::Script streamOf(const QString &text, bool cutBeforeEnd)
         script.steps << RawReplyServer::Step { 5, event("{}", "\"stop\"") + "data: [DONE]\n\n" };
     return script;
 }
+// Answers a tool makes: the news (a progress line, then the report), a picture, the guide, an
+// article (its request line, a record of the user's, then the article), a tool the client lacks.
+const QByteArray kNewsPath = "/v2/everything";
+const QByteArray kImagePath = "/openai/dall-e";
+const QByteArray kArticlePath = "/openai/v1/chat/completionsarticle";
+const QByteArray kNewsReply = R"({"status":"ok","totalResults":0,"articles":[]})";
+const QByteArray kPicture = "iVBORw0KGgo=";
+
+QByteArray toolAnswer(const QByteArray &name, const QByteArray &arguments)
+{
+    return chatAnswer(toolMessage({ toolCall(name, arguments) }));
+}
+
+ChatMessage newsProgress()
+{
+    return NewsGenerator::progressMessage(QStringLiteral("space"), QStringLiteral("en"));
+}
+
+ChatMessage newsReport()
+{
+    return ChatMessage::markdown(Reports::news(ordered_json::parse(kNewsReply.toStdString())));
+}
+
+// One version as a member entry holds it: the content of its last message, the whole records
+// of the messages before it.
+ordered_json entry(const ChatMessage &last, const ChatMessages &before = {})
+{
+    ordered_json e = last.toJson();
+    e.erase("role");
+    if (!before.isEmpty()) {
+        ordered_json records = ordered_json::array();
+        for (const ChatMessage &m : before)
+            records.push_back(m.toJson());
+        e["before"] = std::move(records);
+    }
+    return e;
+}
+
+ordered_json withVersions(const ChatMessage &shown, int place, const QList<ordered_json> &others, int shownBefore = 0)
+{
+    ordered_json record = shown.toJson();
+    ordered_json member = ordered_json::object();
+    member["shown"] = place;
+    member["others"] = ordered_json::array();
+    for (const ordered_json &other : others)
+        member["others"].push_back(other);
+    if (shownBefore > 0)
+        member["shownBefore"] = shownBefore;
+    record["versions"] = std::move(member);
+    return record;
+}
+
+QByteArray listOf(const QList<ordered_json> &records)
+{
+    ordered_json list = ordered_json::array();
+    list.push_back(ChatMessage::user(QStringLiteral("Question")).toJson());
+    for (const ordered_json &r : records)
+        list.push_back(r);
+    return QByteArray::fromStdString(list.dump());
+}
+
+QByteArray storedList(const QString &sessionId)
+{
+    ordered_json stored = ordered_json::array();
+    for (const ChatMessage &m : runTask(ChatStorage::loadSession(sessionId)))
+        stored.push_back(m.toJson());
+    return QByteArray::fromStdString(stored.dump());
+}
 } // namespace
 
 class TestAnswerVersions : public QObject
@@ -143,6 +215,8 @@ private Q_SLOTS:
     }
     void versionsOfOneMessage_data();
     void versionsOfOneMessage();
+    void versionsOfSeveralMessages_data();
+    void versionsOfSeveralMessages();
     void regenerateKeepsEveryVersion();
     void shownVersionIsWhatEveryReaderUses_data();
     void shownVersionIsWhatEveryReaderUses();
@@ -151,9 +225,16 @@ private Q_SLOTS:
     void streamedRegenerateLandsAsVersion();
     void answerForAnotherSessionLandsInItsStore();
     void newVersionIsAnnouncedSwitchingIsNot();
+    void toolAnswersAreVersions_data();
+    void toolAnswersAreVersions();
+    void toolVersionsInAnotherSession();
+    void toolRegenerateWithoutAnswerLeavesTheAnswer_data();
+    void toolRegenerateWithoutAnswerLeavesTheAnswer();
     void previousReleaseStoreOpensAndKeepsWhatItDoesNotOwn();
     void storeWithVersionsAsThePreviousReleaseReadsIt();
+    void storeWithToolVersionsAsThePreviousReleaseReadsIt();
     void writeGoldenStores();
+    void writeGoldenToolStore();
 
 private:
     RecordingTts tts;
@@ -213,11 +294,23 @@ void TestAnswerVersions::versionsOfOneMessage_data()
         << QByteArray(R"({"role":"bot","text":"Two","viewMode":"markdown","versions":{"shown":1,"others":[{"text":"One","viewMode":"markdown"}]}})")
         << "drop" << QByteArray() << true << one << 1 << 0;
     QTest::addRow("the only version is not dropped") << one << "drop" << QByteArray() << false << one << 1 << 0;
+    // Versions of several messages need the conversation: a message alone leaves them as they are.
+    const QByteArray twoShown
+        = R"({"role":"bot","text":"Report","versions":{"shown":0,"others":[{"text":"One"}],"shownBefore":1}})";
+    QTest::addRow("alone, a version of two messages takes none") << twoShown << "add" << two << false << twoShown << 2 << 0;
+    QTest::addRow("alone, a version of two messages is not left") << twoShown << "show" << QByteArray("1") << false << twoShown << 2 << 0;
+    const QByteArray twoOther
+        = R"({"role":"bot","text":"One","versions":{"shown":1,"others":[{"text":"Report","before":[{"role":"bot","text":"Getting it"}]}]}})";
+    QTest::addRow("alone, a version of two messages is not shown") << twoOther << "show" << QByteArray("0") << false << twoOther << 2 << 1;
+    QTest::addRow("alone, a version of two messages is not brought back") << twoOther << "drop" << QByteArray() << false << twoOther << 2 << 1;
     // A member of that name this build cannot read is someone else's: left exactly as it is.
     const QList<QByteArray> unreadable = {
         R"("x")", R"({"shown":1})", R"({"others":[{"text":"a"}]})", R"({"shown":-1,"others":[{"text":"a"}]})",
         R"({"shown":2,"others":[{"text":"a"}]})", R"({"shown":0.5,"others":[{"text":"a"}]})",
         R"({"shown":0,"others":[]})", R"({"shown":0,"others":["a"]})", R"({"shown":0,"others":{"text":"a"}})",
+        R"({"shown":0,"others":[{"text":"a"}],"shownBefore":-1})", R"({"shown":0,"others":[{"text":"a"}],"shownBefore":"1"})",
+        R"({"shown":0,"others":[{"text":"a"}],"shownBefore":0.5})", R"({"shown":0,"others":[{"text":"a","before":"x"}]})",
+        R"({"shown":0,"others":[{"text":"a","before":["x"]}]})", R"({"shown":0,"others":[{"text":"a","before":{"role":"bot"}}]})",
     };
     for (const QByteArray &member : unreadable) {
         const QByteArray before = R"({"role":"bot","text":"One","versions":)" + member + "}";
@@ -251,6 +344,125 @@ void TestAnswerVersions::versionsOfOneMessage()
     QCOMPARE(AnswerVersions::shown(message), shown);
     // Stored and read again, the message is the same.
     QCOMPARE(recordJson(record(recordJson(message))), after);
+}
+
+void TestAnswerVersions::versionsOfSeveralMessages_data()
+{
+    QTest::addColumn<QByteArray>("before"); // the conversation
+    QTest::addColumn<QString>("action");    // "add", "show" or "drop"
+    QTest::addColumn<int>("first");         // add: the answer's first row
+    QTest::addColumn<int>("row");           // the answer's last row
+    QTest::addColumn<QByteArray>("argument"); // add: the new answer's messages; show: the version
+    QTest::addColumn<int>("landed");        // the answer's last row after it, -1: nothing changed
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray q = R"({"role":"user","text":"Q"})";
+    const QByteArray a = R"({"role":"bot","text":"A","viewMode":"markdown"})";
+    const QByteArray p = R"({"role":"bot","text":"Getting it"})";
+    const QByteArray r = R"({"role":"bot","text":"Report","viewMode":"markdown"})";
+    const QByteArray line = R"({"role":"user","text":"Generate an article on tea with keywords: green"})";
+    const QByteArray later = R"({"role":"user","text":"Q2"},{"role":"bot","text":"B"})";
+    const QByteArray reportShown
+        = R"({"role":"bot","text":"Report","viewMode":"markdown","versions":{"shown":1,"others":[{"text":"A","viewMode":"markdown"}],"shownBefore":1}})";
+    const QByteArray aShown
+        = R"({"role":"bot","text":"A","viewMode":"markdown","versions":{"shown":1,"others":[{"text":"Report","viewMode":"markdown","before":[{"role":"bot","text":"Getting it"}]}]}})";
+    const QByteArray reportFirst
+        = R"({"role":"bot","text":"Report","viewMode":"markdown","versions":{"shown":0,"others":[{"text":"A","viewMode":"markdown"}],"shownBefore":1}})";
+    const auto list = [](std::initializer_list<QByteArray> records) {
+        QByteArrayList l(records);
+        return '[' + l.join(',') + ']';
+    };
+
+    QTest::addRow("one message, then two") << list({ q, a }) << "add" << 1 << 1 << list({ p, r }) << 2
+                                           << list({ q, p, reportShown });
+    QTest::addRow("two messages, then one") << list({ q, p, r }) << "add" << 1 << 2 << list({ a }) << 1
+                                            << list({ q, aShown });
+    QTest::addRow("a request line of the user's is the answer's too")
+        << list({ q, line, r }) << "add" << 1 << 2 << list({ a }) << 1
+        << list({ q, R"({"role":"bot","text":"A","viewMode":"markdown","versions":{"shown":1,"others":[{"text":"Report","viewMode":"markdown","before":[{"role":"user","text":"Generate an article on tea with keywords: green"}]}]}})" });
+    QTest::addRow("two messages, then two") << list({ q, p, r }) << "add" << 1 << 2 << list({ p, a }) << 2
+        << list({ q, p, R"({"role":"bot","text":"A","viewMode":"markdown","versions":{"shown":1,"others":[{"text":"Report","viewMode":"markdown","before":[{"role":"bot","text":"Getting it"}]}],"shownBefore":1}})" });
+    QTest::addRow("showing a version of two messages") << list({ q, aShown }) << "show" << 0 << 1 << QByteArray("0") << 2
+                                                       << list({ q, p, reportFirst });
+    QTest::addRow("showing one message in place of two, the rows after it stay")
+        << list({ q, p, reportFirst, later }) << "show" << 0 << 2 << QByteArray("1") << 1
+        << list({ q, R"({"role":"bot","text":"A","viewMode":"markdown","versions":{"shown":1,"others":[{"text":"Report","viewMode":"markdown","before":[{"role":"bot","text":"Getting it"}]}]}})", later });
+    const QByteArray pictureAfter = R"({"role":"user","text":"Q2"},{"role":"bot","image":"iVBORw0KGgo="})";
+    QTest::addRow("a picture below moves up with its row")
+        << list({ q, p, reportFirst, pictureAfter }) << "show" << 0 << 2 << QByteArray("1") << 1
+        << list({ q, R"({"role":"bot","text":"A","viewMode":"markdown","versions":{"shown":1,"others":[{"text":"Report","viewMode":"markdown","before":[{"role":"bot","text":"Getting it"}]}]}})", pictureAfter });
+    QTest::addRow("a picture version comes back with a key")
+        << list({ q, R"({"role":"bot","text":"A","versions":{"shown":1,"others":[{"image":"iVBORw0KGgo=","before":[{"role":"bot","text":"Getting it"}]}]}})", pictureAfter })
+        << "show" << 0 << 1 << QByteArray("0") << 2
+        << list({ q, p, R"({"role":"bot","image":"iVBORw0KGgo=","versions":{"shown":0,"others":[{"text":"A"}],"shownBefore":1}})", pictureAfter });
+    QTest::addRow("dropping a version brings back one of two messages")
+        << list({ q, aShown }) << "drop" << 0 << 1 << QByteArray() << 2 << list({ q, p, r });
+    QTest::addRow("dropping a version of two messages takes both")
+        << list({ q, p, R"({"role":"bot","text":"Report","versions":{"shown":0,"others":[{"text":"A"}],"shownBefore":1}})" })
+        << "drop" << 0 << 2 << QByteArray() << 1 << list({ q, R"({"role":"bot","text":"A"})" });
+    // More messages counted above it than there are: someone else's member, left as it is.
+    const QByteArray tooMany
+        = list({ R"({"role":"bot","text":"Report","versions":{"shown":0,"others":[{"text":"A"}],"shownBefore":3}})" });
+    QTest::addRow("more messages counted than there are: show") << tooMany << "show" << 0 << 0 << QByteArray("1") << -1 << tooMany;
+    QTest::addRow("more messages counted than there are: drop") << tooMany << "drop" << 0 << 0 << QByteArray() << -1 << tooMany;
+    QTest::addRow("no answer to add to") << list({ q }) << "add" << 1 << 1 << list({ a }) << -1 << list({ q });
+    QTest::addRow("nothing to add") << list({ q, a }) << "add" << 1 << 1 << list({}) << -1 << list({ q, a });
+}
+
+void TestAnswerVersions::versionsOfSeveralMessages()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, action);
+    QFETCH(int, first);
+    QFETCH(int, row);
+    QFETCH(QByteArray, argument);
+    QFETCH(int, landed);
+    QFETCH(QByteArray, after);
+
+    const auto messagesOf = [](const QByteArray &json) {
+        ChatMessages messages;
+        for (const ordered_json &r : ordered_json::parse(json.toStdString()))
+            messages.append(ChatMessage::fromJson(r));
+        return messages;
+    };
+    const auto jsonOf = [](const ChatMessages &messages) {
+        ordered_json list = ordered_json::array();
+        for (const ChatMessage &m : messages)
+            list.push_back(m.toJson());
+        return QByteArray::fromStdString(list.dump());
+    };
+    ChatMessages messages = messagesOf(before);
+    int result = -1;
+    if (action == QLatin1String("add"))
+        result = AnswerVersions::addIn(messages, first, row, messagesOf(argument));
+    else if (action == QLatin1String("show"))
+        result = AnswerVersions::showIn(messages, row, argument.toInt());
+    else
+        result = AnswerVersions::dropShownIn(messages, row);
+    QCOMPARE(result, landed);
+    QCOMPARE(jsonOf(messages), after);
+
+    // The list model does the same, row for row, and keeps each picture with its row.
+    MessageListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.reset(messagesOf(before));
+    bool done = false;
+    if (action == QLatin1String("add"))
+        done = model.addVersion(first, row, messagesOf(argument)) >= 0;
+    else if (action == QLatin1String("show"))
+        done = model.showVersion(row, argument.toInt());
+    else
+        done = model.dropShownVersion(row);
+    QCOMPARE(done, landed >= 0);
+    QCOMPARE(jsonOf(model.list()), after);
+    QSet<QString> keys;
+    for (int i = 0; i < model.rowCount(); ++i) {
+        QCOMPARE(!model.imageKey(i).isEmpty(), model.at(i).hasImage());
+        if (model.at(i).hasImage())
+            keys.insert(model.imageKey(i));
+    }
+    QCOMPARE(keys.size(), int(std::count_if(model.list().cbegin(), model.list().cend(),
+                                            [](const ChatMessage &m) { return m.hasImage(); })));
 }
 
 void TestAnswerVersions::regenerateKeepsEveryVersion()
@@ -523,6 +735,189 @@ void TestAnswerVersions::newVersionIsAnnouncedSwitchingIsNot()
 
 // A store the previous release wrote (golden): this build opens every session as it was stored,
 // writes nothing by opening, and a regenerate changes exactly the one answer it regenerates.
+void TestAnswerVersions::toolAnswersAreVersions_data()
+{
+    QTest::addColumn<QByteArray>("first");      // the answer to the question
+    QTest::addColumn<QByteArray>("second");     // the regenerated answer
+    QTest::addColumn<QByteArray>("regenerated"); // the conversation then
+    QTest::addColumn<QByteArray>("firstShown");  // and with the first version shown again
+    QTest::addColumn<QString>("firstText");      // a text only the first version shows
+
+    const ChatMessage plain = ChatMessage::markdown(QStringLiteral("Plain"));
+    const ChatMessage picture = ChatMessage::picture(kPicture);
+    const ChatMessage guide = ChatMessage::markdown(Guidance::text());
+    const ChatMessage article = ChatMessage::markdown(QStringLiteral("# Tea"));
+    const ChatMessage requestLine = ChatMessage::user(StoredTexts::articleRequest().arg(QStringLiteral("tea"), QStringLiteral("green")));
+    const ChatMessage unknown = ChatMessage::bot(StoredTexts::unknownTool().arg(QStringLiteral("_lookup")));
+    const QByteArray news = toolAnswer("_generateNews", R"({"topic":"space"})");
+
+    QTest::addRow("plain, then a tool answer of two messages")
+        << textAnswer("Plain") << news
+        << listOf({ newsProgress().toJson(), withVersions(newsReport(), 1, { entry(plain) }, 1) })
+        << listOf({ withVersions(plain, 0, { entry(newsReport(), { newsProgress() }) }) }) << QStringLiteral("Plain");
+    QTest::addRow("a tool answer of two messages, then plain")
+        << news << textAnswer("Plain")
+        << listOf({ withVersions(plain, 1, { entry(newsReport(), { newsProgress() }) }) })
+        << listOf({ newsProgress().toJson(), withVersions(newsReport(), 0, { entry(plain) }, 1) })
+        << newsProgress().textOrEmpty();
+    QTest::addRow("a picture, then the guide")
+        << toolAnswer("_generateImage", R"({"prompt":"a cat"})") << toolAnswer("_sendGuidance", "{}")
+        << listOf({ withVersions(guide, 1, { entry(picture) }) })
+        << listOf({ withVersions(picture, 0, { entry(guide) }) }) << QString();
+    QTest::addRow("two messages, then a tool the client lacks")
+        << news << toolAnswer("_lookup", "{}")
+        << listOf({ withVersions(unknown, 1, { entry(newsReport(), { newsProgress() }) }) })
+        << listOf({ newsProgress().toJson(), withVersions(newsReport(), 0, { entry(unknown) }, 1) })
+        << newsProgress().textOrEmpty();
+    // The article's request line is the user's: the answer's question is still the one before it.
+    QTest::addRow("plain, then an article with its request line")
+        << textAnswer("Plain") << toolAnswer("_generateArticle", R"({"topic":"tea","keywords":"green"})")
+        << listOf({ requestLine.toJson(), withVersions(article, 1, { entry(plain) }, 1) })
+        << listOf({ withVersions(plain, 0, { entry(article, { requestLine }) }) }) << QStringLiteral("Plain");
+}
+
+void TestAnswerVersions::toolAnswersAreVersions()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QByteArray, regenerated);
+    QFETCH(QByteArray, firstShown);
+    QFETCH(QString, firstText);
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.settings.newsKey = QStringLiteral("b1e2c3d4e5f60718293a4b5c6d7e8f90");
+    Settings::setCurrent(env.settings);
+    env.signIn(QString::fromLatin1(kKey));
+    server.onSequence("POST", kChatPath,
+                      { TestServer::json(first), TestServer::json(second), answer("Again") });
+    server.on("GET", kNewsPath, TestServer::json(kNewsReply));
+    server.on("POST", kImagePath, TestServer::json(R"({"status":"success","images":[")" + kPicture + R"("]})"));
+    server.on("POST", kArticlePath, TestServer::json(chatAnswer(contentMessage("\"# Tea\""))));
+    ChatScreenState state;
+    QAbstractItemModelTester tester(state.messages(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QString sessionId = state.conversation()->sessionId();
+    const auto exported = [&state, &sessionId] {
+        const ConversationExport::Conversation c { sessionId, QStringLiteral("Question"),
+                                                   state.conversation()->messageList() };
+        return ConversationExport::toMarkdown(c, QStringLiteral("chat")).text;
+    };
+    const auto lastRow = [&state] { return state.messages()->rowCount() - 1; };
+
+    send(state, QStringLiteral("Question"));
+    regenerate(state);
+    QCOMPARE(messagesJson(state), regenerated);
+    env.prefsFileBytes();
+    QCOMPARE(storedList(sessionId), regenerated);
+    QCOMPARE(state.messages()->index(lastRow()).data(MessageListModel::VersionCountRole).toInt(), 2);
+    QCOMPARE(state.messages()->index(lastRow()).data(MessageListModel::ShownVersionRole).toInt(), 1);
+    QVERIFY(state.canRegenerate(lastRow()));
+    if (!firstText.isEmpty())
+        QVERIFY(!exported().contains(firstText));
+
+    // Switching brings the first version's messages back in place of the second's, stored at once.
+    state.messageActions()->showVersion(lastRow(), 0);
+    QCOMPARE(messagesJson(state), firstShown);
+    env.prefsFileBytes();
+    QCOMPARE(storedList(sessionId), firstShown);
+    if (!firstText.isEmpty())
+        QVERIFY(exported().contains(firstText));
+    // Copy takes the version shown: its stored text, exactly, as "Copy as Markdown" gives it.
+    const auto copied = [this, &state, &lastRow] {
+        clipboard.texts.clear();
+        state.messageActions()->copyAsMarkdown(lastRow());
+        return clipboard.texts.value(0);
+    };
+    const ordered_json firstRecords = ordered_json::parse(firstShown.toStdString());
+    const ordered_json secondRecords = ordered_json::parse(regenerated.toStdString());
+    QCOMPARE(copied(), QString::fromStdString(firstRecords.back().value("text", "")));
+    state.messageActions()->showVersion(lastRow(), 1);
+    QCOMPARE(messagesJson(state), regenerated);
+    QCOMPARE(copied(), QString::fromStdString(secondRecords.back().value("text", "")));
+
+    // Regenerated once more, the new answer is the third version of the same answer, and every
+    // request is the question alone.
+    regenerate(state);
+    QCOMPARE(state.messages()->rowCount(), 2);
+    QCOMPARE(state.messages()->at(1).textOrEmpty(), QStringLiteral("Again"));
+    QCOMPARE(state.messages()->index(1).data(MessageListModel::VersionCountRole).toInt(), 3);
+    state.messageActions()->showVersion(1, 1);
+    QCOMPARE(state.messages()->rowCount(), ordered_json::parse(regenerated.toStdString()).size());
+    const QList<TestServer::Request> requests = server.requestsTo(kChatPath);
+    QCOMPARE(requests.size(), 3);
+    for (const TestServer::Request &r : requests)
+        QCOMPARE(r.body, expectedBody("Question", sessionId));
+}
+
+// A tool answer for a conversation left while it ran lands in that conversation's store, as a
+// version of its answer.
+void TestAnswerVersions::toolVersionsInAnotherSession()
+{
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.settings.newsKey = QStringLiteral("b1e2c3d4e5f60718293a4b5c6d7e8f90");
+    Settings::setCurrent(env.settings);
+    env.signIn(QString::fromLatin1(kKey));
+    server.onSequence("POST", kChatPath, { answer("Plain"), TestServer::json(toolAnswer("_generateNews", R"({"topic":"space"})")) });
+    TestServer::Response slowNews = TestServer::json(kNewsReply);
+    slowNews.delayMs = 300;
+    server.on("GET", kNewsPath, slowNews);
+    ChatScreenState state;
+    send(state, QStringLiteral("Question"));
+    const QString asked = state.conversation()->sessionId();
+    runTask(state.regenerate());
+    QTRY_COMPARE(server.requestsTo(kNewsPath).size(), 1);
+    runTask(state.startNewSession());
+    QTRY_VERIFY(!state.isBusy(asked));
+    QTRY_COMPARE(storedList(asked),
+                 listOf({ newsProgress().toJson(),
+                          withVersions(newsReport(), 1, { entry(ChatMessage::markdown(QStringLiteral("Plain"))) }, 1) }));
+    QCOMPARE(messagesJson(state), QByteArray("[]"));
+}
+
+void TestAnswerVersions::toolRegenerateWithoutAnswerLeavesTheAnswer_data()
+{
+    QTest::addColumn<int>("newsStatus");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<QString>("notice");
+    // Its progress line alone is no answer: the notice says why, and the answer stays as it was.
+    QTest::addRow("the news service fails") << 500 << false << QStringLiteral("Failed to fetch news: 500");
+    QTest::addRow("stopped while the news is on its way") << 200 << true << QString();
+}
+
+void TestAnswerVersions::toolRegenerateWithoutAnswerLeavesTheAnswer()
+{
+    QFETCH(int, newsStatus);
+    QFETCH(bool, stop);
+    QFETCH(QString, notice);
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.settings.newsKey = QStringLiteral("b1e2c3d4e5f60718293a4b5c6d7e8f90");
+    Settings::setCurrent(env.settings);
+    env.signIn(QString::fromLatin1(kKey));
+    server.onSequence("POST", kChatPath, { answer("Plain"), TestServer::json(toolAnswer("_generateNews", R"({"topic":"space"})")) });
+    TestServer::Response news = TestServer::json(kNewsReply, newsStatus);
+    if (stop)
+        news.delayMs = 3000;
+    server.on("GET", kNewsPath, news);
+    ChatScreenState state;
+    QSignalSpy notices(&state, &ChatScreenState::noticeRequested);
+    send(state, QStringLiteral("Question"));
+    const QByteArray before = messagesJson(state);
+    runTask(state.regenerate());
+    QTRY_COMPARE(server.requestsTo(kNewsPath).size(), 1);
+    if (stop)
+        state.stop();
+    QTRY_VERIFY(!state.isLoading());
+    QCOMPARE(messagesJson(state), before);
+    env.prefsFileBytes();
+    QCOMPARE(storedList(state.conversation()->sessionId()), before);
+    QCOMPARE(noticeTexts(notices), notice.isEmpty() ? QStringList() : QStringList { notice });
+    QVERIFY(state.canRegenerate(1));
+}
+
 void TestAnswerVersions::previousReleaseStoreOpensAndKeepsWhatItDoesNotOwn()
 {
     const QByteArray golden = readGolden("store_previous_release.json");
@@ -640,14 +1035,67 @@ void TestAnswerVersions::storeWithVersionsAsThePreviousReleaseReadsIt()
     QCOMPARE(answerRow.data(MessageListModel::ViewModeRole).toString(), QStringLiteral("raw"));
 }
 
+// An answer of two messages with a version: the previous release reads the records through the
+// same reader and shows the version chosen last, both of its messages, keeping the member aside.
+void TestAnswerVersions::storeWithToolVersionsAsThePreviousReleaseReadsIt()
+{
+    const QByteArray golden = readGolden("store_with_tool_versions.json");
+    const ordered_json store = storeMembers(golden);
+    const QString id = firstSessionOf(store);
+    const std::string documentText = store["qm.pref.session_" + id.toStdString()].get<std::string>();
+    TestEnv env;
+    {
+        QFile file(env.prefsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(golden);
+    }
+    const SessionDocument document = runTask(ChatStorage::openSession(id));
+    const QByteArray plainVersion
+        = R"({"versions":{"shown":0,"others":[{"text":"Nothing new in space today.","viewMode":"markdown"}],"shownBefore":1}})";
+    struct Designed
+    {
+        const char *role;
+        QString text;
+        const char *viewMode;
+        QByteArray extra;
+    };
+    const Designed expected[] = {
+        { "user", QStringLiteral("Any space news?"), nullptr, "{}" },
+        { "bot", newsProgress().textOrEmpty(), nullptr, "{}" },
+        { "bot", newsReport().textOrEmpty(), "markdown", plainVersion },
+    };
+    QCOMPARE(document.messages.size(), qsizetype(std::size(expected)));
+    for (int row = 0; row < document.messages.size(); ++row) {
+        const ChatMessage &m = document.messages.at(row);
+        const Designed &e = expected[row];
+        QCOMPARE(m.role, std::optional<QString>(QString::fromLatin1(e.role)));
+        QCOMPARE(m.text, std::optional<QString>(e.text));
+        QCOMPARE(m.image, std::nullopt);
+        QCOMPARE(m.viewMode, e.viewMode ? std::optional<QString>(QString::fromLatin1(e.viewMode)) : std::nullopt);
+        QCOMPARE(QByteArray::fromStdString(m.extra.dump()), e.extra);
+    }
+    // Saved again by a build that knows nothing of versions, the document is the same bytes.
+    QCOMPARE(ChatStorage::sessionDocument(document.messages, document.title), documentText);
+
+    // This build switches between the two: the plain answer takes both rows' place, and back.
+    ChatScreenState state;
+    runTask(state.loadSession(id));
+    QCOMPARE(state.messages()->index(2).data(MessageListModel::VersionCountRole).toInt(), 2);
+    state.messageActions()->showVersion(2, 1);
+    QCOMPARE(state.messages()->rowCount(), 2);
+    QCOMPARE(state.messages()->at(1).textOrEmpty(), QStringLiteral("Nothing new in space today."));
+    state.messageActions()->showVersion(1, 0);
+    env.prefsFileBytes();
+    QCOMPARE(ChatStorage::sessionDocument(runTask(ChatStorage::loadSession(id)), document.title), documentText);
+}
 
 // QUILLMATE_UPDATE_GOLDEN=1 writes the store this build makes of a short, fixed conversation
 // (store_with_versions.json); store_previous_release.json was written the same way by the
 // release before versions, with =previous.
 void TestAnswerVersions::writeGoldenStores()
 {
-    if (qEnvironmentVariableIsEmpty("QUILLMATE_UPDATE_GOLDEN"))
-        QSKIP("QUILLMATE_UPDATE_GOLDEN is not set");
+    if (qEnvironmentVariableIsEmpty("QUILLMATE_UPDATE_GOLDEN") || qgetenv("QUILLMATE_UPDATE_GOLDEN") == "tools")
+        QSKIP("QUILLMATE_UPDATE_GOLDEN is not set (or asks for the tool store alone)");
     TestEnv env;
     Server server;
     env.useServer(server);
@@ -672,6 +1120,31 @@ void TestAnswerVersions::writeGoldenStores()
     QFile out(QString::fromLatin1(goldenPath(qgetenv("QUILLMATE_UPDATE_GOLDEN") == "previous"
                                                  ? "store_previous_release.json"
                                                  : "store_with_versions.json")));
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(env.prefsFileBytes());
+}
+
+// QUILLMATE_UPDATE_GOLDEN=tools writes store_with_tool_versions.json: an answer the news tool
+// made (a progress line and the report) with a plain version, the tool's chosen last.
+void TestAnswerVersions::writeGoldenToolStore()
+{
+    if (qgetenv("QUILLMATE_UPDATE_GOLDEN") != "tools")
+        QSKIP("QUILLMATE_UPDATE_GOLDEN is not \"tools\"");
+    TestEnv env;
+    Server server;
+    env.useServer(server);
+    env.settings.newsKey = QStringLiteral("b1e2c3d4e5f60718293a4b5c6d7e8f90");
+    Settings::setCurrent(env.settings);
+    env.signIn(QString::fromLatin1(kKey));
+    server.onSequence("POST", kChatPath,
+                      { TestServer::json(toolAnswer("_generateNews", R"({"topic":"space"})")), answer("Nothing new in space today.") });
+    server.on("GET", kNewsPath, TestServer::json(kNewsReply));
+    ChatScreenState state;
+    send(state, QStringLiteral("Any space news?"));
+    regenerate(state);
+    state.messageActions()->showVersion(1, 0);
+    QCOMPARE(state.messages()->rowCount(), 3);
+    QFile out(QString::fromLatin1(goldenPath("store_with_tool_versions.json")));
     QVERIFY(out.open(QIODevice::WriteOnly));
     out.write(env.prefsFileBytes());
 }

@@ -27,6 +27,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 
 using nlohmann::ordered_json;
@@ -322,7 +323,7 @@ void ChatScreenState::sendNextQueued(const QString &sessionId)
 }
 
 QCoro::Task<> ChatScreenState::askForAnswer(QString text, QString model, std::optional<QString> attachment,
-                                            QString sessionId, int versionOf)
+                                            QString sessionId, VersionOf versionOf)
 {
     QPointer<ChatScreenState> self(this);
     const BusyGuard busy(this, sessionId);
@@ -338,7 +339,7 @@ QCoro::Task<> ChatScreenState::askForAnswer(QString text, QString model, std::op
     // A streamed answer grows in the live bubble until it is stored; the bubble goes on every
     // path, in the same turn as the stored message comes.
     const auto stream = std::make_shared<ChatStream>();
-    m_streamingAnswer->begin(sessionId, versionOf);
+    m_streamingAnswer->begin(sessionId, versionOf.row);
     const auto endLive = qScopeGuard([self, sessionId] {
         if (self)
             self->m_streamingAnswer->end(sessionId);
@@ -357,7 +358,7 @@ QCoro::Task<> ChatScreenState::askForAnswer(QString text, QString model, std::op
                 + KeyMask::maskKnown(Readable::render(answer), apiKey);
         // An error event after some text: the text stays, cut off, before the service's words.
         if (stream->hasError() && keepPartialAnswer(sessionId, *stream, ChatMessage::kEndedCutOff, versionOf))
-            versionOf = -1;
+            versionOf = {};
         applyAnswer(answer, apiKey, sessionId, versionOf);
     } catch (const RequestStopped &) {
         qCDebug(lcChat) << "The request was stopped";
@@ -366,7 +367,7 @@ QCoro::Task<> ChatScreenState::askForAnswer(QString text, QString model, std::op
         keepPartialAnswer(sessionId, *stream, ChatMessage::kEndedStopped, versionOf);
         // Stopped before anything came: the question says so, with a way to ask again (a
         // regenerated answer still has the versions it had).
-        if (stream->text().empty() && versionOf < 0 && sessionId == m_conversation->sessionId())
+        if (stream->text().empty() && !versionOf.any() && sessionId == m_conversation->sessionId())
             m_conversation->setEnded(lastUserRow(), ChatMessage::kEndedStopped);
     } catch (const KeyRejected &error) {
         if (!self)
@@ -391,7 +392,7 @@ QCoro::Task<> ChatScreenState::askForAnswer(QString text, QString model, std::op
 }
 
 bool ChatScreenState::keepPartialAnswer(const QString &sessionId, const ChatStream &stream, const char *how,
-                                        int versionOf)
+                                        VersionOf versionOf)
 {
     if (stream.text().empty())
         return false;
@@ -401,10 +402,10 @@ bool ChatScreenState::keepPartialAnswer(const QString &sessionId, const ChatStre
     return true;
 }
 
-void ChatScreenState::landAnswer(const QString &sessionId, int versionOf, ChatMessage answer)
+void ChatScreenState::landAnswer(const QString &sessionId, VersionOf versionOf, ChatMessage answer)
 {
-    if (versionOf >= 0)
-        m_conversation->addVersionTo(sessionId, versionOf, std::move(answer));
+    if (versionOf.any())
+        m_conversation->addVersionTo(sessionId, versionOf.first, versionOf.row, { std::move(answer) });
     else
         m_conversation->addMessageTo(sessionId, std::move(answer));
 }
@@ -436,7 +437,7 @@ QCoro::Task<ordered_json> ChatScreenState::requestAnswer(QString text, QString m
 // The answer of a chat request, first match wins. Throws on a shape the client cannot read;
 // tool calls started before that keep running.
 void ChatScreenState::applyAnswer(const ordered_json &answer, const std::optional<QString> &apiKey,
-                                  const QString &sessionId, int versionOf)
+                                  const QString &sessionId, VersionOf versionOf)
 {
     const ChatAnswer read = ChatAnswer::read(answer);
     switch (read.kind) {
@@ -462,6 +463,12 @@ void ChatScreenState::applyAnswer(const ordered_json &answer, const std::optiona
     case ChatAnswer::Kind::ToolCalls:
         if (read.toolCalls.empty()) {
             m_conversation->addMessageTo(sessionId, ChatMessage::bot(StoredTexts::emptyResponse()));
+            return;
+        }
+        // A regenerated answer the tools make becomes a version of the answer there is once they
+        // have all ended.
+        if (versionOf.any()) {
+            m_tools->dispatchAsVersion(read.toolCalls, sessionId, versionOf.first, versionOf.row);
             return;
         }
         for (const ordered_json &call : read.toolCalls)
@@ -514,24 +521,59 @@ int ChatScreenState::lastUserRow() const
 bool ChatScreenState::canRegenerate(int row) const
 {
     const MessageListModel *model = messages();
-    return model->isValidRow(row) && row == model->rowCount() - 1 && !model->at(row).isUser() && lastUserRow() >= 0;
+    return model->isValidRow(row) && row == model->rowCount() - 1 && !model->at(row).isUser() && questionRow() >= 0;
+}
+
+int ChatScreenState::questionRow() const
+{
+    const ChatMessages &list = messages()->list();
+    for (qsizetype row = list.size() - 1; row >= 0; --row) {
+        const ChatMessage &message = list.at(row);
+        if (message.isUser())
+            return int(row);
+        // The messages an answer's shown version spans are the answer's, whatever their role.
+        const qsizetype before = AnswerVersions::shownBefore(message);
+        if (before > 0 && row - before - 1 >= 0 && list.at(row - before - 1).isUser())
+            return int(row - before - 1);
+    }
+    return -1;
+}
+
+int ChatScreenState::answerStart(int questionRow, int last) const
+{
+    const MessageListModel *list = messages();
+    const ChatMessage &answer = list->at(last);
+    if (const int before = AnswerVersions::shownBefore(answer); before > 0)
+        return std::max(questionRow + 1, last - before);
+    if (AnswerVersions::count(answer) > 1)
+        return last;
+    // An answer without versions is all that follows the question (a tool's progress line and
+    // report), up to an earlier answer that has versions of its own.
+    int first = questionRow + 1;
+    for (int row = first; row < last; ++row) {
+        if (AnswerVersions::count(list->at(row)) > 1)
+            first = row + 1;
+    }
+    return first;
 }
 
 QCoro::Task<> ChatScreenState::regenerate()
 {
-    const int row = lastUserRow();
+    const int row = questionRow();
     if (row < 0 || isLoading())
         co_return;
     // The same request as the message's own send: its text, what went with it, the model now
-    // chosen. The new answer becomes the newest version of the answer there is; failures and
-    // tool results still come as messages of their own.
+    // chosen. The new answer, also one a tool makes, becomes the newest version of the answer
+    // there is; failures still come as messages of their own.
     const QString sessionId = m_conversation->sessionId();
     const QString text = messages()->at(row).textOrEmpty();
     const std::optional<QString> attachment = m_composer->sentAttachments()->base64For(sessionId, row, text);
     const QString model = m_selection->selectedModel();
     prepareRegeneration(row);
     const int last = messages()->rowCount() - 1;
-    const int versionOf = last > row && !messages()->at(last).isUser() ? last : -1;
+    VersionOf versionOf;
+    if (last > row && !messages()->at(last).isUser())
+        versionOf = { answerStart(row, last), last };
     Q_EMIT scrollToBottomRequested();
     co_await askForAnswer(text, model, attachment, sessionId, versionOf);
 }

@@ -23,6 +23,15 @@
 
 #include <optional>
 
+// The answer a regenerated answer becomes a version of: the rows its shown version spans (an
+// answer a tool made can be several messages); none (row < 0) for a new answer.
+struct AnswerRows
+{
+    int first = -1;
+    int row = -1;
+    bool any() const { return row >= 0; }
+};
+
 // The chat screen's view state. It owns the small objects the screen binds to (conversation,
 // composer, selectors, prompt fields, message actions, tools, feedback), runs a send through the
 // engine and applies the answer to the conversation, and holds what belongs to the screen as a
@@ -205,6 +214,8 @@ Q_SIGNALS:
     void reviewDialogCloseRequested();
 
 private:
+    using VersionOf = AnswerRows;
+
     /// openAiChat for the session that asked, stoppable through `stop`; a streamed answer's
     /// pieces go to `onText`, and `stream` holds what arrived.
     QCoro::Task<nlohmann::ordered_json> requestAnswer(QString text, QString model,
@@ -214,10 +225,10 @@ private:
                                                       ChatRequest::TextPieces onText);
     /// Stores the text that arrived of a streamed answer that did not run to its end, marked
     /// `how` (ChatMessage::kEndedStopped or kEndedCutOff); nothing (false) when no text arrived.
-    bool keepPartialAnswer(const QString &sessionId, const ChatStream &stream, const char *how, int versionOf);
-    /// An answer for `sessionId`: a new version of message `versionOf` (a regenerated answer),
-    /// else a message of its own (versionOf < 0).
-    void landAnswer(const QString &sessionId, int versionOf, ChatMessage answer);
+    bool keepPartialAnswer(const QString &sessionId, const ChatStream &stream, const char *how, VersionOf versionOf);
+    /// An answer for `sessionId`: a new version of the answer `versionOf` (a regenerated answer),
+    /// else a message of its own.
+    void landAnswer(const QString &sessionId, VersionOf versionOf, ChatMessage answer);
     /// Appends the user's message and asks for its answer; `fromComposer`: the attachment is the
     /// composer's and is cleared at the end.
     QCoro::Task<> send(QString text, std::optional<AttachedFile> file, bool fromComposer);
@@ -227,15 +238,20 @@ private:
     /// (the error text, with the cut-off text before it) is replaced rather than followed.
     void prepareRegeneration(int questionRow);
     /// Sends one question for `sessionId` and applies its answer, holding the busy state.
-    /// `versionOf`: the answer a regenerated answer becomes a version of (-1: none).
+    /// `versionOf`: the answer a regenerated answer becomes a version of.
     QCoro::Task<> askForAnswer(QString text, QString model, std::optional<QString> attachment,
-                               QString sessionId, int versionOf = -1);
+                               QString sessionId, VersionOf versionOf = {});
     /// The row of the last message of the user, -1 when there is none.
     int lastUserRow() const;
+    /// The row of the question the last answer answers, -1 when there is none: the last message
+    /// of the user, except inside an answer a tool made (an article's request line is the user's).
+    int questionRow() const;
+    /// The first row of the answer to the question in `questionRow` whose last message is `last`.
+    int answerStart(int questionRow, int last) const;
     void acquireBusy(const QString &sessionId);
     void releaseBusy(const QString &sessionId);
     void applyAnswer(const nlohmann::ordered_json &answer, const std::optional<QString> &apiKey,
-                     const QString &sessionId, int versionOf = -1);
+                     const QString &sessionId, VersionOf versionOf = {});
 
     // The work running for one session.
     struct Pending

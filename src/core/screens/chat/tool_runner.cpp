@@ -72,49 +72,127 @@ QString toolLabel(const ordered_json &call)
 
 void ToolRunner::dispatch(const ordered_json &call, const QString &sessionId)
 {
+    if (std::optional<Prepared> tool = prepare(call, sessionOrShown(sessionId), nullptr))
+        start(tool->run(), tool->failurePrefix);
+}
+
+void ToolRunner::dispatchAsVersion(const std::vector<ordered_json> &calls, const QString &sessionId, int first,
+                                   int row)
+{
     const QString session = sessionOrShown(sessionId);
+    const Collector into = std::make_shared<Collected>();
+    std::vector<Prepared> tools;
+    for (const ordered_json &call : calls) {
+        if (std::optional<Prepared> tool = prepare(call, session, into))
+            tools.push_back(std::move(*tool));
+    }
+    start(runAsVersion(std::move(tools), session, first, row, into), tr("Sending failed: "));
+}
+
+QCoro::Task<> ToolRunner::runAsVersion(std::vector<Prepared> tools, QString session, int first, int row,
+                                       Collector into)
+{
+    QPointer<ToolRunner> self(this);
+    // Held until the answer has landed: nothing else is asked or appended in between, so the
+    // rows of the answer stay where they are.
+    const BusyGuard busy(m_screen, session);
+    for (const Prepared &tool : tools) {
+        try {
+            co_await tool.run();
+        } catch (const OperationStopped &) {
+            co_return; // stopped by the user: the answer stays as it was
+        } catch (const std::exception &error) {
+            if (!self)
+                co_return;
+            m_screen->reportFailure(tool.failurePrefix, QString::fromUtf8(error.what()));
+        }
+        if (!self)
+            co_return;
+    }
+    // Progress lines alone are no new answer: the tools failed, and their notices said why.
+    if (!into->answered)
+        co_return;
+    ChatMessages answer = std::move(into->messages);
+    while (!answer.isEmpty() && answer.last().isUser())
+        answer.removeLast();
+    m_screen->conversation()->addVersionTo(session, first, row, std::move(answer));
+}
+
+void ToolRunner::put(const QString &session, ChatMessage message, const Collector &into)
+{
+    if (into) {
+        into->messages.append(std::move(message));
+        into->answered = true;
+    } else {
+        m_screen->conversation()->addMessageTo(session, std::move(message));
+    }
+}
+
+void ToolRunner::putProgress(const QString &session, ChatMessage message, const Collector &into, bool storedAtOnce)
+{
+    if (into)
+        into->messages.append(std::move(message));
+    else if (storedAtOnce)
+        m_screen->conversation()->addMessageTo(session, std::move(message));
+    else
+        m_screen->conversation()->appendWithoutSaveTo(session, std::move(message));
+}
+
+std::optional<ToolRunner::Prepared> ToolRunner::prepare(const ordered_json &call, const QString &session,
+                                                        Collector into)
+{
     const std::optional<ToolCall> tool = ToolCall::read(call);
     if (!tool) {
-        m_screen->conversation()->addMessageTo(
-            session, ChatMessage::bot(StoredTexts::unknownTool().arg(toolLabel(call))));
-        return;
+        put(session, ChatMessage::bot(StoredTexts::unknownTool().arg(toolLabel(call))), into);
+        return std::nullopt;
     }
+    // The arguments are read here, before anything runs: a call that cannot be read throws now.
     const std::string &name = tool->name;
     if (name == "_sendGuidance") {
-        start(sendGuidance(session), tr("Showing the guide failed: "));
+        return Prepared { [=, this] { return sendGuidance(session, into); }, tr("Showing the guide failed: ") };
     } else if (name == "_generateImage") {
-        start(generateImage(tool->argument("prompt", "abstract art"), tool->argument("style", "realistic"),
-                            tool->argument("resolution", "512x512"), 1, session),
-              tr("Image generation failed: "));
+        const QString prompt = tool->argument("prompt", "abstract art");
+        const QString style = tool->argument("style", "realistic");
+        const QString resolution = tool->argument("resolution", "512x512");
+        return Prepared { [=, this] { return generateImage(prompt, style, resolution, 1, session, into); },
+                          tr("Image generation failed: ") };
     } else if (name == "_generateArticle") {
-        start(generateArticle(tool->argument("topic", "technology"),
-                              tool->argument("keywords", "technology, gadgets"),
-                              tool->argument("tone", "neutral"), tool->argument("audience", "general"),
-                              tool->argument("style", "informative"),
-                              m_screen->selection()->selectedModel(), session),
-              tr("Error generating article: "));
+        const QString topic = tool->argument("topic", "technology");
+        const QString keywords = tool->argument("keywords", "technology, gadgets");
+        const QString tone = tool->argument("tone", "neutral");
+        const QString audience = tool->argument("audience", "general");
+        const QString style = tool->argument("style", "informative");
+        const QString model = m_screen->selection()->selectedModel();
         // The prompt fields get what the model sent, not the defaults.
         PromptFields *fields = m_screen->promptFields();
         fields->setTopic(tool->argument("topic", ""));
         fields->setKeyword(tool->argument("keywords", ""));
         fields->setTarget(tool->argument("audience", ""));
         fields->setTone(tool->argument("tone", ""));
+        return Prepared { [=, this] { return generateArticle(topic, keywords, tone, audience, style, model, session, into); },
+                          tr("Error generating article: ") };
     } else if (name == "_generateQuiz") {
-        start(generateQuiz(tool->argument("topic", "science"), tool->argument("audience", "students"),
-                           tool->argument("tone", "educational"),
-                           tool->argument("structure", "multiple-choice"), session),
-              tr("Error generating quiz: "));
+        const QString topic = tool->argument("topic", "science");
+        const QString audience = tool->argument("audience", "students");
+        const QString tone = tool->argument("tone", "educational");
+        const QString structure = tool->argument("structure", "multiple-choice");
+        return Prepared { [=, this] { return generateQuiz(topic, audience, tone, structure, session, into); },
+                          tr("Error generating quiz: ") };
     } else if (name == "_generateNews") {
-        start(generateNews(tool->argument("topic", "technology"), tool->argument("language", "en"), session),
-              tr("Error fetching news: "));
+        const QString topic = tool->argument("topic", "technology");
+        const QString language = tool->argument("language", "en");
+        return Prepared { [=, this] { return generateNews(topic, language, session, into); }, tr("Error fetching news: ") };
     } else if (name == "_generateWeather") {
-        start(generateWeather(tool->argument("q", "New York"), session), tr("Error fetching weather: "));
+        const QString place = tool->argument("q", "New York");
+        return Prepared { [=, this] { return generateWeather(place, session, into); }, tr("Error fetching weather: ") };
     } else if (name == "_switchModel") {
-        start(switchModel(tool->argument("model", "gpt-4o-mini"),
-                          tool->argument("prompt", "Hello, how can I help you?"),
-                          tool->argument("reason", "Better suited for this type of request"), session),
-              tr("Switching the model failed: "));
+        const QString model = tool->argument("model", "gpt-4o-mini");
+        const QString prompt = tool->argument("prompt", "Hello, how can I help you?");
+        const QString reason = tool->argument("reason", "Better suited for this type of request");
+        return Prepared { [=, this] { return switchModel(model, prompt, reason, session, into); },
+                          tr("Switching the model failed: ") };
     }
+    return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> ToolRunner::readKeyOrNotify(QString errorPrefix)
@@ -135,10 +213,10 @@ QCoro::Task<std::optional<QString>> ToolRunner::readKeyOrNotify(QString errorPre
     co_return apiKey;
 }
 
-void ToolRunner::apply(const GeneratorResult &result, const QString &sessionId)
+void ToolRunner::apply(const GeneratorResult &result, const QString &sessionId, const Collector &into)
 {
     for (const ChatMessage &message : result.messages)
-        m_screen->conversation()->addMessageTo(sessionId, message);
+        put(sessionId, message, into);
     if (!result.notice.isEmpty())
         m_screen->showNotice(result.notice);
     if (result.keyRefused)
@@ -148,7 +226,7 @@ void ToolRunner::apply(const GeneratorResult &result, const QString &sessionId)
 }
 
 QCoro::Task<> ToolRunner::generateImage(QString prompt, QString style, QString resolution, int imageCount,
-                                        QString sessionId)
+                                        QString sessionId, Collector into)
 {
     QPointer<ToolRunner> self(this);
     const QString session = sessionOrShown(sessionId);
@@ -172,11 +250,12 @@ QCoro::Task<> ToolRunner::generateImage(QString prompt, QString style, QString r
     request.imageCount = imageCount;
     const GeneratorResult result = co_await ImageGenerator::generate(client, request);
     if (self)
-        apply(result, session);
+        apply(result, session, into);
 }
 
 QCoro::Task<> ToolRunner::generateArticle(QString topic, QString keywords, QString tone,
-                                          QString audience, QString style, QString model, QString sessionId)
+                                          QString audience, QString style, QString model, QString sessionId,
+                                          Collector into)
 {
     QPointer<ToolRunner> self(this);
     const QString session = sessionOrShown(sessionId);
@@ -185,7 +264,7 @@ QCoro::Task<> ToolRunner::generateArticle(QString topic, QString keywords, QStri
         co_return;
     const ArticleGenerator::Request request { topic, keywords, tone, audience, style, model, session };
     const BusyGuard busy(m_screen, session);
-    m_screen->conversation()->appendWithoutSaveTo(session, ArticleGenerator::progressMessage(request));
+    putProgress(session, ArticleGenerator::progressMessage(request), into);
     if (isShown(session))
         m_screen->setShowSuggestions(false);
 
@@ -193,10 +272,10 @@ QCoro::Task<> ToolRunner::generateArticle(QString topic, QString keywords, QStri
     ArticleGenerator::Result result = co_await ArticleGenerator::generate(client, request);
     if (!self)
         co_return;
-    apply(result.article, session);
+    apply(result.article, session, into);
     // One after another, in the order of the tool calls.
     for (const ImageGenerator::Request &image : std::as_const(result.images)) {
-        co_await generateImage(image.prompt, image.style, image.resolution, image.imageCount, session);
+        co_await generateImage(image.prompt, image.style, image.resolution, image.imageCount, session, into);
         if (!self)
             co_return;
     }
@@ -205,7 +284,7 @@ QCoro::Task<> ToolRunner::generateArticle(QString topic, QString keywords, QStri
 }
 
 QCoro::Task<> ToolRunner::generateQuiz(QString topic, QString audience, QString tone, QString structure,
-                                       QString sessionId)
+                                       QString sessionId, Collector into)
 {
     QPointer<ToolRunner> self(this);
     const QString session = sessionOrShown(sessionId);
@@ -219,47 +298,47 @@ QCoro::Task<> ToolRunner::generateQuiz(QString topic, QString audience, QString 
                                            m_screen->selection()->selectedModel(),
                                            session };
     const BusyGuard busy(m_screen, session);
-    m_screen->conversation()->appendWithoutSaveTo(session, QuizGenerator::progressMessage(request));
+    putProgress(session, QuizGenerator::progressMessage(request), into);
     if (isShown(session))
         m_screen->setShowSuggestions(false);
     const ServiceClient client(*apiKey, m_screen->stopHandle(session));
     const GeneratorResult result = co_await QuizGenerator::generate(client, request);
     if (self)
-        apply(result, session);
+        apply(result, session, into);
 }
 
-QCoro::Task<> ToolRunner::generateWeather(QString place, QString sessionId)
+QCoro::Task<> ToolRunner::generateWeather(QString place, QString sessionId, Collector into)
 {
     QPointer<ToolRunner> self(this);
     const QString session = sessionOrShown(sessionId);
     const BusyGuard busy(m_screen, session);
-    m_screen->conversation()->appendWithoutSaveTo(session, WeatherGenerator::progressMessage(place));
+    putProgress(session, WeatherGenerator::progressMessage(place), into);
     if (isShown(session))
         m_screen->setShowSuggestions(false);
     const GeneratorResult result = co_await WeatherGenerator::generate(place, m_screen->stopHandle(session));
     if (self)
-        apply(result, session);
+        apply(result, session, into);
 }
 
-QCoro::Task<> ToolRunner::generateNews(QString topic, QString language, QString sessionId)
+QCoro::Task<> ToolRunner::generateNews(QString topic, QString language, QString sessionId, Collector into)
 {
     QPointer<ToolRunner> self(this);
     const QString session = sessionOrShown(sessionId);
-    m_screen->conversation()->addMessageTo(session, NewsGenerator::progressMessage(topic, language));
+    putProgress(session, NewsGenerator::progressMessage(topic, language), into, true);
     const BusyGuard busy(m_screen, session);
     if (isShown(session))
         m_screen->setShowSuggestions(false);
     const GeneratorResult result =
         co_await NewsGenerator::generate(topic, language, m_screen->stopHandle(session));
     if (self)
-        apply(result, session);
+        apply(result, session, into);
 }
 
-QCoro::Task<> ToolRunner::switchModel(QString model, QString prompt, QString reason, QString sessionId)
+QCoro::Task<> ToolRunner::switchModel(QString model, QString prompt, QString reason, QString sessionId,
+                                      Collector into)
 {
     const QString session = sessionOrShown(sessionId);
-    m_screen->conversation()->addMessageTo(session,
-                                           ChatMessage::markdown(Guidance::switchAnnouncement(model, reason)));
+    put(session, ChatMessage::markdown(Guidance::switchAnnouncement(model, reason)), into);
     // The selectors and the composer belong to the conversation on screen.
     if (!isShown(session))
         co_return;
@@ -269,13 +348,13 @@ QCoro::Task<> ToolRunner::switchModel(QString model, QString prompt, QString rea
     m_screen->trySendMessage();
 }
 
-QCoro::Task<> ToolRunner::sendGuidance(QString sessionId)
+QCoro::Task<> ToolRunner::sendGuidance(QString sessionId, Collector into)
 {
     const QString session = sessionOrShown(sessionId);
     const BusyGuard busy(m_screen, session);
     if (isShown(session))
         m_screen->setShowSuggestions(false);
-    m_screen->conversation()->addMessageTo(session, ChatMessage::markdown(Guidance::text()));
+    put(session, ChatMessage::markdown(Guidance::text()), into);
     co_return;
 }
 
