@@ -381,6 +381,10 @@
         <source>Your conversations are saved again.</source>
         <translation>Deine Unterhaltungen werden wieder gespeichert.</translation>
     </message>
+    <message>
+        <source>Your conversations are still being opened: send again in a moment.</source>
+        <translation>Ihre Unterhaltungen werden noch geöffnet: Senden Sie gleich noch einmal.</translation>
+    </message>
 </context>
 <context>
     <name>CommandLineRunner</name>
@@ -520,6 +524,10 @@
     <message>
         <source>Stop the answer</source>
         <translation>Antwort abbrechen</translation>
+    </message>
+    <message>
+        <source>Opening your conversations…</source>
+        <translation>Ihre Unterhaltungen werden geöffnet…</translation>
     </message>
 </context>
 <context>
@@ -1637,6 +1645,10 @@
     <message>
         <source>Delete Folder?</source>
         <translation>Ordner löschen?</translation>
+    </message>
+    <message>
+        <source>Opening your conversations…</source>
+        <translation>Ihre Unterhaltungen werden geöffnet…</translation>
     </message>
 </context>
 <context>

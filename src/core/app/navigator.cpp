@@ -53,10 +53,15 @@ QCoro::Task<> Navigator::route()
         setStartupError(tr("The stored sign-in could not be read."));
         first = SignIn;
     }
-    // The window says at once when the preference file had to be set aside.
+    // The screen comes at once, also while the preference file is still being read (the chat
+    // screen shows its frame and fills in when the file is there); the window says when the
+    // file had to be set aside as soon as that is known.
     PreferenceStore *prefs = PreferenceStore::instance();
-    prefs->ensureLoaded();
-    setStartupNotice(prefs->loadProblem());
+    const auto noteProblem = [this, prefs] { setStartupNotice(prefs->loadProblem()); };
+    if (prefs->isLoaded())
+        noteProblem();
+    else
+        connect(prefs, &PreferenceStore::loaded, this, noteProblem, Qt::SingleShotConnection);
     if (startToken == token())
         replace(first);
 }

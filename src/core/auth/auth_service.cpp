@@ -38,11 +38,19 @@ QCoro::Task<> noting(QCoro::Task<> write)
 
 // A key that an earlier installation left in the preference store lies there in the clear:
 // once the protected store holds the key, that copy goes.
+// At start the preference file is still being read: the copy goes once it has been, so the
+// key (and the first screen) does not wait for the file.
 void dropPlaintextCopy()
 {
     PreferenceStore *prefs = PreferenceStore::instance();
-    if (prefs->containsKey(kKey))
-        prefs->remove(kKey);
+    const auto drop = [prefs] {
+        if (prefs->containsKey(kKey))
+            prefs->remove(kKey);
+    };
+    if (prefs->isLoaded())
+        drop();
+    else
+        QObject::connect(prefs, &PreferenceStore::loaded, prefs, drop, Qt::SingleShotConnection);
 }
 } // namespace
 
@@ -56,6 +64,7 @@ QCoro::Task<std::optional<QString>> AuthService::getApiKey()
     }
     // An earlier installation may have left the key in the preference store: move it over.
     PreferenceStore *prefs = PreferenceStore::instance();
+    co_await prefs->whenLoaded();
     const std::optional<QString> legacy = prefs->getString(kKey);
     if (!legacy)
         co_return std::nullopt;

@@ -41,6 +41,15 @@ bool SessionIds::isTaken(const QString &id)
 {
     if (issued().contains(id))
         return true;
+    // While the file is still read at start the clock's number goes unchecked: the chat screen
+    // checks the session it began with once the file is there (isStored()).
+    if (PreferenceStore::instance()->isLoadingInBackground())
+        return false;
+    return isStored(id);
+}
+
+bool SessionIds::isStored(const QString &id)
+{
     PreferenceStore *store = PreferenceStore::instance();
     return store->stringListContains(QString::fromLatin1(ChatStorage::kAllSessions), id)
         || store->containsKey(ChatStorage::documentKey(id)) || store->containsKey(SessionTrash::documentKey(id));

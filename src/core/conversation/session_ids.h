@@ -22,6 +22,8 @@ public:
     static QString fromClock();
     /// True when `id` is stored, listed, in the trash or handed out by this process already.
     static bool isTaken(const QString &id);
+    /// True when the store lists `id`, holds its document or has it in the trash.
+    static bool isStored(const QString &id);
 
     /// Test seam: a frozen or scripted clock; empty restores the system clock.
     static void setClock(MicrosClock clock);

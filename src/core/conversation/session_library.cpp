@@ -157,6 +157,9 @@ bool SessionLibrary::renameFolder(const QString &folderId, const QString &name)
 
 bool SessionLibrary::folderNameTaken(const QString &name, const QString &exceptFolderId) const
 {
+    // A blank name is no folder's (the dialog asks this of its empty field when it is made).
+    if (SessionFolders::cleanName(name).isEmpty())
+        return false;
     const SessionFolders::State state = SessionFolders::read(PreferenceStore::instance());
     const qsizetype at = state.indexOfName(SessionFolders::cleanName(name));
     return at >= 0 && state.folders.at(at).id != exceptFolderId;

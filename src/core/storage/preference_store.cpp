@@ -19,7 +19,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QCoroSignal>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <condition_variable>
@@ -265,6 +268,11 @@ public:
     QString path;
     std::once_flag loadOnce;
     std::thread loader; // loadInBackground()
+    std::atomic<bool> isLoaded { false };
+    std::atomic<int> blockingReads { 0 };
+    // Test seam: the background read waits while `holdLoad` (holdBackgroundLoad()).
+    bool holdLoad = false;
+    std::condition_variable loadReleased;
     bool diskDisabled = false; // the unreadable file could not be moved aside: never overwrite it
     QString setAside;
     QString loadProblem;
@@ -292,7 +300,30 @@ public:
     int lastErrorCode = 0;
     std::thread worker;
 
-    void load() { std::call_once(loadOnce, [this] { loadFile(); }); }
+    /// For every reader of a value: the file's values, read now unless the background read has.
+    void load()
+    {
+        if (isLoaded.load(std::memory_order_acquire))
+            return;
+        ++blockingReads;
+        releaseHold();
+        loadNow();
+    }
+    void loadNow()
+    {
+        std::call_once(loadOnce, [this] {
+            loadFile();
+            isLoaded.store(true, std::memory_order_release);
+            // Said on the store's thread, never from inside the read that got here.
+            QMetaObject::invokeMethod(q, [q = q] { Q_EMIT q->loaded(); }, Qt::QueuedConnection);
+        });
+    }
+    void releaseHold()
+    {
+        std::lock_guard lock(mutex);
+        holdLoad = false;
+        loadReleased.notify_all();
+    }
     void loadFile();
     enum class ReadResult { Read, Missing, Unopenable, NotAnObject };
     ReadResult readFile(Entries *found, Json *rest, QString *why);
@@ -747,6 +778,7 @@ PreferenceStore::PreferenceStore(QString filePath, QObject *parent)
 
 PreferenceStore::~PreferenceStore()
 {
+    d->releaseHold();
     if (d->loader.joinable())
         d->loader.join();
     flush();
@@ -771,9 +803,53 @@ void PreferenceStore::ensureLoaded()
 
 void PreferenceStore::loadInBackground()
 {
-    if (d->loader.joinable())
+    if (d->loader.joinable() || d->isLoaded)
         return;
-    d->loader = std::thread([d = d.get()] { d->load(); });
+    d->loader = std::thread([d = d.get()] {
+        {
+            std::unique_lock lock(d->mutex);
+            d->loadReleased.wait(lock, [d] { return !d->holdLoad; });
+        }
+        d->loadNow();
+    });
+}
+
+bool PreferenceStore::isLoaded() const
+{
+    return d->isLoaded.load(std::memory_order_acquire);
+}
+
+bool PreferenceStore::isLoadingInBackground() const
+{
+    return d->loader.joinable() && !isLoaded();
+}
+
+QCoro::Task<> PreferenceStore::whenLoaded()
+{
+    if (isLoaded())
+        co_return;
+    if (!isLoadingInBackground()) {
+        ensureLoaded();
+        co_return;
+    }
+    // loaded() is queued to this thread, so it cannot pass between the check and the wait.
+    co_await qCoro(this, &PreferenceStore::loaded);
+}
+
+void PreferenceStore::holdBackgroundLoad()
+{
+    std::lock_guard lock(d->mutex);
+    d->holdLoad = true;
+}
+
+void PreferenceStore::releaseBackgroundLoad()
+{
+    d->releaseHold();
+}
+
+int PreferenceStore::blockingReads() const
+{
+    return d->blockingReads.load();
 }
 
 namespace {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <qcorotask.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -85,6 +87,23 @@ public:
     /// Starts reading the file on a worker thread (start-up, beside loading the window); the
     /// first get/set waits for it to end.
     void loadInBackground();
+    /// True once the file has been read (or found missing or set aside). Never waits: a screen
+    /// asks this to know whether a read would block until the background read has ended.
+    bool isLoaded() const;
+    /// True while the background read runs (started and not ended): a read of a value now would
+    /// wait for it.
+    bool isLoadingInBackground() const;
+    /// Completes once the file has been read: at once when it has been; when the background read
+    /// runs, once it has ended (loaded()), without blocking the thread; else after reading it now.
+    QCoro::Task<> whenLoaded();
+
+    /// Test seam: the background read waits before it opens the file until releaseLoad() is
+    /// called or a read of a value needs the file (which then counts in blockingReads()).
+    void holdBackgroundLoad();
+    void releaseBackgroundLoad();
+    /// How many reads of a value had to wait for, or do, the file's first read themselves
+    /// because it had not ended yet.
+    int blockingReads() const;
 
     std::optional<QString> getString(const QString &key);
     /// A string value as it is now, for reading later on another thread (search); nullopt when
@@ -154,6 +173,9 @@ public:
     void setWriteFault(WriteFault fault);
 
 Q_SIGNALS:
+    /// The file has been read (isLoaded() is true now). Once, on the store's thread; also when a
+    /// read of a value read it.
+    void loaded();
     /// A background write failed (disk full, permissions); the previous file is intact and the
     /// store keeps retrying. Once per streak of failures, not on every retry. `errorCode` is the
     /// system's error number (0 when not known).

@@ -2,6 +2,9 @@
 // (with a line saying so while a command-line Quillmate writes the store), then the screen the key
 // calls for.
 #include "app/navigator.h"
+#include "model/chat_message.h"
+#include "screens/chat/chat_screen_state.h"
+#include "storage/chat_storage.h"
 #include "test_env.h"
 #include "qml_warnings.h"
 
@@ -10,6 +13,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -52,6 +56,8 @@ private Q_SLOTS:
     void init() { Navigator::instance()->reset(); }
     void routes_data();
     void routes();
+    void chatFrameBeforeStoreIsRead_data();
+    void chatFrameBeforeStoreIsRead();
 };
 
 void TestMainQml::routes_data()
@@ -108,6 +114,112 @@ void TestMainQml::routes()
     QVERIFY(!findVisible(window, "startupSpinner"));
     QCOMPARE(Navigator::instance()->startupError(), error);
     CredentialStore::setInstance(&env.credentials);
+}
+
+void TestMainQml::chatFrameBeforeStoreIsRead_data()
+{
+    // How the user tries to send while the saved conversations are still being read.
+    QTest::addColumn<QString>("how");
+    QTest::addRow("Enter") << "enter";
+    QTest::addRow("send button") << "button";
+    QTest::addRow("nothing") << "";
+}
+
+// A start whose store file is still being read shows the chat screen's frame, header and
+// composer at once, reads no value on the UI thread meanwhile, keeps what the user types, and
+// sends nothing until the conversations have been read; then the drawer lists them and the
+// same text goes out.
+void TestMainQml::chatFrameBeforeStoreIsRead()
+{
+    QFETCH(QString, how);
+    TestEnv env;
+    env.signIn(QStringLiteral("sk-1"));
+    ChatStorage::addSessions({ { QStringLiteral("100"), QStringLiteral("Stored one"),
+                                 { ChatMessage::user(QStringLiteral("hello")) } },
+                               { QStringLiteral("200"), QStringLiteral("Stored two"), {} } });
+    env.prefs->flush();
+    // The window's own start: a fresh store whose background read waits until released.
+    env.prefs = std::make_unique<PreferenceStore>(env.prefsPath());
+    PreferenceStore *store = env.prefs.get();
+    PreferenceStore::setInstance(store);
+    store->holdBackgroundLoad();
+    store->loadInBackground();
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.load(QUrl(QStringLiteral("qrc:/Quillmate/Main.qml")));
+    QCOMPARE(engine.rootObjects().size(), 1);
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    QVERIFY(window);
+    auto routing = Navigator::instance()->route();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(findVisible(window, "chatScreen"));
+    QQuickItem *header = findVisible(window, "chatHeader");
+    QQuickItem *composer = findVisible(window, "composer");
+    QVERIFY(header);
+    QVERIFY(composer);
+    QVERIFY(header->height() > 0);
+    QVERIFY(composer->height() > 0);
+    // A frame has been drawn with them, and nobody waited for the file.
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTest::qWait(50);
+    QVERIFY(!store->isLoaded());
+    QCOMPARE(store->blockingReads(), 0);
+
+    auto *screen = window->findChild<QQuickItem *>(QStringLiteral("chatScreen"));
+    auto *state = qvariant_cast<ChatScreenState *>(screen->property("chatState"));
+    QVERIFY(state);
+    QVERIFY(!state->storeReady());
+    const QRectF composerBefore = composer->mapRectToScene(composer->boundingRect());
+    const QRectF headerBefore = header->mapRectToScene(header->boundingRect());
+
+    auto *input = window->findChild<QQuickItem *>(QStringLiteral("messageInput"));
+    QVERIFY(input);
+    input->forceActiveFocus();
+    for (const char c : QByteArray("typed early"))
+        QTest::keyClick(window, c);
+    QCOMPARE(input->property("text").toString(), QStringLiteral("typed early"));
+    auto *sendButton = window->findChild<QQuickItem *>(QStringLiteral("sendButton"));
+    QVERIFY(sendButton);
+    QVERIFY(!sendButton->isEnabled());
+    QCOMPARE(sendButton->property("tip").toString(), QStringLiteral("Opening your conversations…"));
+    QSignalSpy notices(state, &ChatScreenState::noticeRequested);
+    if (how == QLatin1String("enter"))
+        QTest::keyClick(window, Qt::Key_Return);
+    else if (how == QLatin1String("button"))
+        QMetaObject::invokeMethod(state, "startSendMessage");
+    QCoreApplication::processEvents();
+    // The user learns why nothing went out.
+    QCOMPARE(notices.size(), how.isEmpty() ? 0 : 1);
+    if (!how.isEmpty())
+        QCOMPARE(notices.first().first().toString(),
+                 QStringLiteral("Your conversations are still being opened: send again in a moment."));
+    // Nothing went out, nothing was read on the UI thread, the text is still there.
+    QCOMPARE(state->messages()->rowCount(), 0);
+    QCOMPARE(input->property("text").toString(), QStringLiteral("typed early"));
+    QCOMPARE(store->blockingReads(), 0);
+    QVERIFY(!store->isLoaded());
+
+    store->releaseBackgroundLoad();
+    QTRY_VERIFY(state->storeReady());
+    QTRY_COMPARE(state->sessions()->sessionCount(), 2);
+    QVERIFY(sendButton->isEnabled());
+    QCOMPARE(input->property("text").toString(), QStringLiteral("typed early"));
+    // The frame did not move when the conversations arrived.
+    QCOMPARE(composer->mapRectToScene(composer->boundingRect()), composerBefore);
+    QCOMPARE(header->mapRectToScene(header->boundingRect()), headerBefore);
+
+    // Now the same text is sent: it becomes the first message, stored once.
+    input->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_COMPARE(state->messages()->rowCount(), 1);
+    QCOMPARE(state->messages()->list().first().textOrEmpty(), QStringLiteral("typed early"));
+    QTRY_VERIFY(input->property("text").toString().isEmpty());
+    store->flush();
+    const QStringList ids = store->getStringList(QString::fromLatin1(ChatStorage::kAllSessions)).value_or(QStringList());
+    QCOMPARE(ids.size(), 3);
+    QCOMPARE(ids.mid(0, 2), QStringList({ QStringLiteral("100"), QStringLiteral("200") }));
+    engine.clearComponentCache();
 }
 
 int main(int argc, char **argv)

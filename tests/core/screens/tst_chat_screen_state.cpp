@@ -8,6 +8,8 @@
 #include "run_task.h"
 #include "storage/chat_storage.h"
 #include "test_env.h"
+#include "conversation/session_ids.h"
+#include "screens/chat/model_selection.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -46,6 +48,8 @@ class TestChatScreenState : public QObject
 
 private Q_SLOTS:
     void initialFields();
+    void startBeforeStoreIsRead_data();
+    void startBeforeStoreIsRead();
     void catalogues();
     void sessionIdFromClock();
     void titleRule_data();
@@ -89,6 +93,61 @@ void TestChatScreenState::initialFields()
     QCOMPARE(ToolCatalogue::tools().size(), size_t(7));
     // The new session is not stored before its first message.
     QVERIFY(runTask(ChatStorage::getAllSessions()).isEmpty());
+}
+
+void TestChatScreenState::startBeforeStoreIsRead_data()
+{
+    // The store holds session "1000" and a chosen model; the screen starts while the file is read.
+    QTest::addColumn<QString>("chooseEarly"); // a model chosen before the file is read ("" none)
+    QTest::addColumn<qint64>("clockMillis"); // the clock at start
+    QTest::addColumn<QString>("modelAfter");
+    QTest::addColumn<bool>("sameSessionAfter"); // the session begun at start keeps its number
+    QTest::addRow("stored model arrives") << "" << qint64(5000) << "gpt-4o-mini" << true;
+    QTest::addRow("choice before the file wins") << "deepseek-chat" << qint64(5000) << "deepseek-chat" << true;
+    QTest::addRow("clock meets a stored session") << "" << qint64(1000) << "gpt-4o-mini" << false;
+}
+
+// Until the file has been read the screen reads nothing from it; what it could not check then
+// (the stored model, whether the clock's session number is stored already) it settles after,
+// without overriding what the user did meanwhile or overwriting a stored conversation.
+void TestChatScreenState::startBeforeStoreIsRead()
+{
+    QFETCH(QString, chooseEarly);
+    QFETCH(qint64, clockMillis);
+    QFETCH(QString, modelAfter);
+    QFETCH(bool, sameSessionAfter);
+    TestEnv env;
+    ChatStorage::addSessions({ { QStringLiteral("1000"), QStringLiteral("Stored"),
+                                 { ChatMessage::user(QStringLiteral("keep me")) } } });
+    env.prefs->setString(QLatin1String(ModelSelection::kStoredModelKey), QStringLiteral("gpt-4o-mini"));
+    env.prefs->flush();
+    const QByteArray storedDocument = env.prefs->getString(ChatStorage::documentKey(QStringLiteral("1000")))->toUtf8();
+    env.prefs = std::make_unique<PreferenceStore>(env.prefsPath());
+    PreferenceStore::setInstance(env.prefs.get());
+    env.prefs->holdBackgroundLoad();
+    env.prefs->loadInBackground();
+    SessionIds::forgetIssued();
+    SessionIds::setClock([clockMillis] { return clockMillis * 1000; });
+    const auto restoreClock = qScopeGuard([] { SessionIds::setClock({}); });
+
+    ChatScreenState state;
+    state.start();
+    QCoreApplication::processEvents();
+    QVERIFY(!state.storeReady());
+    QCOMPARE(env.prefs->blockingReads(), 0);
+    QCOMPARE(state.selection()->selectedModel(), QStringLiteral("gemini-2.0-flash"));
+    const QString firstId = state.conversation()->sessionId();
+    QCOMPARE(firstId, QString::number(clockMillis));
+    if (!chooseEarly.isEmpty())
+        state.selection()->setSelectedModel(chooseEarly);
+
+    env.prefs->releaseBackgroundLoad();
+    QTRY_VERIFY(state.storeReady());
+    QCOMPARE(state.selection()->selectedModel(), modelAfter);
+    QCOMPARE(state.conversation()->sessionId() == firstId, sameSessionAfter);
+    QTRY_COMPARE(state.sessions()->ids(), QStringList { QStringLiteral("1000") });
+    // The stored conversation is as it was.
+    QCOMPARE(env.prefs->getString(ChatStorage::documentKey(QStringLiteral("1000")))->toUtf8(), storedDocument);
 }
 
 void TestChatScreenState::catalogues()

@@ -5,6 +5,7 @@
 #include "storage/lazy_string.h"
 #include "storage/preference_store.h"
 #include "storage/stored_text.h"
+#include "run_task.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -115,6 +116,8 @@ class TestPreferenceStore : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void backgroundRead_data();
+    void backgroundRead();
     void fileFormat_data();
     void fileFormat();
     void readsServedFromMemoryAndTyped();
@@ -1073,6 +1076,68 @@ void TestPreferenceStore::largeValueDecoded()
     store.flush();
     const std::string written = nlohmann::json((text + QString::fromLatin1(padding)).toStdString()).dump();
     QCOMPARE(readAll(path), "{\"qm.pref.doc\":" + QByteArray::fromStdString(written) + ",\"qm.pref.z\":1}");
+}
+
+void TestPreferenceStore::backgroundRead_data()
+{
+    // The file as the start finds it, and what a reader must get once the background read is done.
+    QTest::addColumn<QByteArray>("file"); // empty: no file
+    QTest::addColumn<QString>("expected"); // the value under "name", "" when none
+    QTest::addColumn<bool>("setAside");
+    // What reads before the background read has ended (held) do.
+    QTest::addColumn<bool>("readEarly");
+    QTest::addRow("store") << QByteArray(R"({"qm.pref.name":"Ada"})") << "Ada" << false << false;
+    QTest::addRow("no file") << QByteArray() << "" << false << false;
+    QTest::addRow("unreadable") << QByteArray("{not json") << "" << true << false;
+    QTest::addRow("read before the worker") << QByteArray(R"({"qm.pref.name":"Ada"})") << "Ada" << false << true;
+}
+
+// A start reads the file on a worker: nothing waits for it until a value is read, loaded() says
+// once when it is there (also for a missing or unreadable file), whenLoaded() waits without
+// blocking, and a read that comes first reads the file itself, counted as a blocking read.
+void TestPreferenceStore::backgroundRead()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, expected);
+    QFETCH(bool, setAside);
+    QFETCH(bool, readEarly);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared_preferences.json"));
+    if (!file.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    PreferenceStore store(path);
+    QSignalSpy loaded(&store, &PreferenceStore::loaded);
+    QVERIFY(!store.isLoadingInBackground());
+    store.holdBackgroundLoad();
+    store.loadInBackground();
+    QVERIFY(store.isLoadingInBackground());
+    QVERIFY(!store.isLoaded());
+    QCoreApplication::processEvents();
+    QVERIFY(!store.isLoaded());
+    QCOMPARE(loaded.size(), 0);
+    if (readEarly) {
+        // The UI thread needs a value before the worker has read: it reads the file itself.
+        QCOMPARE(store.getString(QStringLiteral("name")).value_or(QString()), expected);
+        QVERIFY(store.isLoaded());
+        QCOMPARE(store.blockingReads(), 1);
+    } else {
+        store.releaseBackgroundLoad();
+        runTask(store.whenLoaded());
+        QVERIFY(store.isLoaded());
+        QCOMPARE(store.blockingReads(), 0);
+        QCOMPARE(store.getString(QStringLiteral("name")).value_or(QString()), expected);
+    }
+    QVERIFY(!store.isLoadingInBackground());
+    QTRY_COMPARE(loaded.size(), 1);
+    QCOMPARE(!store.setAsidePath().isEmpty(), setAside);
+    // Said once: a later read or wait says nothing more.
+    runTask(store.whenLoaded());
+    store.loadInBackground();
+    QCoreApplication::processEvents();
+    QCOMPARE(loaded.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPreferenceStore)

@@ -5,6 +5,7 @@
 #include "base/async.h"
 #include "base/logging.h"
 #include "conversation/conversation.h"
+#include "conversation/session_ids.h"
 #include "engine/chat_request.h"
 #include "engine/readable.h"
 #include "engine/service_call.h"
@@ -79,6 +80,13 @@ QPointer<ChatScreenState> &latestScreen()
     return latest;
 }
 
+// Why the send button waits at start.
+QString storeNotReadyText()
+{
+    return QCoreApplication::translate("ChatScreenState",
+                                       "Your conversations are still being opened: send again in a moment.");
+}
+
 // Start-up work has nobody waiting for it: a failure is logged.
 void logStartupFailure(const QString &failure)
 {
@@ -125,6 +133,8 @@ ChatScreenState::ChatScreenState(QObject *parent)
     // The store retries a failed write by itself; the user learns once that it is not on disk
     // yet, and once that it is again.
     PreferenceStore *store = PreferenceStore::instance();
+    // At start the file may still be read on its worker: nothing here reads a value until then.
+    m_storeReady = !store->isLoadingInBackground();
     connect(store, &PreferenceStore::writeFailed, this, [this, store](const QString &error, int errorCode) {
         Q_EMIT noticeRequested(storeFailureNotice(errorCode, store->folderPath(), error));
     });
@@ -256,10 +266,30 @@ void ChatScreenState::reportFailure(const QString &prefix, const QString &failur
 void ChatScreenState::start()
 {
     Async::start(checkApiKey(), this, logStartupFailure);
+    Async::start(startWithStore(), this, logStartupFailure);
+    Async::start(m_messageActions->initTts(), this, logStartupFailure);
+}
+
+QCoro::Task<> ChatScreenState::startWithStore()
+{
+    QPointer<ChatScreenState> self(this);
+    // The first frame does not wait for a large store: the frame, the header and the composer
+    // are drawn while the file is read, the list of conversations follows.
+    co_await PreferenceStore::instance()->whenLoaded();
+    if (!self)
+        co_return;
+    if (!m_storeReady) {
+        // The session begun before the file was read took its number from the clock alone; a
+        // stored one with that number (the clock went back) is not overwritten. Nothing was sent
+        // meanwhile, so nothing of it is stored yet.
+        if (m_conversation->messages()->rowCount() == 0 && SessionIds::isStored(m_conversation->sessionId()))
+            m_conversation->setSessionId(Conversation::newSessionId());
+        m_storeReady = true;
+        Q_EMIT storeReadyChanged();
+    }
     Async::start(m_conversation->loadAllSessions(), this, logStartupFailure);
     m_conversation->library()->purgeExpired();
     Async::start(m_feedback->checkForReviewPrompt(), this, logStartupFailure);
-    Async::start(m_messageActions->initTts(), this, logStartupFailure);
 }
 
 void ChatScreenState::close()
@@ -480,7 +510,16 @@ void ChatScreenState::applyAnswer(const ordered_json &answer, const std::optiona
 QCoro::Task<> ChatScreenState::sendText(QString text)
 {
     text = text.trimmed();
-    if (text.isEmpty() || isLoading())
+    if (text.isEmpty())
+        co_return;
+    // A question handed over at start waits for the saved conversations instead of being refused.
+    if (!m_storeReady) {
+        QPointer<ChatScreenState> self(this);
+        co_await PreferenceStore::instance()->whenLoaded();
+        if (!self)
+            co_return;
+    }
+    if (isLoading())
         co_return;
     co_await send(text, std::nullopt, false);
 }
@@ -494,6 +533,13 @@ void ChatScreenState::trySendMessage()
 void ChatScreenState::startSendMessage()
 {
     const QString text = m_composer->text().trimmed();
+    if (!m_storeReady) {
+        // The message would be saved into a store not read yet: it stays in the field, and the
+        // user learns why nothing went out.
+        if (!text.isEmpty())
+            Q_EMIT noticeRequested(storeNotReadyText());
+        return;
+    }
     if (!text.isEmpty() && isLoading()) {
         // Typed while an answer is on its way: it waits its turn instead of staying in the field,
         // where the next message would run into it.
@@ -603,6 +649,11 @@ void ChatScreenState::regenerateLastAnswer()
 void ChatScreenState::sendPredefinedMessage(const QString &prompt)
 {
     m_composer->setText(prompt);
+    if (!m_storeReady) {
+        // The prompt waits in the field, the suggestions stay: nothing is lost.
+        Q_EMIT noticeRequested(storeNotReadyText());
+        return;
+    }
     setShowSuggestions(false);
     trySendMessage();
 }

@@ -68,6 +68,10 @@ class ChatScreenState : public QObject
     Q_PROPERTY(bool showSuggestions READ showSuggestions NOTIFY showSuggestionsChanged)
     /// Follows the session drawer; header and body shift aside while it is true.
     Q_PROPERTY(bool isDrawerOpen READ isDrawerOpen WRITE setIsDrawerOpen NOTIFY isDrawerOpenChanged)
+    /// False while the saved conversations are still being read at start: the screen shows its
+    /// frame and composer meanwhile, sending waits (the send button says why), the drawer's list
+    /// comes when they have been read.
+    Q_PROPERTY(bool storeReady READ storeReady NOTIFY storeReadyChanged)
 
 public:
     explicit ChatScreenState(QObject *parent = nullptr);
@@ -94,6 +98,7 @@ public:
     bool showSuggestions() const { return m_showSuggestions; }
     void setShowSuggestions(bool show);
     bool isDrawerOpen() const { return m_isDrawerOpen; }
+    bool storeReady() const { return m_storeReady; }
     void setIsDrawerOpen(bool open);
     /// The screen token (ScreenToken) this state was created under.
     int screenToken() const { return m_screenToken; }
@@ -188,6 +193,7 @@ Q_SIGNALS:
     void isLoadingChanged();
     void showSuggestionsChanged();
     void isDrawerOpenChanged();
+    void storeReadyChanged();
 
     /// A transient notice for the view.
     void noticeRequested(const QString &text);
@@ -229,6 +235,8 @@ private:
     /// An answer for `sessionId`: a new version of the answer `versionOf` (a regenerated answer),
     /// else a message of its own.
     void landAnswer(const QString &sessionId, VersionOf versionOf, ChatMessage answer);
+    /// The start-up work that reads the saved conversations, once they have been read.
+    QCoro::Task<> startWithStore();
     /// Appends the user's message and asks for its answer; `fromComposer`: the attachment is the
     /// composer's and is cleared at the end.
     QCoro::Task<> send(QString text, std::optional<AttachedFile> file, bool fromComposer);
@@ -272,5 +280,6 @@ private:
     QHash<QString, Pending> m_pending;
     bool m_showSuggestions = true;
     bool m_isDrawerOpen = false;
+    bool m_storeReady = true;
     int m_screenToken = 0;
 };

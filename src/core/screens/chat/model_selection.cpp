@@ -18,10 +18,26 @@ ModelSelection::ModelSelection(QObject *parent)
     , m_selectedMode(QString::fromLatin1(ChatCatalogues::kDefaultMode))
     , m_selectedModel(QString::fromLatin1(ChatCatalogues::kDefaultModel))
 {
+    // At start the file may still be read on its worker: the selector shows the default until
+    // it has been, rather than holding up the first frame.
+    PreferenceStore *store = PreferenceStore::instance();
+    if (store->isLoadingInBackground())
+        connect(store, &PreferenceStore::loaded, this, [this] {
+            if (!m_chosenThisRun)
+                takeStoredModel();
+        }, Qt::SingleShotConnection);
+    else
+        takeStoredModel();
+}
+
+void ModelSelection::takeStoredModel()
+{
     // The model chosen in an earlier run, unless the catalogue no longer offers it.
     const std::optional<QString> stored = PreferenceStore::instance()->getString(QLatin1String(kStoredModelKey));
-    if (stored && isKnownModel(*stored))
+    if (stored && isKnownModel(*stored) && *stored != m_selectedModel) {
         m_selectedModel = *stored;
+        Q_EMIT selectedModelChanged();
+    }
 }
 
 void ModelSelection::setSelectedMode(const QString &key)
@@ -34,6 +50,7 @@ void ModelSelection::setSelectedMode(const QString &key)
 
 void ModelSelection::setSelectedModel(const QString &id)
 {
+    m_chosenThisRun = true;
     if (m_selectedModel == id)
         return;
     m_selectedModel = id;
@@ -43,6 +60,7 @@ void ModelSelection::setSelectedModel(const QString &id)
 
 void ModelSelection::selectForThisRun(const QString &id)
 {
+    m_chosenThisRun = true;
     if (m_selectedModel == id)
         return;
     m_selectedModel = id;

@@ -41,6 +41,9 @@ Q_SIGNALS:
     void selectedModelChanged();
 
 private:
+    void takeStoredModel();
+
     QString m_selectedMode;
     QString m_selectedModel;
+    bool m_chosenThisRun = false; // a choice of this run outranks the stored one arriving late
 };

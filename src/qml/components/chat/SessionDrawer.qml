@@ -150,6 +150,22 @@ Drawer {
         }
         MenuSeparator { Layout.fillWidth: true }
 
+        // At start the saved conversations may still be read: a quiet line stands in for them.
+        Label {
+            objectName: "sessionsOpeningLabel"
+            visible: !drawer.chatState.storeReady
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 8
+            wrapMode: Text.Wrap
+            color: Theme.text
+            opacity: 0.7
+            text: qsTr("Opening your conversations…")
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
         // Rows are made as they scroll into view: a thousand sessions cost a screenful.
         ListView {
             id: sessionList

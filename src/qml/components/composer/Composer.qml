@@ -288,8 +288,11 @@ Item {
             ComposerButton {
                 objectName: "sendButton"
                 iconName: "send"
-                tip: qsTr("Send Message")
-                enabled: !composer.chatState.isLoading
+                // Until the saved conversations have been read a message could not be saved:
+                // the button waits and says why (Enter says it in a notice).
+                tip: composer.chatState.storeReady ? qsTr("Send Message")
+                                                   : qsTr("Opening your conversations…")
+                enabled: !composer.chatState.isLoading && composer.chatState.storeReady
                 visible: !composer.chatState.isLoading
                 onClicked: composer.chatState.startSendMessage()
             }
