@@ -92,8 +92,11 @@ struct Screen
     int liveRows() const
     {
         int n = 0;
-        for (QQuickItem *child : list->property("contentItem").value<QQuickItem *>()->childItems())
-            n += child->objectName().startsWith(QLatin1String("sessionRow_")) ? 1 : 0;
+        // Each row is a loader holding a folder's row or a conversation's.
+        for (QQuickItem *child : list->property("contentItem").value<QQuickItem *>()->childItems()) {
+            const auto *row = child->property("item").value<QQuickItem *>();
+            n += row && row->objectName().startsWith(QLatin1String("sessionRow_")) ? 1 : 0;
+        }
         return n;
     }
 };
