@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Engine;
@@ -57,14 +58,19 @@ Recording record(const Script &script, const Action &action)
     waitUntilQuiet(state, server);
 
     Recording out;
+    QList<QByteArray> requests;
     for (const TestServer::Request &r : server.requests()) {
         // A multipart boundary is drawn at random for every request.
         QByteArray type = r.header("content-type");
         if (const qsizetype b = type.indexOf("boundary="); b >= 0)
             type = type.left(b) + "boundary=<boundary>";
-        out.requests += r.method + ' ' + r.target + '\n' + type + '\n' + r.header("content-length") + '\n'
-            + r.body + "\n--\n";
+        requests += r.method + ' ' + r.target + '\n' + type + '\n' + r.header("content-length") + '\n' + r.body
+            + "\n--\n";
     }
+    // Two tool calls of one answer (weather and news) send their requests at the same time, and
+    // either may reach the server first: what is compared is the set of requests, byte for byte.
+    std::sort(requests.begin(), requests.end());
+    out.requests = requests.join();
     out.messages = messagesJson(state);
     // The session id is new in every run; everything else must match.
     const QByteArray id = state.conversation()->sessionId().toUtf8();
